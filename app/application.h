@@ -1,0 +1,4 @@
+// The application's run: global objects, windows in their order, message loop.
+#pragma once
+
+int RunKivotec(int argc, char* argv[]);

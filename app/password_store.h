@@ -1,0 +1,16 @@
+// The saved XMPP password in the system keyring, one entry per account (user@server).
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace PasswordStore {
+
+// False where no keyring service answers (no session bus, no secret service), or where the
+// environment sets KIVOTEC_NO_KEYRING; the caller then falls back to the settings file.
+bool Available();
+bool Write(const QString& account, const QString& password);
+std::optional<QString> Read(const QString& account);
+void Remove(const QString& account);
+
+}

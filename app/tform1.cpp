@@ -1,0 +1,215 @@
+// The main window's controls at their fixed places: menus, page control and status bar.
+#include "app/tform1.h"
+
+#include "platform/client_socket.h"
+#include "platform/widgets/tpanel.h"
+#include "xmpp/xmpp.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+// The channel list draws its items at a fixed height, as its owner-drawn original did.
+class FixedHeightDelegate : public QStyledItemDelegate
+{
+public:
+    FixedHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_height(height)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return { QStyledItemDelegate::sizeHint(option, index).width(), m_height };
+    }
+
+private:
+    int m_height;
+};
+
+QFont ArialPixels(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void SetTextColor(QWidget* w, TColor color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(color));
+    pal.setColor(QPalette::Text, ToQColor(color));
+    pal.setColor(QPalette::ButtonText, ToQColor(color));
+    w->setPalette(pal);
+}
+
+QLabel* StatusLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(ArialPixels(15, true));
+    SetTextColor(label, clBlue);
+    return label;
+}
+
+TPanel* StatusPanel(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* panel = new TPanel(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+TPanel* LinkPanel(QWidget* parent, const char* name, QRect geometry)
+{
+    TPanel* panel = StatusPanel(parent, name, geometry);
+    panel->SetBevels(Bevel::Lowered, Bevel::Space);
+    panel->setFont(ArialPixels(13));
+    panel->SetFontColor(clNavy);
+    return panel;
+}
+
+QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool checkable = false)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(checkable);
+    return action;
+}
+
+}
+
+TForm1::TForm1(XMPP& client, QWidget* parent)
+    : QMainWindow(parent)
+    , m_client(client)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Kivotec"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    CreateMenu();
+    auto* clientArea = new QWidget(this);
+    clientArea->setObjectName(QStringLiteral("ClientArea"));
+    clientArea->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(clientArea);
+    CreateDashboardArea(clientArea);
+    CreateStatusBar(clientArea);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(500);
+    XMPPSocket = new ClientSocket(this);
+    XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
+
+    // Only the client area is fixed; the menu bar's height depends on the style's font.
+    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(XMPPSetup, &QAction::triggered, this, &TForm1::XMPPSetupClick);
+    connect(MnDisconnect, &QAction::triggered, this, &TForm1::MnDisconnectClick);
+
+    FormCreate();
+}
+
+void TForm1::CreateMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    Poczenie1 = bar->addMenu(QStringLiteral("Połączenie"));
+    Poczenie1->setObjectName(QStringLiteral("Poczenie1"));
+    MnConnect = Poczenie1->addMenu(QStringLiteral("Połącz"));
+    MnConnect->setObjectName(QStringLiteral("MnConnect"));
+    SerialMode = MenuItem(MnConnect, "SerialMode", QStringLiteral("Port szeregowy"), true);
+    XMPPMode = MenuItem(MnConnect, "XMPPMode", QStringLiteral("XMPP"), true);
+    MnDisconnect = MenuItem(Poczenie1, "MnDisconnect", QStringLiteral("Rozłącz"));
+    MnDisconnect->setEnabled(false);
+    HC12Mode = MenuItem(Poczenie1, "HC12Mode",
+                        QStringLiteral("Moduł komunikacji bezprzewodowej HC-12"), true);
+
+    Ustawienia = bar->addMenu(QStringLiteral("Ustawienia"));
+    Ustawienia->setObjectName(QStringLiteral("Ustawienia"));
+    PortCOM = MenuItem(Ustawienia, "PortCOM", QStringLiteral("Port COM"));
+    XMPPSetup = MenuItem(Ustawienia, "XMPPSetup", QStringLiteral("XMPP"));
+}
+
+void TForm1::CreateDashboardArea(QWidget* client)
+{
+    PageControl2 = new QTabWidget(client);
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    PageControl2->setGeometry(0, 0, ClientWidth, ClientHeight - 68);
+    // Flat button tabs: no frame around the pages.
+    PageControl2->setDocumentMode(true);
+
+    auto pageButton = [client](const char* name, const QString& caption, int left) {
+        auto* button = new QPushButton(caption, client);
+        button->setObjectName(QLatin1String(name));
+        button->setGeometry(left, 3, 17, 14);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setEnabled(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    };
+    BtnSubPage = pageButton("BtnSubPage", QStringLiteral("-"), ClientWidth - 40);
+    BtnAddPage = pageButton("BtnAddPage", QStringLiteral("+"), ClientWidth - 21);
+}
+
+void TForm1::CreateStatusBar(QWidget* client)
+{
+    PlStatus = StatusPanel(client, "PlStatus", QRect(0, ClientHeight - 68, ClientWidth, 68));
+    PlStatus->SetBevels(Bevel::Lowered, Bevel::None);
+
+    PlRemoteJID = StatusPanel(PlStatus, "PlRemoteJID", QRect(10, 6, 649, 24));
+    PlRemoteJID->SetBevels(Bevel::Lowered, Bevel::None);
+    PlRemoteJID->setCursor(Qt::PointingHandCursor);
+    PlRemoteJID->setFont(ArialPixels(16));
+    PlRemoteJID->SetFontColor(clBlue);
+    PlRemoteJID->setEnabled(false);
+
+    LbCon = StatusLabel(PlStatus, "LbCon", QString(), QRect(9, 36, 60, 25));
+    PlSerial = LinkPanel(PlStatus, "PlSerial", QRect(69, 36, 89, 25));
+    LbSelChan = StatusLabel(PlStatus, "LbSelChan", QStringLiteral("Kanał"), QRect(168, 36, 52, 25));
+
+    CbSelChan = new QComboBox(PlStatus);
+    CbSelChan->setObjectName(QStringLiteral("CbSelChan"));
+    CbSelChan->setGeometry(224, 36, 73, 25);
+    CbSelChan->setFont(ArialPixels(16));
+    SetTextColor(CbSelChan, clNavy);
+    CbSelChan->setItemDelegate(new FixedHeightDelegate(19, CbSelChan));
+    CbSelChan->setEnabled(false);
+
+    PlServer = StatusPanel(PlStatus, "PlServer", QRect(340, 36, 145, 24));
+    PlServer->setCursor(Qt::PointingHandCursor);
+    QFont serverFont = PlServer->font();
+    serverFont.setPixelSize(11);
+    PlServer->setFont(serverFont);
+    PlServer->SetFontColor(clNavy);
+    PlServer->setEnabled(false);
+
+    LbXMPP = StatusLabel(PlStatus, "LbXMPP", QStringLiteral("XMPP"), QRect(516, 36, 55, 25));
+    PlXMPP = LinkPanel(PlStatus, "PlXMPP", QRect(570, 36, 89, 25));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}

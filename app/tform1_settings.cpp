@@ -1,0 +1,125 @@
+// Start-up and the connection settings: Konfiguracja.ini, the XMPP account and the window's close.
+#include "app/link_status.h"
+#include "app/password_scramble.h"
+#include "app/password_store.h"
+#include "app/tform1.h"
+#include "dialogs/tfrxmpplogin.h"
+#include "platform/client_socket.h"
+#include "platform/ini_file.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/tag.h"
+#include "xmpp/xmpp.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace {
+
+const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
+const QString kSerialConfigFile = QStringLiteral("./configport.ini");
+const QString kMain = QStringLiteral("Main");
+const QString kXmpp = QStringLiteral("XMPP");
+
+QString Account(const QString& userName, const QString& server)
+{
+    return userName + QLatin1Char('@') + server;
+}
+
+}
+
+void TForm1::FormCreate()
+{
+    ReportExceptions([this] {
+        const IniFile ini(kConfigFile);
+        HC12Mode->setChecked(ini.ReadBool(kMain, QStringLiteral("HC12Mode"), false));
+        m_client.UserName = ini.ReadString(kXmpp, QStringLiteral("username"), QString());
+        m_client.Password
+            = UnscramblePassword(ini.ReadString(kXmpp, QStringLiteral("password"), QString()));
+        const QString server = ini.ReadString(kXmpp, QStringLiteral("server"), QString());
+        XMPPSocket->SetHost(server);
+        // The keyring only ever holds a password the user asked to keep.
+        if (ini.ReadBool(kXmpp, QStringLiteral("save_password"), false)) {
+            if (auto saved = PasswordStore::Read(Account(m_client.UserName, server)))
+                m_client.Password = *saved;
+        }
+
+        PortCOM->setEnabled(true);
+        LoadComPortSettings(IniFile(kSerialConfigFile), Serial);
+        LbCon->setText(Serial.Port);
+
+        MnConnect->menuAction()->setEnabled(true);
+        MnDisconnect->setEnabled(false);
+
+        m_client.Socket = XMPPSocket;
+        m_client.ClientName = QStringLiteral("Moxtrel");
+        m_client.ClientVersion = QStringLiteral("1.1");
+        XMPPSocket->SetPort(5222);
+
+        SetLinkStatus(PlSerial, 0);
+        SetLinkStatus(PlXMPP, 0);
+    });
+}
+
+void TForm1::XMPPSetupClick()
+{
+    if (!FrXMPPLogin)
+        return;
+    ReportExceptions([this] {
+        IniFile ini(kConfigFile);
+        TFrXMPPLogin* dlg = FrXMPPLogin;
+        dlg->EdUsername->setText(ini.ReadString(kXmpp, QStringLiteral("username"), QString()));
+        dlg->EdServer->setText(ini.ReadString(kXmpp, QStringLiteral("server"), QString()));
+        dlg->EdPassword->setText(m_client.Password);
+        dlg->ChbxSavePassword->setChecked(
+            ini.ReadBool(kXmpp, QStringLiteral("save_password"), false));
+        dlg->SetKeyringAvailable(PasswordStore::Available());
+
+        setTag(dlg, 0);
+        dlg->exec();
+        if (tagOf(dlg) != 0)
+            ApplyLoginDialog(ini);
+    });
+}
+
+// Each write may throw; a refused write ends the command there, leaving memory as it was.
+void TForm1::ApplyLoginDialog(IniFile& ini)
+{
+    TFrXMPPLogin* dlg = FrXMPPLogin;
+    const QString userName = dlg->EdUsername->text();
+    const QString server = dlg->EdServer->text();
+    const QString password = dlg->EdPassword->text();
+    const bool save = dlg->ChbxSavePassword->isChecked();
+    const QString oldAccount = Account(ini.ReadString(kXmpp, QStringLiteral("username"), QString()),
+                                       ini.ReadString(kXmpp, QStringLiteral("server"), QString()));
+    const QString account = Account(userName, server);
+
+    ini.WriteString(kXmpp, QStringLiteral("username"), userName);
+    ini.WriteString(kXmpp, QStringLiteral("server"), server);
+    if (oldAccount != account)
+        PasswordStore::Remove(oldAccount);
+    if (save && PasswordStore::Write(account, password)) {
+        ini.WriteString(kXmpp, QStringLiteral("password"), QString());
+    } else if (save) {
+        ini.WriteString(kXmpp, QStringLiteral("password"), ScramblePassword(password));
+    } else {
+        PasswordStore::Remove(account);
+        ini.WriteString(kXmpp, QStringLiteral("password"), QString());
+    }
+    ini.WriteBool(kXmpp, QStringLiteral("save_password"), save);
+
+    m_client.UserName = userName;
+    m_client.Password = password;
+    XMPPSocket->SetHost(server);
+}
+
+void TForm1::FormClose()
+{
+    MnDisconnectClick();
+}
+
+void TForm1::MnDisconnectClick()
+{
+    // Nothing is open until a link has been brought up by one of the connection commands.
+}

@@ -1,0 +1,19 @@
+// Windows-1250, the code page of the INI files, without depending on the platform's codecs.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace Cp1250 {
+
+// Every byte decodes; the five bytes the code page leaves undefined become the C1 controls of the
+// same number, so a file holding them is written back unchanged.
+QString decode(QByteArrayView bytes);
+
+// Empty when some character has no Windows-1250 byte.
+std::optional<QByteArray> encode(QStringView text);
+
+}

@@ -1,0 +1,112 @@
+// Modal message boxes, the simple message dialog and the standard exception report.
+#include "platform/widgets/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+static MessageBoxHookFn& Hook()
+{
+    static MessageBoxHookFn hook;
+    return hook;
+}
+
+void SetMessageBoxHook(MessageBoxHookFn hook)
+{
+    Hook() = std::move(hook);
+}
+
+static QMessageBox::Icon QtIcon(MbIcon icon)
+{
+    switch (icon) {
+    case MbIcon::Warning:
+        return QMessageBox::Warning;
+    case MbIcon::Question:
+        return QMessageBox::Question;
+    case MbIcon::Information:
+        return QMessageBox::Information;
+    case MbIcon::Error:
+        return QMessageBox::Critical;
+    case MbIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+static MbAnswer Show(const MessageBoxRecord& box)
+{
+    if (Hook())
+        return Hook()(box);
+
+    QMessageBox mb(QtIcon(box.icon), box.caption, box.text);
+    if (box.buttons == MbButtons::YesNoCancel) {
+        mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        mb.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
+        mb.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+        mb.button(QMessageBox::Cancel)->setText(QStringLiteral("Anuluj"));
+    } else {
+        mb.setStandardButtons(QMessageBox::Ok);
+    }
+    switch (mb.exec()) {
+    case QMessageBox::Yes:
+        return MbAnswer::Yes;
+    case QMessageBox::No:
+        return MbAnswer::No;
+    case QMessageBox::Cancel:
+        return MbAnswer::Cancel;
+    default:
+        return box.buttons == MbButtons::Ok ? MbAnswer::Ok : MbAnswer::Cancel;
+    }
+}
+
+MbAnswer MessageBox(const QString& text, const QString& caption, MbIcon icon, MbButtons buttons)
+{
+    return Show({ MbKind::MessageBox, text, caption, icon, buttons });
+}
+
+void ShowMessage(const QString& text)
+{
+    Show({ MbKind::ShowMessage, text, QApplication::applicationName(), MbIcon::None,
+           MbButtons::Ok });
+}
+
+void ShowException(const QString& message)
+{
+    Show({ MbKind::Exception, message, QApplication::applicationName(), MbIcon::Error,
+           MbButtons::Ok });
+}
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    SetMessageBoxHook([this](const MessageBoxRecord& box) {
+        m_records.append(box);
+        if (!m_script.isEmpty())
+            return m_script.takeFirst();
+        return box.buttons == MbButtons::Ok ? MbAnswer::Ok : MbAnswer::Cancel;
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    SetMessageBoxHook(nullptr);
+}
+
+QStringList MessageBoxRecorder::Texts() const
+{
+    QStringList texts;
+    for (const MessageBoxRecord& r : m_records)
+        texts.append(r.text);
+    return texts;
+}
+
+void ReportExceptions(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        // The original wrapped foreign exceptions in a general one with an empty message.
+        ShowException(QString());
+    }
+}

@@ -1,0 +1,58 @@
+// Modal message boxes, the simple message dialog and the standard exception report, with a hook
+// through which tests see every box and answer it instead of a person.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+enum class MbIcon { None, Warning, Question, Information, Error };
+enum class MbButtons { Ok, YesNoCancel };
+enum class MbAnswer { Ok, Yes, No, Cancel };
+// Which of the three ways a box was asked for.
+enum class MbKind { MessageBox, ShowMessage, Exception };
+
+struct MessageBoxRecord
+{
+    MbKind kind = MbKind::MessageBox;
+    QString text;
+    QString caption;
+    MbIcon icon = MbIcon::None;
+    MbButtons buttons = MbButtons::Ok;
+};
+
+// A box without owner window; blocks in its own loop until answered.
+MbAnswer MessageBox(const QString& text, const QString& caption, MbIcon icon = MbIcon::Warning,
+                    MbButtons buttons = MbButtons::Ok);
+// The plain notice with the application's title and only an OK button.
+void ShowMessage(const QString& text);
+// What an exception that reached a handler's edge shows before the application goes on.
+void ShowException(const QString& message);
+
+using MessageBoxHookFn = std::function<MbAnswer(const MessageBoxRecord&)>;
+// While a hook is installed no real box opens: the hook sees the box and its answer is returned.
+void SetMessageBoxHook(MessageBoxHookFn hook);
+
+// Installs a hook for its lifetime that records every box and answers from a script
+// (OK for a box with only OK, Cancel once the script runs out).
+class MessageBoxRecorder
+{
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    void Answer(MbAnswer answer) { m_script.append(answer); }
+    const QList<MessageBoxRecord>& Records() const { return m_records; }
+    QStringList Texts() const;
+    void Clear() { m_records.clear(); }
+
+private:
+    QList<MessageBoxRecord> m_records;
+    QList<MbAnswer> m_script;
+};
+
+// Runs a handler's work; an exception that leaves it is shown by the standard exception report
+// and the application goes on, as it did when the report caught it at the message loop.
+void ReportExceptions(const std::function<void()>& work);

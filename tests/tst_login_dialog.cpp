@@ -1,0 +1,140 @@
+// The XMPP account dialog's checks: messages in order, and the result only when all pass.
+#include "dialogs/tfrxmpplogin.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/tag.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+const QString kUserShort = QStringLiteral("Wartość w polu \"Nazwa użytkownika\" musi zawierać minimum 3 znaki.");
+const QString kServerShort = QStringLiteral("Wartość w polu \"Serwer XMPP\" musi zawierać minimum 4 znaki.");
+const QString kServerForm = QStringLiteral("Wartość w polu \"Serwer XMPP\" jest nieprawidłowa.");
+const QString kPasswordShort = QStringLiteral("Wartość w polu \"Hasło\" musi zawierać minimum 3 znaki.");
+}
+
+class TestLoginDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void checks_data();
+    void checks();
+    void cancelKeepsResult();
+    void controlsAndCaptions();
+    void keyringNote();
+};
+
+void TestLoginDialog::checks_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("all at their minimum") << "abc" << "a.bc" << "xyz" << QStringList();
+    QTest::newRow("typical") << "jan" << "jabber.example.org" << "tajne" << QStringList();
+    QTest::newRow("short user and password, user first")
+        << "ab" << "example.org" << "12" << QStringList { kUserShort, kPasswordShort };
+    QTest::newRow("no dot ends before password")
+        << "jan" << "localhost" << "1" << QStringList { kServerForm };
+    QTest::newRow("two chars with dot at end")
+        << "jan" << "a." << "tajne" << QStringList { kServerShort, kServerForm };
+    QTest::newRow("one letter after the only dot")
+        << "jan" << "host.p" << "tajne" << QStringList { kServerForm };
+    QTest::newRow("leading dot") << "jan" << ".example.org" << "tajne" << QStringList { kServerForm };
+    QTest::newRow("double dot") << "jan" << "example..org" << "tajne" << QStringList { kServerForm };
+    QTest::newRow("blanks count, nothing trimmed") << "   " << "a.bc" << "   " << QStringList();
+    QTest::newRow("everything wrong")
+        << "" << "" << "" << QStringList { kUserShort, kServerShort, kServerForm };
+    QTest::newRow("polish letters count as one each")
+        << QString::fromUtf8("łó") << QString::fromUtf8("żó.łę") << QString::fromUtf8("ąę")
+        << QStringList { kUserShort, kPasswordShort };
+}
+
+void TestLoginDialog::checks()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, server);
+    QFETCH(QString, password);
+    QFETCH(QStringList, messages);
+
+    TFrXMPPLogin dlg;
+    MessageBoxRecorder boxes;
+    dlg.EdUsername->setText(user);
+    dlg.EdServer->setText(server);
+    dlg.EdPassword->setText(password);
+    setTag(&dlg, 0);
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.BtnSave->click();
+        // Refused entries keep the dialog open with the text as typed; close it for the test.
+        if (dlg.isVisible()) {
+            QCOMPARE(dlg.EdServer->text(), server);
+            dlg.BtnCancel->click();
+        }
+    });
+    dlg.exec();
+
+    QCOMPARE(boxes.Texts(), messages);
+    for (const MessageBoxRecord& r : boxes.Records()) {
+        QCOMPARE(r.caption, QStringLiteral("Nieprawidłowe dane"));
+        QCOMPARE(r.icon, MbIcon::Warning);
+        QCOMPARE(r.buttons, MbButtons::Ok);
+    }
+    QCOMPARE(tagOf(&dlg), messages.isEmpty() ? 1 : 0);
+}
+
+void TestLoginDialog::cancelKeepsResult()
+{
+    TFrXMPPLogin dlg;
+    MessageBoxRecorder boxes;
+    setTag(&dlg, 0);
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.EdUsername->setText(QStringLiteral("jan"));
+        dlg.EdServer->setText(QStringLiteral("example.org"));
+        dlg.EdPassword->setText(QStringLiteral("tajne"));
+        dlg.ChbxSavePassword->setChecked(true);
+        dlg.BtnCancel->click();
+    });
+    dlg.exec();
+    QCOMPARE(tagOf(&dlg), 0);
+    QVERIFY(boxes.Records().isEmpty());
+}
+
+void TestLoginDialog::controlsAndCaptions()
+{
+    TFrXMPPLogin dlg;
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("XMPP - Logowanie"));
+    QCOMPARE(dlg.EdPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(dlg.BtnSave->text(), QStringLiteral("Zastosuj"));
+    QCOMPARE(dlg.BtnCancel->text(), QStringLiteral("Anuluj"));
+    QCOMPARE(dlg.ChbxSavePassword->text(), QStringLiteral("Zapisz hasło"));
+    for (const char* name : { "EdUsername", "EdServer", "EdPassword", "BtnSave", "BtnCancel",
+             "ChbxSavePassword" })
+        QVERIFY2(dlg.findChild<QWidget*>(QLatin1String(name)), name);
+    // The fields are created in the order of their checks.
+    const QList<QLineEdit*> edits = dlg.findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(edits.size(), 3);
+    QCOMPARE(edits[0]->objectName(), QStringLiteral("EdUsername"));
+    QCOMPARE(edits[1]->objectName(), QStringLiteral("EdServer"));
+    QCOMPARE(edits[2]->objectName(), QStringLiteral("EdPassword"));
+}
+
+void TestLoginDialog::keyringNote()
+{
+    TFrXMPPLogin dlg;
+    dlg.show();
+    dlg.SetKeyringAvailable(false);
+    QVERIFY(!dlg.LbPasswordNote->isVisible());
+    dlg.ChbxSavePassword->setChecked(true);
+    QVERIFY(dlg.LbPasswordNote->isVisible());
+    QVERIFY(dlg.LbPasswordNote->text().contains(QStringLiteral("nie zaszyfrowane")));
+    dlg.SetKeyringAvailable(true);
+    QVERIFY(!dlg.LbPasswordNote->isVisible());
+}
+
+QTEST_MAIN(TestLoginDialog)
+#include "tst_login_dialog.moc"

@@ -1,0 +1,432 @@
+// The main window as the user first meets it: its controls, menus and start-up settings, and
+// the XMPP settings command with Konfiguracja.ini.
+#include "app/link_status.h"
+#include "app/password_scramble.h"
+#include "app/tform1.h"
+#include "dialogs/tfrxmpplogin.h"
+#include "platform/client_socket.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/tpanel.h"
+#include "xmpp/xmpp.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace {
+
+void WriteFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The main window and its login dialog, created as the application creates them.
+struct App
+{
+    XMPP client;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TFrXMPPLogin> login;
+    App()
+    {
+        form = std::make_unique<TForm1>(client);
+        login = std::make_unique<TFrXMPPLogin>(form.get());
+        form->FrXMPPLogin = login.get();
+    }
+    // Runs the settings command with the dialog answered by fill once it is open.
+    void Setup(const std::function<void(TFrXMPPLogin&)>& fill)
+    {
+        QTimer::singleShot(0, login.get(), [this, fill] { fill(*login); });
+        form->XMPPSetupClick();
+    }
+};
+
+}
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void windowGeometry();
+    void statusBarControls_data();
+    void statusBarControls();
+    void statusBarLook();
+    void menuItems_data();
+    void menuItems();
+    void startsWithNoSettingsFile();
+    void startsWithSettingsFile_data();
+    void startsWithSettingsFile();
+    void linkStatus_data();
+    void linkStatus();
+    void setupSavesPassword();
+    void setupWithoutSavingKeepsPasswordInMemory();
+    void setupShowsPasswordFromMemory();
+    void setupCancelWritesNothing();
+    void setupRefusedWriteStopsCommand();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldDir;
+};
+
+void TestMainWindow::init()
+{
+    m_oldDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestMainWindow::cleanup()
+{
+    QDir::setCurrent(m_oldDir);
+    m_dir.reset();
+}
+
+void TestMainWindow::windowGeometry()
+{
+    App app;
+    TForm1& f = *app.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Kivotec"));
+    QCOMPARE(f.centralWidget()->size(), QSize(668, 453));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QCOMPARE(f.PageControl2->geometry(), QRect(0, 0, 668, 385));
+    QCOMPARE(f.PlStatus->geometry(), QRect(0, 385, 668, 68));
+    QCOMPARE(f.PlStatus->BevelOuter(), Bevel::Lowered);
+    QVERIFY(f.PageControl2->documentMode());
+    for (QPushButton* b : { f.BtnSubPage, f.BtnAddPage }) {
+        QCOMPARE(b->size(), QSize(17, 14));
+        QVERIFY(!b->isEnabled());
+        QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QCOMPARE(f.BtnSubPage->text(), QStringLiteral("-"));
+    QCOMPARE(f.BtnAddPage->text(), QStringLiteral("+"));
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(!f.Timer2->isActive());
+    QCOMPARE(f.Timer1->interval(), 1000);
+    QCOMPARE(f.Timer2->interval(), 500);
+}
+
+void TestMainWindow::statusBarControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("PlRemoteJID") << "PlRemoteJID" << QRect(10, 6, 649, 24) << false << "";
+    QTest::newRow("LbCon") << "LbCon" << QRect(9, 36, 60, 25) << true << "ttyS0";
+    QTest::newRow("PlSerial") << "PlSerial" << QRect(69, 36, 89, 25) << false << "Rozłączony";
+    QTest::newRow("LbSelChan") << "LbSelChan" << QRect(168, 36, 52, 25) << true << "Kanał";
+    QTest::newRow("CbSelChan") << "CbSelChan" << QRect(224, 36, 73, 25) << false << "";
+    QTest::newRow("PlServer") << "PlServer" << QRect(340, 36, 145, 24) << false << "";
+    QTest::newRow("LbXMPP") << "LbXMPP" << QRect(516, 36, 55, 25) << true << "XMPP";
+    QTest::newRow("PlXMPP") << "PlXMPP" << QRect(570, 36, 89, 25) << false << "Rozłączony";
+}
+
+void TestMainWindow::statusBarControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, enabled);
+    QFETCH(QString, text);
+    App app;
+    QWidget* w = app.form->PlStatus->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget(), app.form->PlStatus);
+    QCOMPARE(w->geometry(), geometry);
+    QCOMPARE(w->isEnabled(), enabled);
+    if (auto* panel = qobject_cast<TPanel*>(w))
+        QCOMPARE(panel->Caption(), text);
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), text);
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+        QCOMPARE(combo->currentText(), text);
+    else
+        QFAIL("unexpected control kind");
+}
+
+void TestMainWindow::statusBarLook()
+{
+    App app;
+    TForm1& f = *app.form;
+    for (QLabel* l : { f.LbCon, f.LbSelChan, f.LbXMPP }) {
+        QCOMPARE(l->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(l->font().pixelSize(), 15);
+        QVERIFY(l->font().bold());
+        QCOMPARE(l->alignment(), Qt::AlignCenter);
+        QCOMPARE(l->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    }
+    for (TPanel* p : { f.PlSerial, f.PlXMPP }) {
+        QCOMPARE(p->BevelOuter(), Bevel::Lowered);
+        QCOMPARE(p->BevelInner(), Bevel::Space);
+        QCOMPARE(p->font().pixelSize(), 13);
+        QCOMPARE(p->FontColor(), clNavy);
+    }
+    QCOMPARE(f.PlRemoteJID->FontColor(), clBlue);
+    QCOMPARE(f.PlRemoteJID->font().pixelSize(), 16);
+    QCOMPARE(f.PlRemoteJID->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(f.PlServer->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(f.PlServer->font().pixelSize(), 11);
+    QCOMPARE(f.CbSelChan->font().pixelSize(), 16);
+}
+
+void TestMainWindow::menuItems_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("under");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("Poczenie1") << "Poczenie1" << "Połączenie" << "" << true;
+    QTest::newRow("MnConnect") << "MnConnect" << "Połącz" << "Poczenie1" << true;
+    QTest::newRow("SerialMode") << "SerialMode" << "Port szeregowy" << "MnConnect" << true;
+    QTest::newRow("XMPPMode") << "XMPPMode" << "XMPP" << "MnConnect" << true;
+    QTest::newRow("MnDisconnect") << "MnDisconnect" << "Rozłącz" << "Poczenie1" << false;
+    QTest::newRow("HC12Mode") << "HC12Mode" << "Moduł komunikacji bezprzewodowej HC-12"
+                              << "Poczenie1" << true;
+    QTest::newRow("Ustawienia") << "Ustawienia" << "Ustawienia" << "" << true;
+    QTest::newRow("PortCOM") << "PortCOM" << "Port COM" << "Ustawienia" << true;
+    QTest::newRow("XMPPSetup") << "XMPPSetup" << "XMPP" << "Ustawienia" << true;
+}
+
+void TestMainWindow::menuItems()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, under);
+    QFETCH(bool, enabled);
+    App app;
+    QAction* item = app.form->findChild<QAction*>(name);
+    if (!item) {
+        auto* menu = app.form->findChild<QMenu*>(name);
+        QVERIFY2(menu, qPrintable(name));
+        item = menu->menuAction();
+    }
+    QCOMPARE(item->text(), caption);
+    QCOMPARE(item->isEnabled(), enabled);
+    QVERIFY(!item->isChecked());
+    QList<QAction*> siblings;
+    if (under.isEmpty())
+        siblings = app.form->menuBar()->actions();
+    else
+        siblings = app.form->findChild<QMenu*>(under)->actions();
+    QVERIFY(siblings.contains(item));
+}
+
+void TestMainWindow::startsWithNoSettingsFile()
+{
+    App app;
+    TForm1& f = *app.form;
+    QVERIFY(!f.HC12Mode->isChecked());
+    QCOMPARE(app.client.UserName, QString());
+    QCOMPARE(app.client.Password, QString());
+    QCOMPARE(f.XMPPSocket->Host(), QString());
+    QCOMPARE(f.XMPPSocket->Port(), quint16(5222));
+    QCOMPARE(app.client.Socket, f.XMPPSocket);
+    QCOMPARE(app.client.ClientName, QStringLiteral("Moxtrel"));
+    QCOMPARE(app.client.ClientVersion, QStringLiteral("1.1"));
+    QCOMPARE(f.LbCon->text(), QStringLiteral("ttyS0"));
+    // Reading settings creates no file.
+    QVERIFY(!QFile::exists(QStringLiteral("Konfiguracja.ini")));
+    QVERIFY(!QFile::exists(QStringLiteral("configport.ini")));
+}
+
+void TestMainWindow::startsWithSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("hc12");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("1") << QByteArray("1") << true;
+    QTest::newRow("5 reads as on") << QByteArray("5") << true;
+    QTest::newRow("0x1 reads as on") << QByteArray("0x1") << true;
+    QTest::newRow("0") << QByteArray("0") << false;
+    QTest::newRow("word reads as off") << QByteArray("tak") << false;
+}
+
+void TestMainWindow::startsWithSettingsFile()
+{
+    QFETCH(QByteArray, hc12);
+    QFETCH(bool, marked);
+    const QString password = QString::fromUtf8("hasło z ąę");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+              "[Main]\r\nHC12Mode=" + hc12 + "\r\n[XMPP]\r\nusername=warsztat\r\n"
+                  + "server=jabber.example.org\r\npassword=" + ScramblePassword(password).toLatin1()
+                  + "\r\nsave_password=1\r\n");
+    WriteFile(QStringLiteral("configport.ini"), "[Serial]\r\nPort=COM3\r\nBaudRate=fast\r\n");
+    App app;
+    QCOMPARE(app.form->HC12Mode->isChecked(), marked);
+    QCOMPARE(app.client.UserName, QStringLiteral("warsztat"));
+    QCOMPARE(app.client.Password, password);
+    QCOMPARE(app.form->XMPPSocket->Host(), QStringLiteral("jabber.example.org"));
+    QCOMPARE(app.form->LbCon->text(), QStringLiteral("COM3"));
+    QCOMPARE(app.form->Serial.BaudRate, 9600);
+}
+
+void TestMainWindow::linkStatus_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("parentColor");
+    QTest::addColumn<int>("color");
+    QTest::newRow("disconnected") << 0 << false << "Rozłączony" << true << 0;
+    QTest::newRow("error") << 1 << true << "Błąd" << false << int(clRed);
+    QTest::newRow("connected") << 2 << true << "Połączony" << false << int(clLime);
+}
+
+void TestMainWindow::linkStatus()
+{
+    QFETCH(int, state);
+    QFETCH(bool, enabled);
+    QFETCH(QString, caption);
+    QFETCH(bool, parentColor);
+    QFETCH(int, color);
+    TPanel panel;
+    SetLinkStatus(&panel, state);
+    QCOMPARE(panel.isEnabled(), enabled);
+    QCOMPARE(panel.Caption(), caption);
+    QCOMPARE(panel.ParentColor(), parentColor);
+    if (!parentColor)
+        QCOMPARE(panel.Color(), color);
+    // Any other state leaves the panel as it was.
+    SetLinkStatus(&panel, 3);
+    SetLinkStatus(&panel, -1);
+    QCOMPARE(panel.Caption(), caption);
+    QCOMPARE(panel.isEnabled(), enabled);
+}
+
+void TestMainWindow::setupSavesPassword()
+{
+    const QString password = QString::fromUtf8("Żółw→7");
+    {
+        App app;
+        MessageBoxRecorder boxes;
+        app.Setup([&](TFrXMPPLogin& d) {
+            d.EdUsername->setText(QStringLiteral("warsztat"));
+            d.EdServer->setText(QStringLiteral("jabber.example.org"));
+            d.EdPassword->setText(password);
+            d.ChbxSavePassword->setChecked(true);
+            d.BtnSave->click();
+        });
+        QVERIFY(boxes.Records().isEmpty());
+        QCOMPARE(app.client.UserName, QStringLiteral("warsztat"));
+        QCOMPARE(app.client.Password, password);
+        QCOMPARE(app.form->XMPPSocket->Host(), QStringLiteral("jabber.example.org"));
+        // Without a keyring the password is only obscured, and the dialog said so.
+        QVERIFY(app.login->LbPasswordNote->isVisibleTo(app.login.get()));
+    }
+    const QByteArray file = ReadFile(QStringLiteral("Konfiguracja.ini"));
+    QVERIFY(file.contains("username=warsztat"));
+    QVERIFY(file.contains("server=jabber.example.org"));
+    QVERIFY(file.contains("save_password=1"));
+    QVERIFY(!file.contains(password.toUtf8()));
+    QVERIFY(file.contains("password=" + ScramblePassword(password).toLatin1()));
+
+    App next;
+    QCOMPARE(next.client.UserName, QStringLiteral("warsztat"));
+    QCOMPARE(next.client.Password, password);
+    QCOMPARE(next.form->XMPPSocket->Host(), QStringLiteral("jabber.example.org"));
+}
+
+void TestMainWindow::setupWithoutSavingKeepsPasswordInMemory()
+{
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+              "; my workshop\r\n[Main]\r\nHC12Mode=1\r\n[XMPP]\r\npassword=" + ScramblePassword(QStringLiteral("stare")).toLatin1()
+                  + "\r\nsave_password=1\r\n");
+    App app;
+    app.Setup([](TFrXMPPLogin& d) {
+        d.EdUsername->setText(QStringLiteral("jan"));
+        d.EdServer->setText(QStringLiteral("example.org"));
+        d.EdPassword->setText(QStringLiteral("nowe1"));
+        d.ChbxSavePassword->setChecked(false);
+        d.BtnSave->click();
+    });
+    QCOMPARE(app.client.Password, QStringLiteral("nowe1"));
+    const QByteArray file = ReadFile(QStringLiteral("Konfiguracja.ini"));
+    QVERIFY(file.startsWith("; my workshop"));
+    QVERIFY(file.contains("HC12Mode=1"));
+    QVERIFY(file.contains("save_password=0"));
+    QVERIFY(file.contains("password=\r\n") || file.contains("password=\n"));
+
+    App next;
+    QCOMPARE(next.client.Password, QString());
+    QCOMPARE(next.client.UserName, QStringLiteral("jan"));
+}
+
+void TestMainWindow::setupShowsPasswordFromMemory()
+{
+    App app;
+    app.client.Password = QStringLiteral("wpisane");
+    QString shown;
+    bool saveShown = true;
+    app.Setup([&](TFrXMPPLogin& d) {
+        shown = d.EdPassword->text();
+        saveShown = d.ChbxSavePassword->isChecked();
+        d.BtnCancel->click();
+    });
+    QCOMPARE(shown, QStringLiteral("wpisane"));
+    QVERIFY(!saveShown);
+}
+
+void TestMainWindow::setupCancelWritesNothing()
+{
+    const QByteArray before = "[XMPP]\r\nusername=jan\r\nserver=example.org\r\n";
+    WriteFile(QStringLiteral("Konfiguracja.ini"), before);
+    App app;
+    app.Setup([](TFrXMPPLogin& d) {
+        d.EdUsername->setText(QStringLiteral("ktos"));
+        d.EdServer->setText(QStringLiteral("inny.example.org"));
+        d.EdPassword->setText(QStringLiteral("haslo"));
+        d.ChbxSavePassword->setChecked(true);
+        d.BtnCancel->click();
+    });
+    QCOMPARE(ReadFile(QStringLiteral("Konfiguracja.ini")), before);
+    QCOMPARE(app.client.UserName, QStringLiteral("jan"));
+    QCOMPARE(app.client.Password, QString());
+    QCOMPARE(app.form->XMPPSocket->Host(), QStringLiteral("example.org"));
+}
+
+void TestMainWindow::setupRefusedWriteStopsCommand()
+{
+    // A folder where the file should be: no system lets us replace it, not even for root.
+    QVERIFY(QDir().mkdir(QStringLiteral("Konfiguracja.ini")));
+    App app;
+    MessageBoxRecorder boxes;
+    app.Setup([](TFrXMPPLogin& d) {
+        d.EdUsername->setText(QStringLiteral("jan"));
+        d.EdServer->setText(QStringLiteral("example.org"));
+        d.EdPassword->setText(QStringLiteral("haslo"));
+        d.BtnSave->click();
+    });
+    QCOMPARE(boxes.Records().size(), 1);
+    QCOMPARE(boxes.Records()[0].kind, MbKind::Exception);
+    QCOMPARE(boxes.Records()[0].text, QStringLiteral("Unable to write to ./Konfiguracja.ini"));
+    QCOMPARE(app.client.UserName, QString());
+    QCOMPARE(app.client.Password, QString());
+    QCOMPARE(app.form->XMPPSocket->Host(), QString());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,183 @@
+// The platform's small window pieces: colour integers, tags, the forgiving spin field, boxes.
+#include "platform/widgets/colors.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/spin_edit.h"
+#include "platform/widgets/tag.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <stdexcept>
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void colorFromInteger_data();
+    void colorFromInteger();
+    void colorToInteger();
+    void buttonFaceFollowsPalette();
+    void tags();
+    void spinText_data();
+    void spinText();
+    void spinSetValueClamps();
+    void spinClampsOnFocusLoss();
+    void recorderSeesBoxesAndAnswers();
+    void exceptionsReachTheReport();
+};
+
+void TestWidgets::colorFromInteger_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("65280 green") << 65280 << QColor(0, 255, 0);
+    QTest::newRow("0x0000FF red") << 0x0000FF << QColor(255, 0, 0);
+    QTest::newRow("0xFF0000 blue") << 0xFF0000 << QColor(0, 0, 255);
+    QTest::newRow("dark grey 4999754") << 4999754 << QColor(0x4A, 0x4A, 0x4C);
+    QTest::newRow("navy") << 0x800000 << QColor(0, 0, 128);
+}
+
+void TestWidgets::colorFromInteger()
+{
+    QFETCH(int, value);
+    QFETCH(QColor, expected);
+    QCOMPARE(ToQColor(value), expected);
+}
+
+void TestWidgets::colorToInteger()
+{
+    QCOMPARE(FromQColor(QColor(0, 255, 0)), 65280);
+    QCOMPARE(FromQColor(QColor(255, 0, 0)), 0x0000FF);
+    QCOMPARE(FromQColor(QColor(0x12, 0x34, 0x56)), 0x563412);
+}
+
+void TestWidgets::buttonFaceFollowsPalette()
+{
+    QCOMPARE(ToQColor(clBtnFace), QApplication::palette().color(QPalette::Button));
+    QCOMPARE(clBtnFace, int32_t(-16777201));
+}
+
+void TestWidgets::tags()
+{
+    QObject o;
+    QCOMPARE(tagOf(&o), 0);
+    setTag(&o, 7);
+    QCOMPARE(tagOf(&o), 7);
+    setTag(&o, -3);
+    QCOMPARE(tagOf(&o), -3);
+    QCOMPARE(tagOf(nullptr), 0);
+}
+
+void TestWidgets::spinText_data()
+{
+    QTest::addColumn<int>("minValue");
+    QTest::addColumn<int>("maxValue");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("in range") << -1000 << 1000 << "250" << 250;
+    QTest::newRow("negative") << -1000 << 1000 << "-40" << -40;
+    QTest::newRow("word gives minimum") << -1000 << 1000 << "abc" << -1000;
+    QTest::newRow("empty gives minimum") << 0 << 32 << "" << 0;
+    QTest::newRow("above clamps") << -1000 << 1000 << "2500" << 1000;
+    QTest::newRow("below clamps") << -1000 << 1000 << "-99999" << -1000;
+    QTest::newRow("address above 32") << 0 << 32 << "40" << 32;
+    QTest::newRow("huge number") << 0 << 32 << "99999999999999" << 32;
+    QTest::newRow("blanks around") << 0 << 32 << " 7 " << 7;
+    QTest::newRow("number with junk") << 0 << 32 << "12x" << 0;
+}
+
+void TestWidgets::spinText()
+{
+    QFETCH(int, minValue);
+    QFETCH(int, maxValue);
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    TCSpinEdit spin;
+    spin.SetRange(minValue, maxValue);
+    spin.lineEdit()->setText(typed);
+    QCOMPARE(spin.Value(), value);
+    // The settled value is put back into the field.
+    QCOMPARE(spin.lineEdit()->text(), QString::number(value));
+}
+
+void TestWidgets::spinSetValueClamps()
+{
+    TCSpinEdit spin;
+    spin.SetRange(-1000, 1000);
+    spin.SetValue(2500);
+    QCOMPARE(spin.Value(), 1000);
+    QCOMPARE(spin.lineEdit()->text(), QStringLiteral("1000"));
+    spin.SetValue(-5000);
+    QCOMPARE(spin.Value(), -1000);
+}
+
+void TestWidgets::spinClampsOnFocusLoss()
+{
+    QWidget window;
+    auto* spin = new TCSpinEdit(&window);
+    spin->SetRange(0, 32);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    spin->setFocus();
+    spin->lineEdit()->selectAll();
+    QTest::keyClicks(spin->lineEdit(), QStringLiteral("77"));
+    QCOMPARE(spin->lineEdit()->text(), QStringLiteral("77"));
+    other->setFocus();
+    QTRY_COMPARE(spin->lineEdit()->text(), QStringLiteral("32"));
+    spin->setFocus();
+    spin->lineEdit()->selectAll();
+    QTest::keyClicks(spin->lineEdit(), QStringLiteral("ab"));
+    QCOMPARE(spin->lineEdit()->text(), QStringLiteral("ab"));
+    other->setFocus();
+    QTRY_COMPARE(spin->lineEdit()->text(), QStringLiteral("0"));
+}
+
+void TestWidgets::recorderSeesBoxesAndAnswers()
+{
+    MessageBoxRecorder boxes;
+    boxes.Answer(MbAnswer::No);
+    QCOMPARE(MessageBox(QStringLiteral("Dodać?"), QStringLiteral("Potwierdź"), MbIcon::Question,
+                        MbButtons::YesNoCancel),
+             MbAnswer::No);
+    QCOMPARE(MessageBox(QStringLiteral("Zły port"), QStringLiteral("Błąd portu szeregowego")),
+             MbAnswer::Ok);
+    // Past the script a question is cancelled, never answered yes by accident.
+    QCOMPARE(MessageBox(QStringLiteral("Jeszcze?"), QStringLiteral("Potwierdź"), MbIcon::Question,
+                        MbButtons::YesNoCancel),
+             MbAnswer::Cancel);
+    ShowMessage(QStringLiteral("Gotowe"));
+
+    QCOMPARE(boxes.Records().size(), 4);
+    const MessageBoxRecord& q = boxes.Records()[0];
+    QCOMPARE(q.kind, MbKind::MessageBox);
+    QCOMPARE(q.text, QStringLiteral("Dodać?"));
+    QCOMPARE(q.caption, QStringLiteral("Potwierdź"));
+    QCOMPARE(q.icon, MbIcon::Question);
+    QCOMPARE(q.buttons, MbButtons::YesNoCancel);
+    const MessageBoxRecord& w = boxes.Records()[1];
+    QCOMPARE(w.icon, MbIcon::Warning);
+    QCOMPARE(w.buttons, MbButtons::Ok);
+    QCOMPARE(boxes.Records()[3].kind, MbKind::ShowMessage);
+    QCOMPARE(boxes.Records()[3].text, QStringLiteral("Gotowe"));
+}
+
+void TestWidgets::exceptionsReachTheReport()
+{
+    MessageBoxRecorder boxes;
+    bool after = false;
+    ReportExceptions([&] {
+        throw std::runtime_error("Unable to write to ./Cards.ini");
+        after = true;
+    });
+    ReportExceptions([] { throw 42; });
+    QVERIFY(!after);
+    QCOMPARE(boxes.Records().size(), 2);
+    QCOMPARE(boxes.Records()[0].kind, MbKind::Exception);
+    QCOMPARE(boxes.Records()[0].text, QStringLiteral("Unable to write to ./Cards.ini"));
+    QCOMPARE(boxes.Records()[1].text, QString());
+}
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
