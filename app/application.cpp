@@ -7,38 +7,60 @@
 #include "xmpp/xmpp.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTextStream>
+#include <QDateTime>
+#include <QEvent>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 
-// Started in main so the start-up figure covers the whole process, not just the window.
-QElapsedTimer g_startClock;
-
-// For the start-up benchmark: once the main window is on screen, say so and optionally quit.
-void ReportShown(TForm1& form)
+// For the start-up figures and the screenshot script: once the client area has been painted the
+// first time, say when (wall clock, so a script can time the whole process) and where.
+class ShownReporter : public QObject
 {
-    if (!qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP"))
-        return;
-    QTimer::singleShot(0, &form, [] {
-        std::fprintf(stdout, "kivotec: main window shown after %lld ms\n",
-                     static_cast<long long>(g_startClock.elapsed()));
+public:
+    ShownReporter(TForm1& form, bool quit)
+        : QObject(&form)
+        , m_form(form)
+        , m_quit(quit)
+    {
+        form.centralWidget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, this, [this] { Report(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Report()
+    {
+        const QRect g = m_form.frameGeometry();
+        std::fprintf(stdout, "kivotec: shown epoch_ms=%lld geometry=%dx%d+%d+%d\n",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), g.width(),
+                     g.height(), g.x(), g.y());
         std::fflush(stdout);
-        if (qEnvironmentVariableIntValue("KIVOTEC_REPORT_STARTUP") == 2)
+        if (m_quit)
             QApplication::quit();
-    });
-}
+    }
+
+    TForm1& m_form;
+    bool m_quit;
+    bool m_done = false;
+};
 
 }
 
 int RunKivotec(int argc, char* argv[])
 {
-    g_startClock.start();
     (void)Base64Alphabet();
     // Lives as long as the process; nothing after the message loop may still touch it.
-    XMPP* client = new XMPP();
+    static XMPP* const client = new XMPP();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivotec"));
@@ -47,8 +69,9 @@ int RunKivotec(int argc, char* argv[])
     TFrXMPPLogin frXMPPLogin(&form1);
     form1.FrXMPPLogin = &frXMPPLogin;
 
+    if (qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP"))
+        new ShownReporter(form1, qEnvironmentVariableIntValue("KIVOTEC_REPORT_STARTUP") == 2);
     form1.show();
-    ReportShown(form1);
     app.exec();
     return 0;
 }

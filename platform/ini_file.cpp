@@ -65,7 +65,7 @@ bool looksLikeUtf8(QByteArrayView bytes)
                 high = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
-            if (false)
+            if (lead == 0xF0)
                 low = 0x90;
             else if (lead == 0xF4)
                 high = 0x8F;

@@ -221,6 +221,8 @@ void TestIniFile::read_data()
         "x", "-", QStringLiteral("ŕ€Ż"));
     row("overlong four-byte UTF-8 reads as Windows-1250", raw("[A]\r\nx=\xF0\x80\x80\x80\r\n"), S,
         "A", "x", "-", QStringLiteral("đ€€€"));
+    row("UTF-8 beyond U+10FFFF reads as Windows-1250", raw("[A]\r\nx=\xF4\x90\x80\x80\r\n"), S, "A",
+        "x", "-", QStringLiteral("ô\u0090€€"));
     row("UTF-8 surrogate reads as Windows-1250", raw("[A]\r\nx=\xED\xA0\x80\r\n"), S, "A", "x", "-",
         QStringLiteral("í\u00A0€"));
     row("UTF-8 cut short at the end reads as Windows-1250", raw("[A]\r\nx=\xC5\x81\r\ny=\xC5"), S,

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds Kivotec. Usage: scripts/build.sh [--sanitize] [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+sanitize=OFF
+if [ "${1:-}" = "--sanitize" ]; then
+    sanitize=ON
+    shift
+fi
+build=${1:-$root/build}
+[ "$sanitize" = ON ] && [ -z "${1:-}" ] && build=$root/build-sanitize
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVOTEC_SANITIZE=$sanitize >/dev/null
+cmake --build "$build" -j "$jobs"
