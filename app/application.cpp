@@ -42,8 +42,8 @@ private:
     {
         const QRect g = m_form.frameGeometry();
         std::fprintf(stdout, "kivotec: shown epoch_ms=%lld geometry=%dx%d+%d+%d\n",
-                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), g.width(),
-                     g.height(), g.x(), g.y());
+            static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), g.width(), g.height(),
+            g.x(), g.y());
         std::fflush(stdout);
         if (m_quit)
             QApplication::quit();

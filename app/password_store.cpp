@@ -8,10 +8,7 @@ namespace {
 
 const QString kService = QStringLiteral("Kivotec XMPP");
 
-bool Disabled()
-{
-    return qEnvironmentVariableIntValue("KIVOTEC_NO_KEYRING") != 0;
-}
+bool Disabled() { return qEnvironmentVariableIntValue("KIVOTEC_NO_KEYRING") != 0; }
 
 // The keyring answers asynchronously; the settings commands need the answer before they go on.
 void RunJob(QKeychain::Job& job)
@@ -38,7 +35,8 @@ bool Available()
         QKeychain::ReadPasswordJob probe(kService);
         probe.setKey(QStringLiteral("availability probe"));
         RunJob(probe);
-        g_available = probe.error() == QKeychain::NoError || probe.error() == QKeychain::EntryNotFound;
+        g_available
+            = probe.error() == QKeychain::NoError || probe.error() == QKeychain::EntryNotFound;
     }
     return *g_available;
 }

@@ -98,8 +98,8 @@ TForm1::TForm1(XMPP& client, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kivotec"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+        | Qt::WindowCloseButtonHint);
 
     CreateMenu();
     auto* clientArea = new QWidget(this);
@@ -142,8 +142,8 @@ void TForm1::CreateMenu()
     XMPPMode = MenuItem(MnConnect, "XMPPMode", QStringLiteral("XMPP"), true);
     MnDisconnect = MenuItem(Poczenie1, "MnDisconnect", QStringLiteral("Rozłącz"));
     MnDisconnect->setEnabled(false);
-    HC12Mode = MenuItem(Poczenie1, "HC12Mode",
-                        QStringLiteral("Moduł komunikacji bezprzewodowej HC-12"), true);
+    HC12Mode = MenuItem(
+        Poczenie1, "HC12Mode", QStringLiteral("Moduł komunikacji bezprzewodowej HC-12"), true);
 
     Ustawienia = bar->addMenu(QStringLiteral("Ustawienia"));
     Ustawienia->setObjectName(QStringLiteral("Ustawienia"));

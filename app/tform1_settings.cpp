@@ -92,7 +92,7 @@ void TForm1::ApplyLoginDialog(IniFile& ini)
     const QString password = dlg->EdPassword->text();
     const bool save = dlg->ChbxSavePassword->isChecked();
     const QString oldAccount = Account(ini.ReadString(kXmpp, QStringLiteral("username"), QString()),
-                                       ini.ReadString(kXmpp, QStringLiteral("server"), QString()));
+        ini.ReadString(kXmpp, QStringLiteral("server"), QString()));
     const QString account = Account(userName, server);
 
     ini.WriteString(kXmpp, QStringLiteral("username"), userName);
@@ -114,10 +114,7 @@ void TForm1::ApplyLoginDialog(IniFile& ini)
     XMPPSocket->SetHost(server);
 }
 
-void TForm1::FormClose()
-{
-    MnDisconnectClick();
-}
+void TForm1::FormClose() { MnDisconnectClick(); }
 
 void TForm1::MnDisconnectClick()
 {

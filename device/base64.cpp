@@ -17,7 +17,8 @@ QString Base64Encode(const uint8_t* bytes, int count)
     out.reserve((count + 2) / 3 * 4);
     int i = 0;
     for (; i + 2 < count; i += 3) {
-        const uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+        const uint32_t v
+            = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
         out += abc[(v >> 18) & 63];
         out += abc[(v >> 12) & 63];
         out += abc[(v >> 6) & 63];

@@ -30,7 +30,8 @@ bool CheckXMPPLogin(const QString& userName, const QString& server, const QStrin
 {
     bool ok = true;
     if (userName.size() < 3) {
-        Refuse(QStringLiteral("Wartość w polu \"Nazwa użytkownika\" musi zawierać minimum 3 znaki."));
+        Refuse(
+            QStringLiteral("Wartość w polu \"Nazwa użytkownika\" musi zawierać minimum 3 znaki."));
         ok = false;
     }
     if (server.size() < 4) {
@@ -54,8 +55,7 @@ TFrXMPPLogin::TFrXMPPLogin(QWidget* parent)
     setObjectName(QStringLiteral("FrXMPPLogin"));
     setWindowTitle(QStringLiteral("XMPP - Logowanie"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+        | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(300, 232);
 
     auto label = [this](const QString& text, int top) {
@@ -125,7 +125,4 @@ void TFrXMPPLogin::BtnSaveClick()
     accept();
 }
 
-void TFrXMPPLogin::BtnCancelClick()
-{
-    reject();
-}
+void TFrXMPPLogin::BtnCancelClick() { reject(); }

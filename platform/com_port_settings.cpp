@@ -68,7 +68,8 @@ void LoadComPortSettings(const IniFile& ini, ComPortSettings& s)
 {
     s.Port = ini.ReadString(kSection, QStringLiteral("Port"), s.Port);
 
-    const QString baud = ini.ReadString(kSection, QStringLiteral("BaudRate"), BaudRateText(s.BaudRate));
+    const QString baud
+        = ini.ReadString(kSection, QStringLiteral("BaudRate"), BaudRateText(s.BaudRate));
     if (baud.compare(QStringLiteral("Custom"), Qt::CaseInsensitive) == 0) {
         s.BaudRate = 0;
         s.CustomBaudRate = ini.ReadInteger(kSection, QStringLiteral("CustomBaudRate"), 9600);
@@ -81,7 +82,8 @@ void LoadComPortSettings(const IniFile& ini, ComPortSettings& s)
     const QString stop = ini.ReadString(kSection, QStringLiteral("StopBits"), StopBitsText(s.Stop));
     s.Stop = Recognise(stop, 3, StopBitsText, StopBits::One);
 
-    const QString bits = ini.ReadString(kSection, QStringLiteral("DataBits"), QString::number(s.DataBits));
+    const QString bits
+        = ini.ReadString(kSection, QStringLiteral("DataBits"), QString::number(s.DataBits));
     bool ok = false;
     const int dataBits = bits.trimmed().toInt(&ok);
     s.DataBits = ok && dataBits >= 5 && dataBits <= 8 ? dataBits : 8;
@@ -89,7 +91,8 @@ void LoadComPortSettings(const IniFile& ini, ComPortSettings& s)
     const QString parity = ini.ReadString(kSection, QStringLiteral("Parity"), ParityText(s.Par));
     s.Par = Recognise(parity, 5, ParityText, Parity::None);
 
-    const QString flow = ini.ReadString(kSection, QStringLiteral("FlowControl"), FlowControlText(s.Flow));
+    const QString flow
+        = ini.ReadString(kSection, QStringLiteral("FlowControl"), FlowControlText(s.Flow));
     s.Flow = Recognise(flow, 4, FlowControlText, FlowControl::Custom);
 }
 

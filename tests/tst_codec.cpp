@@ -32,8 +32,9 @@ void TestCodec::checksum()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, expected);
-    QCOMPARE(int(XorChecksum(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size()))),
-             expected);
+    QCOMPARE(
+        int(XorChecksum(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size()))),
+        expected);
 }
 
 void TestCodec::encode_data()

@@ -26,11 +26,11 @@ void TestComPortSettings::load_data()
     QTest::addColumn<int>("parity");
     QTest::addColumn<int>("flow");
 
-    QTest::newRow("all given")
-        << QByteArray("[Serial]\nPort=COM3\nBaudRate=115200\nStopBits=2\nDataBits=7\n"
-                      "Parity=Even\nFlowControl=Hardware\n")
-        << "COM3" << 115200 << 7 << int(StopBits::Two) << int(Parity::Even)
-        << int(FlowControl::Hardware);
+    QTest::newRow("all given") << QByteArray(
+        "[Serial]\nPort=COM3\nBaudRate=115200\nStopBits=2\nDataBits=7\n"
+        "Parity=Even\nFlowControl=Hardware\n")
+                               << "COM3" << 115200 << 7 << int(StopBits::Two) << int(Parity::Even)
+                               << int(FlowControl::Hardware);
     QTest::newRow("word fast reads as 9600, odd as Odd")
         << QByteArray("[serial]\nport=/dev/pts/4\nBaudRate=fast\nParity=odd\n") << "/dev/pts/4"
         << 9600 << 8 << int(StopBits::One) << int(Parity::Odd) << int(FlowControl::None);
@@ -39,9 +39,10 @@ void TestComPortSettings::load_data()
                       "FlowControl=sometimes\n")
         << "ttyS0" << 9600 << 8 << int(StopBits::One) << int(Parity::None)
         << int(FlowControl::Custom);
-    QTest::newRow("custom rate")
-        << QByteArray("[Serial]\nBaudRate=custom\nCustomBaudRate=250000\nStopBits=1.5\n") << "ttyS0"
-        << 0 << 8 << int(StopBits::OnePointFive) << int(Parity::None) << int(FlowControl::None);
+    QTest::newRow("custom rate") << QByteArray(
+        "[Serial]\nBaudRate=custom\nCustomBaudRate=250000\nStopBits=1.5\n")
+                                 << "ttyS0" << 0 << 8 << int(StopBits::OnePointFive)
+                                 << int(Parity::None) << int(FlowControl::None);
     QTest::newRow("port name taken as written")
         << QByteArray("[Serial]\nPort=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n")
         << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0" << 9600 << 8 << int(StopBits::One)
@@ -101,7 +102,7 @@ void TestComPortSettings::storeWritesBasicGroup()
     IniFile ini(name);
     StoreComPortSettings(ini, s);
     QCOMPARE(ini.ReadSection(QStringLiteral("Serial")),
-             (QStringList { "Port", "BaudRate", "StopBits", "DataBits", "Parity", "FlowControl" }));
+        (QStringList { "Port", "BaudRate", "StopBits", "DataBits", "Parity", "FlowControl" }));
     QCOMPARE(ini.ReadString("Serial", "BaudRate", ""), QStringLiteral("19200"));
     QCOMPARE(ini.ReadString("Serial", "StopBits", ""), QStringLiteral("2"));
     QCOMPARE(ini.ReadString("Serial", "Parity", ""), QStringLiteral("Space"));

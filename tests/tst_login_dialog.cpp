@@ -11,10 +11,13 @@
 #include <QTimer>
 
 namespace {
-const QString kUserShort = QStringLiteral("Wartość w polu \"Nazwa użytkownika\" musi zawierać minimum 3 znaki.");
-const QString kServerShort = QStringLiteral("Wartość w polu \"Serwer XMPP\" musi zawierać minimum 4 znaki.");
+const QString kUserShort
+    = QStringLiteral("Wartość w polu \"Nazwa użytkownika\" musi zawierać minimum 3 znaki.");
+const QString kServerShort
+    = QStringLiteral("Wartość w polu \"Serwer XMPP\" musi zawierać minimum 4 znaki.");
 const QString kServerForm = QStringLiteral("Wartość w polu \"Serwer XMPP\" jest nieprawidłowa.");
-const QString kPasswordShort = QStringLiteral("Wartość w polu \"Hasło\" musi zawierać minimum 3 znaki.");
+const QString kPasswordShort
+    = QStringLiteral("Wartość w polu \"Hasło\" musi zawierać minimum 3 znaki.");
 }
 
 class TestLoginDialog : public QObject
@@ -35,21 +38,39 @@ void TestLoginDialog::checks_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("all at their minimum") << "abc" << "a.bc" << "xyz" << QStringList();
-    QTest::newRow("typical") << "jan" << "jabber.example.org" << "tajne" << QStringList();
+    QTest::newRow("all at their minimum") << "abc"
+                                          << "a.bc"
+                                          << "xyz" << QStringList();
+    QTest::newRow("typical") << "jan"
+                             << "jabber.example.org"
+                             << "tajne" << QStringList();
     QTest::newRow("short user and password, user first")
-        << "ab" << "example.org" << "12" << QStringList { kUserShort, kPasswordShort };
-    QTest::newRow("no dot ends before password")
-        << "jan" << "localhost" << "1" << QStringList { kServerForm };
+        << "ab"
+        << "example.org"
+        << "12" << QStringList { kUserShort, kPasswordShort };
+    QTest::newRow("no dot ends before password") << "jan"
+                                                 << "localhost"
+                                                 << "1" << QStringList { kServerForm };
     QTest::newRow("two chars with dot at end")
-        << "jan" << "a." << "tajne" << QStringList { kServerShort, kServerForm };
-    QTest::newRow("one letter after the only dot")
-        << "jan" << "host.p" << "tajne" << QStringList { kServerForm };
-    QTest::newRow("leading dot") << "jan" << ".example.org" << "tajne" << QStringList { kServerForm };
-    QTest::newRow("double dot") << "jan" << "example..org" << "tajne" << QStringList { kServerForm };
-    QTest::newRow("blanks count, nothing trimmed") << "   " << "a.bc" << "   " << QStringList();
+        << "jan"
+        << "a."
+        << "tajne" << QStringList { kServerShort, kServerForm };
+    QTest::newRow("one letter after the only dot") << "jan"
+                                                   << "host.p"
+                                                   << "tajne" << QStringList { kServerForm };
+    QTest::newRow("leading dot") << "jan"
+                                 << ".example.org"
+                                 << "tajne" << QStringList { kServerForm };
+    QTest::newRow("double dot") << "jan"
+                                << "example..org"
+                                << "tajne" << QStringList { kServerForm };
+    QTest::newRow("blanks count, nothing trimmed") << "   "
+                                                   << "a.bc"
+                                                   << "   " << QStringList();
     QTest::newRow("everything wrong")
-        << "" << "" << "" << QStringList { kUserShort, kServerShort, kServerForm };
+        << ""
+        << ""
+        << "" << QStringList { kUserShort, kServerShort, kServerForm };
     QTest::newRow("polish letters count as one each")
         << QString::fromUtf8("łó") << QString::fromUtf8("żó.łę") << QString::fromUtf8("ąę")
         << QStringList { kUserShort, kPasswordShort };
@@ -112,8 +133,8 @@ void TestLoginDialog::controlsAndCaptions()
     QCOMPARE(dlg.BtnSave->text(), QStringLiteral("Zastosuj"));
     QCOMPARE(dlg.BtnCancel->text(), QStringLiteral("Anuluj"));
     QCOMPARE(dlg.ChbxSavePassword->text(), QStringLiteral("Zapisz hasło"));
-    for (const char* name : { "EdUsername", "EdServer", "EdPassword", "BtnSave", "BtnCancel",
-             "ChbxSavePassword" })
+    for (const char* name :
+        { "EdUsername", "EdServer", "EdPassword", "BtnSave", "BtnCancel", "ChbxSavePassword" })
         QVERIFY2(dlg.findChild<QWidget*>(QLatin1String(name)), name);
     // The fields are created in the order of their checks.
     const QList<QLineEdit*> edits = dlg.findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);

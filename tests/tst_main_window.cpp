@@ -7,6 +7,7 @@
 #include "platform/client_socket.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
+#include "tests/support/app_fixture.h"
 #include "xmpp/xmpp.h"
 
 #include <QCheckBox>
@@ -19,48 +20,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 #include <memory>
-
-namespace {
-
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The main window and its login dialog, created as the application creates them.
-struct App
-{
-    XMPP client;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TFrXMPPLogin> login;
-    App()
-    {
-        form = std::make_unique<TForm1>(client);
-        login = std::make_unique<TFrXMPPLogin>(form.get());
-        form->FrXMPPLogin = login.get();
-    }
-    // Runs the settings command with the dialog answered by fill once it is open.
-    void Setup(const std::function<void(TFrXMPPLogin&)>& fill)
-    {
-        QTimer::singleShot(0, login.get(), [this, fill] { fill(*login); });
-        form->XMPPSetupClick();
-    }
-};
-
-}
 
 class TestMainWindow : public QObject
 {
@@ -87,23 +49,16 @@ private slots:
     void setupRefusedWriteStopsCommand();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldDir;
+    std::unique_ptr<WorkFolder> m_dir;
 };
 
 void TestMainWindow::init()
 {
-    m_oldDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_dir = std::make_unique<WorkFolder>();
+    QVERIFY(m_dir->IsValid());
 }
 
-void TestMainWindow::cleanup()
-{
-    QDir::setCurrent(m_oldDir);
-    m_dir.reset();
-}
+void TestMainWindow::cleanup() { m_dir.reset(); }
 
 void TestMainWindow::windowGeometry()
 {
@@ -200,16 +155,33 @@ void TestMainWindow::menuItems_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("under");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("Poczenie1") << "Poczenie1" << "Połączenie" << "" << true;
-    QTest::newRow("MnConnect") << "MnConnect" << "Połącz" << "Poczenie1" << true;
-    QTest::newRow("SerialMode") << "SerialMode" << "Port szeregowy" << "MnConnect" << true;
-    QTest::newRow("XMPPMode") << "XMPPMode" << "XMPP" << "MnConnect" << true;
-    QTest::newRow("MnDisconnect") << "MnDisconnect" << "Rozłącz" << "Poczenie1" << false;
-    QTest::newRow("HC12Mode") << "HC12Mode" << "Moduł komunikacji bezprzewodowej HC-12"
+    QTest::newRow("Poczenie1") << "Poczenie1"
+                               << "Połączenie"
+                               << "" << true;
+    QTest::newRow("MnConnect") << "MnConnect"
+                               << "Połącz"
+                               << "Poczenie1" << true;
+    QTest::newRow("SerialMode") << "SerialMode"
+                                << "Port szeregowy"
+                                << "MnConnect" << true;
+    QTest::newRow("XMPPMode") << "XMPPMode"
+                              << "XMPP"
+                              << "MnConnect" << true;
+    QTest::newRow("MnDisconnect") << "MnDisconnect"
+                                  << "Rozłącz"
+                                  << "Poczenie1" << false;
+    QTest::newRow("HC12Mode") << "HC12Mode"
+                              << "Moduł komunikacji bezprzewodowej HC-12"
                               << "Poczenie1" << true;
-    QTest::newRow("Ustawienia") << "Ustawienia" << "Ustawienia" << "" << true;
-    QTest::newRow("PortCOM") << "PortCOM" << "Port COM" << "Ustawienia" << true;
-    QTest::newRow("XMPPSetup") << "XMPPSetup" << "XMPP" << "Ustawienia" << true;
+    QTest::newRow("Ustawienia") << "Ustawienia"
+                                << "Ustawienia"
+                                << "" << true;
+    QTest::newRow("PortCOM") << "PortCOM"
+                             << "Port COM"
+                             << "Ustawienia" << true;
+    QTest::newRow("XMPPSetup") << "XMPPSetup"
+                               << "XMPP"
+                               << "Ustawienia" << true;
 }
 
 void TestMainWindow::menuItems()
@@ -271,9 +243,9 @@ void TestMainWindow::startsWithSettingsFile()
     QFETCH(bool, marked);
     const QString password = QString::fromUtf8("hasło z ąę");
     WriteFile(QStringLiteral("Konfiguracja.ini"),
-              "[Main]\r\nHC12Mode=" + hc12 + "\r\n[XMPP]\r\nusername=warsztat\r\n"
-                  + "server=jabber.example.org\r\npassword=" + ScramblePassword(password).toLatin1()
-                  + "\r\nsave_password=1\r\n");
+        "[Main]\r\nHC12Mode=" + hc12 + "\r\n[XMPP]\r\nusername=warsztat\r\n"
+            + "server=jabber.example.org\r\npassword=" + ScramblePassword(password).toLatin1()
+            + "\r\nsave_password=1\r\n");
     WriteFile(QStringLiteral("configport.ini"), "[Serial]\r\nPort=COM3\r\nBaudRate=fast\r\n");
     App app;
     QCOMPARE(app.form->HC12Mode->isChecked(), marked);
@@ -353,8 +325,8 @@ void TestMainWindow::setupSavesPassword()
 void TestMainWindow::setupWithoutSavingKeepsPasswordInMemory()
 {
     WriteFile(QStringLiteral("Konfiguracja.ini"),
-              "; my workshop\r\n[Main]\r\nHC12Mode=1\r\n[XMPP]\r\npassword=" + ScramblePassword(QStringLiteral("stare")).toLatin1()
-                  + "\r\nsave_password=1\r\n");
+        "; my workshop\r\n[Main]\r\nHC12Mode=1\r\n[XMPP]\r\npassword="
+            + ScramblePassword(QStringLiteral("stare")).toLatin1() + "\r\nsave_password=1\r\n");
     App app;
     app.Setup([](TFrXMPPLogin& d) {
         d.EdUsername->setText(QStringLiteral("jan"));

@@ -24,8 +24,9 @@ void TestPassword::everyByteValueRoundTrips()
     for (int b = 1; b < 256; ++b) {
         const QString p = Cp1250::decode(QByteArray(1, char(b)));
         QCOMPARE(UnscramblePassword(ScramblePassword(p)), p);
-        QCOMPARE(UnscramblePassword(ScramblePassword(QStringLiteral("ab") + p + QStringLiteral("z"))),
-                 QStringLiteral("ab") + p + QStringLiteral("z"));
+        QCOMPARE(
+            UnscramblePassword(ScramblePassword(QStringLiteral("ab") + p + QStringLiteral("z"))),
+            QStringLiteral("ab") + p + QStringLiteral("z"));
         all += p;
     }
     QCOMPARE(UnscramblePassword(ScramblePassword(all)), all);

@@ -139,14 +139,14 @@ void TestWidgets::recorderSeesBoxesAndAnswers()
     MessageBoxRecorder boxes;
     boxes.Answer(MbAnswer::No);
     QCOMPARE(MessageBox(QStringLiteral("Dodać?"), QStringLiteral("Potwierdź"), MbIcon::Question,
-                        MbButtons::YesNoCancel),
-             MbAnswer::No);
+                 MbButtons::YesNoCancel),
+        MbAnswer::No);
     QCOMPARE(MessageBox(QStringLiteral("Zły port"), QStringLiteral("Błąd portu szeregowego")),
-             MbAnswer::Ok);
+        MbAnswer::Ok);
     // Past the script a question is cancelled, never answered yes by accident.
     QCOMPARE(MessageBox(QStringLiteral("Jeszcze?"), QStringLiteral("Potwierdź"), MbIcon::Question,
-                        MbButtons::YesNoCancel),
-             MbAnswer::Cancel);
+                 MbButtons::YesNoCancel),
+        MbAnswer::Cancel);
     ShowMessage(QStringLiteral("Gotowe"));
 
     QCOMPARE(boxes.Records().size(), 4);

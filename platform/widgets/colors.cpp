@@ -17,6 +17,6 @@ QColor ToQColor(TColor color)
 
 TColor FromQColor(const QColor& color)
 {
-    return TColor(uint32_t(color.red()) | (uint32_t(color.green()) << 8)
-                  | (uint32_t(color.blue()) << 16));
+    return TColor(
+        uint32_t(color.red()) | (uint32_t(color.green()) << 8) | (uint32_t(color.blue()) << 16));
 }

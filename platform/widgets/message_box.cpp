@@ -11,10 +11,7 @@ static MessageBoxHookFn& Hook()
     return hook;
 }
 
-void SetMessageBoxHook(MessageBoxHookFn hook)
-{
-    Hook() = std::move(hook);
-}
+void SetMessageBoxHook(MessageBoxHookFn hook) { Hook() = std::move(hook); }
 
 static QMessageBox::Icon QtIcon(MbIcon icon)
 {
@@ -67,13 +64,13 @@ MbAnswer MessageBox(const QString& text, const QString& caption, MbIcon icon, Mb
 void ShowMessage(const QString& text)
 {
     Show({ MbKind::ShowMessage, text, QApplication::applicationName(), MbIcon::None,
-           MbButtons::Ok });
+        MbButtons::Ok });
 }
 
 void ShowException(const QString& message)
 {
     Show({ MbKind::Exception, message, QApplication::applicationName(), MbIcon::Error,
-           MbButtons::Ok });
+        MbButtons::Ok });
 }
 
 MessageBoxRecorder::MessageBoxRecorder()
@@ -86,10 +83,7 @@ MessageBoxRecorder::MessageBoxRecorder()
     });
 }
 
-MessageBoxRecorder::~MessageBoxRecorder()
-{
-    SetMessageBoxHook(nullptr);
-}
+MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHook(nullptr); }
 
 QStringList MessageBoxRecorder::Texts() const
 {

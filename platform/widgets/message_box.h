@@ -23,7 +23,7 @@ struct MessageBoxRecord
 
 // A box without owner window; blocks in its own loop until answered.
 MbAnswer MessageBox(const QString& text, const QString& caption, MbIcon icon = MbIcon::Warning,
-                    MbButtons buttons = MbButtons::Ok);
+    MbButtons buttons = MbButtons::Ok);
 // The plain notice with the application's title and only an OK button.
 void ShowMessage(const QString& text);
 // What an exception that reached a handler's edge shows before the application goes on.

@@ -35,15 +35,9 @@ void TCSpinEdit::SetValue(int value)
     lineEdit()->setText(textFromValue(this->value()));
 }
 
-QValidator::State TCSpinEdit::validate(QString&, int&) const
-{
-    return QValidator::Acceptable;
-}
+QValidator::State TCSpinEdit::validate(QString&, int&) const { return QValidator::Acceptable; }
 
-void TCSpinEdit::fixup(QString& input) const
-{
-    input = textFromValue(Settle(input));
-}
+void TCSpinEdit::fixup(QString& input) const { input = textFromValue(Settle(input)); }
 
 void TCSpinEdit::focusOutEvent(QFocusEvent* event)
 {

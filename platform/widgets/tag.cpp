@@ -6,10 +6,7 @@
 
 static const char* const kTagProperty = "Tag";
 
-int tagOf(const QObject* object)
-{
-    return object ? object->property(kTagProperty).toInt() : 0;
-}
+int tagOf(const QObject* object) { return object ? object->property(kTagProperty).toInt() : 0; }
 
 void setTag(QObject* object, int tag)
 {

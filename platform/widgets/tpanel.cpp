@@ -54,10 +54,10 @@ static QRect DrawBevel(QPainter& p, QRect r, Bevel bevel, const QPalette& pal)
     if (bevel == Bevel::None)
         return r;
     if (bevel != Bevel::Space) {
-        const QColor topLeft = bevel == Bevel::Raised ? pal.color(QPalette::Light)
-                                                      : pal.color(QPalette::Dark);
-        const QColor bottomRight = bevel == Bevel::Raised ? pal.color(QPalette::Dark)
-                                                          : pal.color(QPalette::Light);
+        const QColor topLeft
+            = bevel == Bevel::Raised ? pal.color(QPalette::Light) : pal.color(QPalette::Dark);
+        const QColor bottomRight
+            = bevel == Bevel::Raised ? pal.color(QPalette::Dark) : pal.color(QPalette::Light);
         p.setPen(topLeft);
         p.drawLine(r.topLeft(), r.topRight());
         p.drawLine(r.topLeft(), r.bottomLeft());
@@ -81,8 +81,8 @@ void TPanel::paintEvent(QPaintEvent*)
         return;
     p.setFont(font());
     // A disabled panel shows its caption greyed, as the status panels do while a link is down.
-    p.setPen(isEnabled() ? ToQColor(m_fontColor) : palette().color(QPalette::Disabled,
-                                                                     QPalette::WindowText));
+    p.setPen(isEnabled() ? ToQColor(m_fontColor)
+                         : palette().color(QPalette::Disabled, QPalette::WindowText));
     p.drawText(r, Qt::AlignCenter, m_caption);
 }
 
