@@ -4,7 +4,6 @@
 #include "device/base64.h"
 #include "platform/cp1250.h"
 
-#include <QStringDecoder>
 #include <array>
 #include <utility>
 
@@ -42,30 +41,18 @@ constexpr std::array<std::pair<char, char>, 28> kPairs { {
     { 'u', '`' },
 } };
 
-bool LooksLikeUtf8(const QByteArray& bytes)
-{
-    bool high = false;
-    for (char c : bytes)
-        high = high || (uchar(c) & 0x80);
-    if (!high)
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
 // Windows-1250 keeps files written by the original readable; a password with characters the
 // code page lacks, or whose bytes would read back as UTF-8, goes as UTF-8 so it survives whole.
 QByteArray PasswordBytes(const QString& password)
 {
-    if (auto bytes = Cp1250::encode(password); bytes && !LooksLikeUtf8(*bytes))
+    if (auto bytes = Cp1250::encode(password); bytes && !Cp1250::looksLikeUtf8(*bytes))
         return *bytes;
     return password.toUtf8();
 }
 
 QString PasswordText(const QByteArray& bytes)
 {
-    return LooksLikeUtf8(bytes) ? QString::fromUtf8(bytes) : Cp1250::decode(bytes);
+    return Cp1250::looksLikeUtf8(bytes) ? QString::fromUtf8(bytes) : Cp1250::decode(bytes);
 }
 
 }

@@ -16,4 +16,8 @@ QString decode(QByteArrayView bytes);
 // Empty when some character has no Windows-1250 byte.
 std::optional<QByteArray> encode(QStringView text);
 
+// Strictly valid UTF-8 with at least one multi-byte sequence: Windows-1250 text almost never
+// happens to look like that, while a UTF-8 file edited on Linux always does.
+bool looksLikeUtf8(QByteArrayView bytes);
+
 }

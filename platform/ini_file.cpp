@@ -42,49 +42,6 @@ QStringView trimBlanks(QStringView text)
 
 bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Users on Linux edit these files in UTF-8 without a BOM, while Polish Windows-1250 text almost
-// never happens to form valid multi-byte UTF-8; a lone stray byte must not switch the encoding.
-bool looksLikeUtf8(QByteArrayView bytes)
-{
-    bool multiByte = false;
-    for (qsizetype i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-                return false;
-        }
-        multiByte = true;
-        i += length;
-    }
-    return multiByte;
-}
-
 Line parseLine(const QString& text)
 {
     Line line;
@@ -138,7 +95,7 @@ Document parse(const QByteArray& bytes)
     QString text;
     if (bytes.startsWith(utf8Bom))
         text = QString::fromUtf8(QByteArrayView(bytes).sliced(utf8Bom.size()));
-    else if (looksLikeUtf8(bytes))
+    else if (Cp1250::looksLikeUtf8(bytes))
         text = QString::fromUtf8(bytes);
     else
         text = Cp1250::decode(bytes);
