@@ -1,11 +1,27 @@
-// INI files kept as a list of lines, so a rewrite changes only the lines it means to change.
+// INI files: a line list for rewrites that keep what they do not touch, a cached parse for reads.
 #include "platform/ini_file.h"
 
 #include "platform/cp1250.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+class IniParsedSection
+{
+public:
+    QHash<QString, QString> values;
+    // Spelt as in the file, for ReadSection; the hash above is keyed by the folded names.
+    QStringList keys;
+};
 
 namespace {
 
@@ -136,31 +152,6 @@ Document loadForWriting(const QString& fileName)
     return *doc;
 }
 
-QByteArray serialize(const Document& doc)
-{
-    const QString lineBreak = doc.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString text;
-    for (const Line& line : doc.lines) {
-        text += line.text;
-        text += lineBreak;
-    }
-    if (std::optional<QByteArray> bytes = Cp1250::encode(text))
-        return *bytes;
-    return utf8Bom + text.toUtf8();
-}
-
-void save(const QString& fileName, const Document& doc)
-{
-    const QByteArray bytes = serialize(doc);
-    // Also keeps a no-op edit from creating a missing file or failing on a read-only one.
-    if (bytes == doc.bytes)
-        return;
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EIniFileException(fileName);
-}
-
 qsizetype firstSection(const Document& doc, QStringView section)
 {
     for (qsizetype i = 0; i < doc.lines.size(); ++i) {
@@ -189,22 +180,6 @@ qsizetype contentEnd(const Document& doc, qsizetype header)
             || doc.lines[end - 1].kind == LineKind::Comment))
         --end;
     return end;
-}
-
-// Like Windows, only the first section of a name is looked at when reading.
-const Line* findKey(const Document& doc, QStringView section, QStringView key)
-{
-    const qsizetype header = firstSection(doc, trimBlanks(section));
-    if (header < 0)
-        return nullptr;
-    const QStringView wanted = trimBlanks(key);
-    const qsizetype end = sectionEnd(doc, header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const Line& line = doc.lines[i];
-        if (line.kind == LineKind::Key && sameName(line.name, wanted))
-            return &line;
-    }
-    return nullptr;
 }
 
 std::optional<int> parseHex(QStringView digits)
@@ -264,6 +239,290 @@ std::optional<int> parseInteger(QStringView text)
     return parseDecimal(text);
 }
 
+int integerOr(const QString* value, int def)
+{
+    if (!value)
+        return def;
+    return parseInteger(*value).value_or(def);
+}
+
+bool boolOr(const QString* value, bool def)
+{
+    if (!value)
+        return def;
+    const std::optional<int> number = parseInteger(*value);
+    return number ? *number != 0 : def;
+}
+
+// Case folding gives one string for exactly the names that compare equal without regard to case,
+// so a hash keyed by it finds what a case-insensitive search of the lines would find.
+QString foldedName(const QString& name)
+{
+    const QStringView trimmed = trimBlanks(name);
+    if (trimmed.size() == name.size())
+        return name.toCaseFolded();
+    return trimmed.toString().toCaseFolded();
+}
+
+struct Parsed
+{
+    QHash<QString, std::shared_ptr<const IniParsedSection>> sections;
+    QStringList sectionNames;
+};
+
+std::shared_ptr<const Parsed> emptyParsed()
+{
+    static const std::shared_ptr<const Parsed> empty = std::make_shared<const Parsed>();
+    return empty;
+}
+
+std::shared_ptr<const Parsed> index(const Document& doc)
+{
+    auto parsed = std::make_shared<Parsed>();
+    std::shared_ptr<IniParsedSection> current;
+    for (const Line& line : doc.lines) {
+        if (line.kind == LineKind::Section) {
+            const QString folded = line.name.toCaseFolded();
+            if (parsed->sections.contains(folded)) {
+                // Like Windows, reads look only at the first section of a name.
+                current.reset();
+            } else {
+                current = std::make_shared<IniParsedSection>();
+                parsed->sections.insert(folded, current);
+                parsed->sectionNames.append(line.name);
+            }
+        } else if (line.kind == LineKind::Key && current) {
+            const QString folded = line.name.toCaseFolded();
+            if (!current->values.contains(folded)) {
+                current->values.insert(folded, valueOf(line));
+                current->keys.append(line.name);
+            }
+        }
+    }
+    return parsed;
+}
+
+struct Stamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+    // Set by the system on every change and never by a program, unlike the modification time,
+    // which "cp -p" or "touch -r" put back after rewriting a file in place.
+    qint64 changed = 0;
+
+    bool operator==(const Stamp&) const = default;
+};
+
+qint64 nanosecondsOf(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+Stamp stampOf(const struct stat& info)
+{
+    return { info.st_dev, info.st_ino, qint64(info.st_size), nanosecondsOf(info.st_mtim),
+        nanosecondsOf(info.st_ctim) };
+}
+
+qint64 currentTime()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// File times come from a clock that may tick coarsely (every two seconds on FAT) or run apart
+// from ours (a network share), so a file changed this close to when we read it may change again
+// without its stamp showing it: such a file is compared byte by byte until it has settled.
+constexpr qint64 racyMargin = 2000000000;
+
+struct CacheEntry
+{
+    QByteArray nativeName;
+    Stamp stamp;
+    std::shared_ptr<const Parsed> parsed;
+    // The content the parse came from, kept only as long as the stamp cannot vouch for it.
+    QByteArray bytes;
+    qint64 verifiedAt = 0;
+    quint64 lastUse = 0;
+
+    bool racy() const { return std::max(stamp.modified, stamp.changed) >= verifiedAt - racyMargin; }
+};
+
+// In pieces, so that the usual answer, no change, needs no copy of a large file.
+bool sameContent(QFile& file, const QByteArray& bytes)
+{
+    std::vector<char> buffer(1 << 16);
+    qsizetype offset = 0;
+    for (;;) {
+        const qint64 count = file.read(buffer.data(), qint64(buffer.size()));
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return offset == bytes.size();
+        if (count > bytes.size() - offset
+            || std::memcmp(buffer.data(), bytes.constData() + offset, size_t(count)) != 0)
+            return false;
+        offset += count;
+    }
+}
+
+// Keyed by the absolute name as given: two spellings of one file get two entries, each checked
+// against the file on its own, which costs memory but never a stale read.
+QString cacheKey(const QString& fileName)
+{
+    if (QDir::isAbsolutePath(fileName))
+        return fileName;
+    return QDir::currentPath() + u'/' + fileName;
+}
+
+class ParseCache
+{
+public:
+    std::shared_ptr<const Parsed> get(const QString& fileName);
+    void forget(const QString& fileName);
+
+private:
+    void evict(const QString& keep);
+
+    // A few settings files and the dashboard's two; a parse takes several times its file's size.
+    static constexpr qsizetype maxFiles = 16;
+    static constexpr qint64 maxTotalSize = 32 * 1024 * 1024;
+
+    QMutex m_mutex;
+    QHash<QString, CacheEntry> m_entries;
+    quint64 m_uses = 0;
+};
+
+ParseCache& parseCache()
+{
+    static ParseCache cache;
+    return cache;
+}
+
+std::shared_ptr<const Parsed> ParseCache::get(const QString& fileName)
+{
+    const QString key = cacheKey(fileName);
+    QMutexLocker lock(&m_mutex);
+    auto found = m_entries.find(key);
+    const bool cached = found != m_entries.end();
+    const QByteArray nativeName = cached ? found->nativeName : QFile::encodeName(key);
+
+    struct stat info;
+    if (::stat(nativeName.constData(), &info) != 0) {
+        if (cached)
+            m_entries.erase(found);
+        return emptyParsed();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        // The stamp of a folder or a device says nothing about what reading it gives.
+        if (cached)
+            m_entries.erase(found);
+        lock.unlock();
+        return index(loadForReading(fileName));
+    }
+    if (cached && found->stamp == stampOf(info) && !found->racy()) {
+        found->lastUse = ++m_uses;
+        return found->parsed;
+    }
+
+    // Taken before reading, so that a change made while we read falls within the margin.
+    const qint64 now = currentTime();
+    QFile file(key);
+    struct stat opened;
+    // The open file's own stamp, as the name may have been pointed at another file meanwhile.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || ::fstat(file.handle(), &opened) != 0) {
+        if (cached)
+            m_entries.erase(found);
+        return emptyParsed();
+    }
+    if (cached && found->racy() && qint64(opened.st_size) == found->bytes.size()) {
+        if (sameContent(file, found->bytes)) {
+            found->stamp = stampOf(opened);
+            found->verifiedAt = now;
+            if (!found->racy())
+                found->bytes = QByteArray();
+            found->lastUse = ++m_uses;
+            return found->parsed;
+        }
+        file.seek(0);
+    }
+
+    const QByteArray bytes = file.readAll();
+    CacheEntry entry;
+    entry.nativeName = nativeName;
+    entry.stamp = stampOf(opened);
+    entry.verifiedAt = now;
+    entry.parsed = index(parse(bytes));
+    if (entry.racy())
+        entry.bytes = bytes;
+    entry.lastUse = ++m_uses;
+    const std::shared_ptr<const Parsed> parsed = entry.parsed;
+    m_entries.insert(key, std::move(entry));
+    evict(key);
+    return parsed;
+}
+
+void ParseCache::forget(const QString& fileName)
+{
+    const QString key = cacheKey(fileName);
+    QMutexLocker lock(&m_mutex);
+    m_entries.remove(key);
+}
+
+void ParseCache::evict(const QString& keep)
+{
+    for (;;) {
+        qint64 totalSize = 0;
+        auto oldest = m_entries.end();
+        for (auto i = m_entries.begin(); i != m_entries.end(); ++i) {
+            totalSize += i->stamp.size;
+            if (i.key() != keep && (oldest == m_entries.end() || i->lastUse < oldest->lastUse))
+                oldest = i;
+        }
+        if (oldest == m_entries.end()
+            || (m_entries.size() <= maxFiles && totalSize <= maxTotalSize))
+            return;
+        m_entries.erase(oldest);
+    }
+}
+
+QByteArray serialize(const Document& doc)
+{
+    const QString lineBreak = doc.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString text;
+    for (const Line& line : doc.lines) {
+        text += line.text;
+        text += lineBreak;
+    }
+    if (std::optional<QByteArray> bytes = Cp1250::encode(text))
+        return *bytes;
+    return utf8Bom + text.toUtf8();
+}
+
+void save(const QString& fileName, const Document& doc)
+{
+    const QByteArray bytes = serialize(doc);
+    // Also keeps a no-op edit from creating a missing file or failing on a read-only one.
+    if (bytes == doc.bytes)
+        return;
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    const bool written
+        = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // The file's new stamp would show the change anyway; this only frees the old parse early.
+    parseCache().forget(fileName);
+    if (!written)
+        throw EIniFileException(fileName);
+}
+
+std::shared_ptr<const IniParsedSection> sectionOf(const Parsed& parsed, const QString& section)
+{
+    return parsed.sections.value(foldedName(section));
+}
+
 }
 
 EIniFileException::EIniFileException(const QString& fileName)
@@ -278,69 +537,74 @@ IniFile::IniFile(const QString& fileName)
 {
 }
 
+IniSectionValues::IniSectionValues() = default;
+
+IniSectionValues::IniSectionValues(std::shared_ptr<const IniParsedSection> section)
+    : m_section(std::move(section))
+{
+}
+
+const QString* IniSectionValues::Find(const QString& key) const
+{
+    if (!m_section)
+        return nullptr;
+    const auto found = m_section->values.constFind(foldedName(key));
+    return found == m_section->values.cend() ? nullptr : &*found;
+}
+
+QString IniSectionValues::String(const QString& key, const QString& def) const
+{
+    const QString* value = Find(key);
+    return value ? *value : def;
+}
+
+int IniSectionValues::Integer(const QString& key, int def) const
+{
+    return integerOr(Find(key), def);
+}
+
+bool IniSectionValues::Bool(const QString& key, bool def) const { return boolOr(Find(key), def); }
+
+bool IniSectionValues::Has(const QString& key) const { return Find(key) != nullptr; }
+
+IniSectionValues IniFile::ReadSectionValues(const QString& section) const
+{
+    return IniSectionValues(sectionOf(*parseCache().get(m_fileName), section));
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const Document doc = loadForReading(m_fileName);
-    const Line* line = findKey(doc, section, key);
-    return line ? valueOf(*line) : def;
+    return ReadSectionValues(section).String(key, def);
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const
 {
-    const Document doc = loadForReading(m_fileName);
-    const Line* line = findKey(doc, section, key);
-    if (!line)
-        return def;
-    return parseInteger(valueOf(*line)).value_or(def);
+    return ReadSectionValues(section).Integer(key, def);
 }
 
 bool IniFile::ReadBool(const QString& section, const QString& key, bool def) const
 {
-    const Document doc = loadForReading(m_fileName);
-    const Line* line = findKey(doc, section, key);
-    if (!line)
-        return def;
-    const std::optional<int> value = parseInteger(valueOf(*line));
-    return value ? *value != 0 : def;
+    return ReadSectionValues(section).Bool(key, def);
 }
 
 bool IniFile::SectionExists(const QString& section) const
 {
-    return firstSection(loadForReading(m_fileName), trimBlanks(section)) >= 0;
+    return parseCache().get(m_fileName)->sections.contains(foldedName(section));
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const
 {
-    const Document doc = loadForReading(m_fileName);
-    return findKey(doc, section, key) != nullptr;
+    return ReadSectionValues(section).Has(key);
 }
 
 QStringList IniFile::ReadSection(const QString& section) const
 {
-    const Document doc = loadForReading(m_fileName);
-    QStringList keys;
-    const qsizetype header = firstSection(doc, trimBlanks(section));
-    if (header < 0)
-        return keys;
-    const qsizetype end = sectionEnd(doc, header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const Line& line = doc.lines[i];
-        if (line.kind == LineKind::Key && !keys.contains(line.name, Qt::CaseInsensitive))
-            keys.append(line.name);
-    }
-    return keys;
+    const std::shared_ptr<const IniParsedSection> found
+        = sectionOf(*parseCache().get(m_fileName), section);
+    return found ? found->keys : QStringList();
 }
 
-QStringList IniFile::ReadSections() const
-{
-    const Document doc = loadForReading(m_fileName);
-    QStringList sections;
-    for (const Line& line : doc.lines) {
-        if (line.kind == LineKind::Section && !sections.contains(line.name, Qt::CaseInsensitive))
-            sections.append(line.name);
-    }
-    return sections;
-}
+QStringList IniFile::ReadSections() const { return parseCache().get(m_fileName)->sectionNames; }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {

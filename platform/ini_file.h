@@ -1,8 +1,9 @@
-// INI files as the application keeps them: read or written on every use, never cached.
+// INI files as the application keeps them: each call sees the file as it is on disk now.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <stdexcept>
 
 // Raised when the system refuses a write; the running command stops and the text, which names
@@ -14,9 +15,33 @@ public:
     QString Message() const;
 };
 
-// Each call opens the file, does its work and closes it again, so an edit made by hand between
-// two calls is seen by the second. Section and key names compare without regard to letter case;
-// blanks around names and values are trimmed; the first of duplicate keys wins; comments and
+class IniParsedSection;
+
+// One look at the file for many keys of one section; names compare without regard to case. It
+// holds the values as they were when it was read and never looks at the file again.
+class IniSectionValues
+{
+public:
+    IniSectionValues();
+
+    QString String(const QString& key, const QString& def) const;
+    // Same rules as IniFile::ReadInteger and IniFile::ReadBool.
+    int Integer(const QString& key, int def) const;
+    bool Bool(const QString& key, bool def) const;
+    bool Has(const QString& key) const;
+
+private:
+    friend class IniFile;
+    explicit IniSectionValues(std::shared_ptr<const IniParsedSection> section);
+    const QString* Find(const QString& key) const;
+
+    std::shared_ptr<const IniParsedSection> m_section;
+};
+
+// Each call looks at the file again, so an edit made by hand between two calls is seen by the
+// second. Reads share one parse of a file per process while the file stays unchanged, so many
+// small reads of a large file cost little. Section and key names compare without regard to letter
+// case; blanks around names and values are trimmed; the first of duplicate keys wins; comments and
 // lines we do not understand survive a rewrite. Text is Windows-1250 on disk, or UTF-8 with a BOM
 // when a value needs a character Windows-1250 lacks. A write replaces the file atomically.
 class IniFile
@@ -37,6 +62,7 @@ public:
     // Keys of a section in file order, each once, as written in the file.
     QStringList ReadSection(const QString& section) const;
     QStringList ReadSections() const;
+    IniSectionValues ReadSectionValues(const QString& section) const;
 
     // Writes throw EIniFileException when the file cannot be replaced; the old file stays whole.
     void WriteString(const QString& section, const QString& key, const QString& value);

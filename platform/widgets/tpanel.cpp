@@ -19,6 +19,8 @@ void TPanel::SetCaption(const QString& caption)
 
 void TPanel::SetColor(TColor color)
 {
+    if (m_color == color && !m_parentColor)
+        return;
     m_color = color;
     m_parentColor = false;
     update();
@@ -26,18 +28,24 @@ void TPanel::SetColor(TColor color)
 
 void TPanel::SetParentColor(bool on)
 {
+    if (m_parentColor == on)
+        return;
     m_parentColor = on;
     update();
 }
 
 void TPanel::SetFontColor(TColor color)
 {
+    if (m_fontColor == color)
+        return;
     m_fontColor = color;
     update();
 }
 
 void TPanel::SetBevels(Bevel outer, Bevel inner)
 {
+    if (m_outer == outer && m_inner == inner)
+        return;
     m_outer = outer;
     m_inner = inner;
     update();

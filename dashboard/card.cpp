@@ -1,0 +1,372 @@
+// The dashboard: pages, group boxes and panels of one set, kept in Cards.ini.
+#include "dashboard/card.h"
+
+#include "dashboard/panel.h"
+#include "platform/ini_file.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/popup_menu.h"
+#include "platform/widgets/tag.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+const QString kCount = QStringLiteral("CNT");
+const QString kGbxCount = QStringLiteral("GbxCnt");
+
+QString Numbered(const char* key, int k) { return QLatin1String(key) + QString::number(k); }
+
+}
+
+TCard::TCard() = default;
+TCard::~TCard() = default;
+
+Card::Card() = default;
+Card::~Card() = default;
+
+TCard* Card::FindPage(const QWidget* sheet) const
+{
+    if (!sheet)
+        return nullptr;
+    for (const auto& page : Pages) {
+        if (page->sheet->objectName() == sheet->objectName())
+            return page.get();
+    }
+    return nullptr;
+}
+
+QString Card::PageSection(const QWidget* sheet) const
+{
+    return SetName + QLatin1Char('/') + sheet->objectName();
+}
+
+void Card::SetButtonsEnabled(bool enabled)
+{
+    if (!Form)
+        return;
+    // Only the main window's own controls: the dialogs it parents have buttons named "Btn..." too.
+    for (QWidget* w : Form->findChildren<QWidget*>()) {
+        if (w->window() == Form && w->objectName().contains(QLatin1String("Btn")))
+            w->setEnabled(enabled);
+    }
+}
+
+void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setName)
+{
+    PageControl = pageControl;
+    PageMenu = pageMenu;
+    SetName = setName;
+
+    const int n = std::clamp(ReadPageCount(), 0, MaxPages);
+    if (int(Pages.size()) == n && n != 0)
+        return;
+
+    Clear();
+    PageControl->setEnabled(true);
+    Form = PageControl->window();
+    SetButtonsEnabled(true);
+
+    for (int j = 0; j < n; ++j) {
+        auto page = std::make_unique<TCard>();
+        page->sheet = std::make_unique<QWidget>();
+        QWidget* sheet = page->sheet.get();
+        sheet->setObjectName(QStringLiteral("page") + QString::number(j));
+        TCardProp props;
+        ReadPageName(sheet, props);
+        PageControl->addTab(sheet, props.name);
+        SetPopupMenu(sheet, PageMenu);
+        Pages.push_back(std::move(page));
+    }
+    // The tab widget lays its pages out only once it is shown; the boxes need the sheet's size
+    // now, so it is given here as the area below the tabs.
+    const QSize sheetSize(
+        PageControl->width(), PageControl->height() - PageControl->tabBar()->sizeHint().height());
+    for (const auto& page : Pages)
+        page->sheet->resize(sheetSize);
+    LoadGroupBoxes();
+}
+
+void Card::Clear()
+{
+    Pages.clear();
+    SetButtonsEnabled(false);
+}
+
+int Card::ReadPageCount() const { return ::IniFile(IniFile).ReadInteger(SetName, kCount, 0); }
+
+void Card::SetPageCount(int n)
+{
+    ::IniFile(IniFile).WriteInteger(SetName, kCount, n);
+    Build(PageControl, PageMenu, SetName);
+}
+
+void Card::ReadPageName(const QWidget* sheet, TCardProp& props) const
+{
+    props.name
+        = ::IniFile(IniFile).ReadString(PageSection(sheet), QStringLiteral("name"), QString());
+}
+
+void Card::WritePageName(const QWidget* sheet, const TCardProp& props)
+{
+    ::IniFile(IniFile).WriteString(PageSection(sheet), QStringLiteral("name"), props.name);
+    RefreshPageNames();
+}
+
+void Card::RefreshPageNames()
+{
+    for (const auto& page : Pages) {
+        TCardProp props;
+        ReadPageName(page->sheet.get(), props);
+        PageControl->setTabText(PageControl->indexOf(page->sheet.get()), props.name);
+    }
+}
+
+void Card::LoadGroupBoxes()
+{
+    for (const auto& page : Pages) {
+        QWidget* sheet = page->sheet.get();
+        const ::IniFile ini(IniFile);
+        const QString section = PageSection(sheet);
+        // A page holds two boxes at most, whatever a hand-edited count says.
+        const int c = std::clamp(ini.ReadInteger(section, kGbxCount, 0), 0, MaxGroupBoxes);
+        for (int k = 0; k < c; ++k) {
+            const int type = ini.ReadInteger(section, Numbered("GbxType", k), 0);
+            const QString caption = ini.ReadString(section, Numbered("GbxCaption", k), QString());
+            QGroupBox* box = CreateGroupBox(
+                sheet, k, type, sheet->objectName() + Numbered("_Gbx", k), caption);
+            CreatePanel(*page, box);
+            page->groupBoxes.push_back(box);
+        }
+    }
+}
+
+QGroupBox* Card::CreateGroupBox(
+    QWidget* sheet, int position, int type, const QString& name, const QString& caption)
+{
+    const int w = sheet->width();
+    const int h = sheet->height();
+    auto* box = new QGroupBox(caption, sheet);
+    box->setObjectName(name);
+    setTag(box, type);
+    const int width = w - 8;
+    const int height = type == GbxGauges ? h - 31 : h / 2 - 15;
+    const int top = position == 0 ? 0 : height + 5;
+    box->setGeometry((w - width) / 2, top, width, height);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(12);
+    box->setFont(font);
+
+    auto button = [this, box, height](const char* suffix, const QString& text, int left) {
+        auto* b = new QPushButton(text, box);
+        b->setObjectName(box->objectName() + QLatin1String(suffix));
+        b->setGeometry(left, height - 14 - 4, 18, 14);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::NoFocus);
+        QFont f = b->font();
+        f.setPointSize(14);
+        b->setFont(f);
+        QObject::connect(b, &QPushButton::clicked, b,
+            [this, b] { ReportExceptions([this, b] { GroupBoxButtonClick(b); }); });
+    };
+    button("_btnsub", QStringLiteral("-"), 4);
+    button("_btnadd", QStringLiteral("+"), 4 + 18 + 4);
+    box->show();
+    return box;
+}
+
+void Card::CreatePanel(TCard& page, QGroupBox* box)
+{
+    const int type = tagOf(box);
+    // An output box's panels are switches even while no click routine has been given yet.
+    Panel::ClickFn onClick;
+    if (type == GbxOutputs) {
+        onClick = [this](QWidget* body) {
+            if (OnOutputClick)
+                OnOutputClick(body);
+        };
+    }
+    auto panel = std::make_unique<Panel>(std::move(onClick), PanelMenu);
+    panel->SetName = SetName;
+    panel->OnChartClick = OnChartClick;
+    if (type == GbxInputs || type == GbxOutputs)
+        panel->Build(box, panel->ReadCount(box), false, 50, 145, 4);
+    else if (type == GbxGauges)
+        panel->Build(box, panel->ReadCount(box), true, 110, 200, 3);
+    page.panels.push_back(std::move(panel));
+}
+
+void Card::CopyPageToGbxList(const QWidget* sheet)
+{
+    const TCard* page = FindPage(sheet);
+    if (!page)
+        return;
+    const int count = std::min(int(page->groupBoxes.size()), MaxGroupBoxes);
+    for (int k = 0; k < count; ++k) {
+        const QGroupBox* box = page->groupBoxes[size_t(k)];
+        GbxList[size_t(k)] = { tagOf(box), GroupBoxAddress(box), box->objectName(), box->title() };
+    }
+}
+
+int Card::ReadGbxList(const QWidget* sheet)
+{
+    const ::IniFile ini(IniFile);
+    const QString section = PageSection(sheet);
+    const int c = std::clamp(ini.ReadInteger(section, kGbxCount, 0), 0, MaxGroupBoxes);
+    for (int k = 0; k < c; ++k) {
+        TGbx& slot = GbxList[size_t(k)];
+        slot.address = ini.ReadInteger(section, Numbered("GbxAddr", k), 0);
+        slot.type = ini.ReadInteger(section, Numbered("GbxType", k), 0);
+        slot.caption = ini.ReadString(section, Numbered("GbxCaption", k), QString());
+    }
+    return c;
+}
+
+void Card::AddGroupBoxes(QWidget* sheet, const std::array<TGbx, 2>& list, int count)
+{
+    TCard* page = FindPage(sheet);
+    if (!page)
+        return;
+    count = std::clamp(count, 0, MaxGroupBoxes);
+    ::IniFile ini(IniFile);
+    const QString section = PageSection(sheet);
+    ini.WriteInteger(section, kGbxCount, count);
+    for (int k = 0; k < count; ++k) {
+        const QString name = page->sheet->objectName() + Numbered("_Gbx", k);
+        if (HasGroupBox(sheet, name))
+            continue;
+        const TGbx& slot = list[size_t(k)];
+        QGroupBox* box = CreateGroupBox(page->sheet.get(), k, slot.type, name, slot.caption);
+        ini.WriteInteger(section, Numbered("GbxAddr", k), slot.address);
+        ini.WriteInteger(section, Numbered("GbxType", k), tagOf(box));
+        ini.WriteString(section, Numbered("GbxCaption", k), box->title());
+        page->groupBoxes.push_back(box);
+        CreatePanel(*page, box);
+    }
+}
+
+void Card::UpdateGroupBoxes(QWidget* sheet, const std::array<TGbx, 2>& list)
+{
+    TCard* page = FindPage(sheet);
+    if (!page)
+        return;
+    ::IniFile ini(IniFile);
+    const QString section = PageSection(sheet);
+    const int count = std::min(int(page->groupBoxes.size()), MaxGroupBoxes);
+    for (int k = 0; k < count; ++k) {
+        QGroupBox* box = page->groupBoxes[size_t(k)];
+        const TGbx& slot = list[size_t(k)];
+        setTag(box, slot.type);
+        box->setTitle(slot.caption);
+        if (size_t(k) < page->panels.size())
+            page->panels[size_t(k)]->DestroyControls();
+        ini.WriteInteger(section, Numbered("GbxAddr", k), slot.address);
+        ini.WriteInteger(section, Numbered("GbxType", k), tagOf(box));
+        ini.WriteString(section, Numbered("GbxCaption", k), box->title());
+    }
+    page->panels.clear();
+    for (QGroupBox* box : page->groupBoxes)
+        CreatePanel(*page, box);
+}
+
+bool Card::HasGroupBox(const QWidget* sheet, const QString& name) const
+{
+    const TCard* page = FindPage(sheet);
+    if (!page)
+        return false;
+    for (const QGroupBox* box : page->groupBoxes) {
+        if (box->objectName() == name)
+            return true;
+    }
+    return false;
+}
+
+int Card::GroupBoxAddress(const QGroupBox* box) const
+{
+    if (!box)
+        return 0;
+    for (const auto& page : Pages) {
+        for (size_t k = 0; k < page->groupBoxes.size(); ++k) {
+            if (page->groupBoxes[k]->objectName() == box->objectName()) {
+                return ::IniFile(IniFile).ReadInteger(
+                    PageSection(page->sheet.get()), Numbered("GbxAddr", int(k)), 0);
+            }
+        }
+    }
+    return 0;
+}
+
+Panel* Card::FindPanel(const QGroupBox* box) const
+{
+    if (!box)
+        return nullptr;
+    for (const auto& page : Pages) {
+        for (const auto& panel : page->panels) {
+            if (panel->GroupBox && panel->GroupBox->objectName() == box->objectName())
+                return panel.get();
+        }
+    }
+    return nullptr;
+}
+
+void Card::ShowState(const uint8_t* data, int count)
+{
+    const int n = std::clamp(count, 0, int(LastFrame.size()));
+    std::copy(data, data + n, LastFrame.begin());
+    LastFrameLength = uint8_t(n);
+
+    for (const auto& page : Pages) {
+        for (const auto& panel : page->panels) {
+            QGroupBox* box = panel->GroupBox;
+            if (!box)
+                continue;
+            // Addresses are bytes: a hand-edited -1 is 255, which no frame reaches.
+            const int a = uint8_t(GroupBoxAddress(box));
+            const int type = tagOf(box);
+            if (type == GbxInputs || type == GbxOutputs) {
+                panel->ShowPorts(n >= a + 1 ? data[a] : 0);
+            } else if (type == GbxGauges) {
+                std::array<uint16_t, 6> words {};
+                int p = a;
+                for (uint16_t& word : words) {
+                    if (n >= p + 2) {
+                        word = uint16_t(data[p] + 256 * data[p + 1]);
+                        p += 2;
+                    }
+                }
+                panel->ShowGauges(words);
+            }
+        }
+    }
+}
+
+uint8_t Card::OutputPortByte(const QWidget* body) const
+{
+    if (!body)
+        return 0;
+    const int a = uint8_t(GroupBoxAddress(qobject_cast<const QGroupBox*>(body->parentWidget())));
+    return LastFrameLength >= a + 1 ? LastFrame[size_t(a)] : 0;
+}
+
+void Card::GroupBoxButtonClick(QWidget* button)
+{
+    auto* box = qobject_cast<QGroupBox*>(button ? button->parentWidget() : nullptr);
+    Panel* panel = FindPanel(box);
+    if (!panel)
+        return;
+    const int limit = tagOf(box) == GbxGauges ? Panel::MaxGauges : Panel::MaxPorts;
+    // A hand-edited count above the limit shows the limit, so "-" starts from what is seen.
+    const int n = std::min(panel->ReadCount(box), limit);
+    const QString name = button->objectName();
+    if (name.contains(QLatin1String("btnsub"))) {
+        if (n > 0)
+            panel->SetCount(n - 1);
+    } else if (name.contains(QLatin1String("btnadd"))) {
+        if (n < limit)
+            panel->SetCount(n + 1);
+    } else {
+        panel->SetCount(n);
+    }
+}

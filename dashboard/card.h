@@ -1,0 +1,76 @@
+// The dashboard: the pages of one set, their group boxes and panels, the layout in Cards.ini,
+// and the frame last shown.
+#pragma once
+
+#include "dashboard/records.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Panel;
+class QGroupBox;
+class QMenu;
+class QTabWidget;
+class QWidget;
+
+class Card
+{
+public:
+    using ClickFn = std::function<void(QWidget*)>;
+
+    Card();
+    ~Card();
+    Card(const Card&) = delete;
+    Card& operator=(const Card&) = delete;
+
+    const QString IniFile = QStringLiteral("./Cards.ini");
+    QString SetName;
+    std::array<uint8_t, 32> LastFrame {};
+    uint8_t LastFrameLength = 0;
+    QWidget* Form = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QMenu* PageMenu = nullptr;
+    std::vector<std::unique_ptr<TCard>> Pages;
+    ClickFn OnOutputClick;
+
+    // Our own additions: the panels' context menu and what their chart buttons call.
+    QMenu* PanelMenu = nullptr;
+    ClickFn OnChartClick;
+
+    // The page editor's two slots, shared with the page-settings command.
+    std::array<TGbx, 2> GbxList;
+
+    static constexpr int MaxPages = 7;
+    static constexpr int MaxGroupBoxes = 2;
+
+    void Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setName);
+    void Clear();
+    int ReadPageCount() const;
+    void SetPageCount(int n);
+    void ReadPageName(const QWidget* sheet, TCardProp& props) const;
+    void WritePageName(const QWidget* sheet, const TCardProp& props);
+    void RefreshPageNames();
+    void CopyPageToGbxList(const QWidget* sheet);
+    int ReadGbxList(const QWidget* sheet);
+    void AddGroupBoxes(QWidget* sheet, const std::array<TGbx, 2>& list, int count);
+    void UpdateGroupBoxes(QWidget* sheet, const std::array<TGbx, 2>& list);
+    int GroupBoxAddress(const QGroupBox* box) const;
+    Panel* FindPanel(const QGroupBox* box) const;
+    bool HasGroupBox(const QWidget* sheet, const QString& name) const;
+    void ShowState(const uint8_t* data, int count);
+    uint8_t OutputPortByte(const QWidget* body) const;
+    void GroupBoxButtonClick(QWidget* button);
+
+private:
+    TCard* FindPage(const QWidget* sheet) const;
+    QString PageSection(const QWidget* sheet) const;
+    void LoadGroupBoxes();
+    QGroupBox* CreateGroupBox(
+        QWidget* sheet, int position, int type, const QString& name, const QString& caption);
+    void CreatePanel(TCard& page, QGroupBox* box);
+    void SetButtonsEnabled(bool enabled);
+};

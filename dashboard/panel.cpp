@@ -1,0 +1,408 @@
+// The panels of one group box: controls, layout, settings and how a frame looks on them.
+#include "dashboard/panel.h"
+
+#include "platform/ini_file.h"
+#include "platform/widgets/popup_menu.h"
+#include "platform/widgets/tag.h"
+#include "platform/widgets/tpanel.h"
+#include "resources/resources.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <cmath>
+
+namespace {
+
+QFont ArialPoints(int points, bool bold)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+void SetLabelColor(QLabel* label, TColor color)
+{
+    const QColor c = ToQColor(color);
+    if (label->palette().color(QPalette::WindowText) == c)
+        return;
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, c);
+    label->setPalette(pal);
+}
+
+// The original's labels size themselves to their text; only the width follows it here, the
+// height stays the font's.
+void SetAutoSizedText(QLabel* label, const QString& text)
+{
+    if (label->text() == text && label->property("sized").toBool())
+        return;
+    label->setText(text);
+    label->resize(label->sizeHint().width(), label->height());
+    label->setProperty("sized", true);
+}
+
+QLabel* GaugeLabel(QWidget* body, const QString& name, const QFont& font, int top, int left)
+{
+    auto* label = new QLabel(body);
+    label->setObjectName(name);
+    label->setFont(font);
+    const int height = font.pointSize() + 8;
+    label->setGeometry(left, top, label->sizeHint().width(), height);
+    SetLabelColor(label, clDarkGrey);
+    return label;
+}
+
+QPushButton* ChartButton(QWidget* bar, const QString& name, const char* glyph, int k, int left)
+{
+    auto* button = new QPushButton(bar);
+    button->setObjectName(name);
+    button->setGeometry(left, 2, 26, 22);
+    setTag(button, k);
+    button->setEnabled(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(ResourceBitmap(QLatin1String(glyph)));
+    button->setIconSize(QSize(16, 16));
+    button->setFlat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+bool IsGaugeBody(const QWidget* body)
+{
+    return body->objectName().contains(QLatin1String("GAUGE"));
+}
+
+}
+
+TPanelObj::TPanelObj() = default;
+TPanelObj::~TPanelObj() = default;
+TPanelObj::TPanelObj(TPanelObj&&) noexcept = default;
+TPanelObj& TPanelObj::operator=(TPanelObj&&) noexcept = default;
+
+Panel::Panel(ClickFn onClick, QMenu* bodyMenu)
+    : OnClick(std::move(onClick))
+    , BodyMenu(bodyMenu)
+{
+}
+
+Panel::~Panel() = default;
+
+QString Panel::Section() const
+{
+    return SetName + QLatin1Char('/') + (GroupBox ? GroupBox->objectName() : QString());
+}
+
+int Panel::ReadCount(const QGroupBox* box) const
+{
+    return ::IniFile(IniFile).ReadInteger(
+        SetName + QLatin1Char('/') + box->objectName(), QStringLiteral("CNT"), 0);
+}
+
+void Panel::SetCount(int n)
+{
+    if (!GroupBox)
+        return;
+    ::IniFile(IniFile).WriteInteger(Section(), QStringLiteral("CNT"), n);
+    Build(GroupBox, n, IsGauge, CellHeight, CellWidth, Columns);
+}
+
+void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int perRow)
+{
+    GroupBox = box;
+    Columns = perRow;
+    CellWidth = width;
+    CellHeight = height;
+    IsGauge = gauges;
+
+    // A hand-edited count never makes more panels than a frame can feed.
+    n = std::clamp(n, 0, gauges ? MaxGauges : MaxPorts);
+    if (n == int(Objs.size()) && n != 0)
+        return;
+
+    DestroyControls();
+    box->setEnabled(true);
+    for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setEnabled(true);
+
+    const int s = Spacing;
+    const int c = std::max(perRow, 1);
+    int totalWidth, totalHeight;
+    if (c < n) {
+        totalWidth = s * (c - 1) + c * width;
+        totalHeight = 2 * height + s;
+    } else {
+        totalWidth = s * (n - 1) + n * width;
+        totalHeight = height;
+    }
+    const int x0 = (box->width() - totalWidth) / 2;
+    const int y0 = (box->height() - totalHeight) / 2;
+
+    uint8_t invertMask = 0;
+    const QString boxName = box->objectName();
+    for (int k = 0; k < n; ++k) {
+        const int column = k < c ? k : k - c;
+        const int row = k < c ? 0 : 1;
+
+        auto obj = std::make_unique<TPanelObj>();
+        obj->body = std::make_unique<TPanel>(box);
+        TPanel* body = obj->body.get();
+        body->SetParentColor(true);
+        setTag(body, k);
+        body->setGeometry(
+            (width + s) * column + x0, row == 0 ? y0 : height + y0 + s, width, height);
+        body->setFont(ArialPoints(10, true));
+        body->SetFontColor(clDarkGrey);
+        SetPopupMenu(body, BodyMenu);
+
+        if (OnClick) {
+            body->setObjectName(boxName + QStringLiteral("_OUT") + QString::number(k));
+            body->setCursor(Qt::PointingHandCursor);
+            QObject::connect(body, &TPanel::Click, body, [this, body] { BodyClick(body); });
+        } else if (gauges) {
+            body->setObjectName(boxName + QStringLiteral("_GAUGE") + QString::number(k));
+            body->SetBevels(Bevel::Lowered, Bevel::Space);
+            CreateGaugeControls(*obj, k);
+        } else {
+            body->setObjectName(boxName + QStringLiteral("_IN") + QString::number(k));
+            body->SetBevels(Bevel::Lowered, Bevel::Space);
+        }
+        body->SetCaption(QString());
+        body->show();
+        Objs.push_back(std::move(obj));
+
+        TPanelProp props;
+        if (LoadProps(k, props).invert)
+            invertMask |= uint8_t(1u << k);
+    }
+
+    // Every port panel starts in its inactive look, every gauge without a value.
+    ShowPorts(invertMask);
+    if (gauges)
+        ShowGauges({ 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF });
+}
+
+void Panel::CreateGaugeControls(TPanelObj& obj, int k)
+{
+    TPanel* body = obj.body.get();
+    const QString name = body->objectName();
+    const int bh = body->height();
+    const int bw = body->width();
+    const int s = Spacing;
+
+    obj.nameLabel = GaugeLabel(
+        body, name + QStringLiteral("_NAME"), ArialPoints(10, true), (bh - 18) / 18, s);
+    obj.subnameLabel = GaugeLabel(
+        body, name + QStringLiteral("_SUBNAME"), ArialPoints(8, false), int((bh - 16) / 4.4), s);
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPointSize(32);
+    courier.setBold(true);
+    obj.valueLabel = GaugeLabel(body, name + QStringLiteral("_VALUE"), courier, (bh - 40) / 2, s);
+    obj.valueLabel->hide();
+    obj.unitLabel = GaugeLabel(
+        body, name + QStringLiteral("_UNIT"), ArialPoints(10, true), int((bh - 18) / 2.1), bw - 45);
+    obj.unitLabel->hide();
+
+    obj.trendImage = new QLabel(body);
+    obj.trendImage->setObjectName(name + QStringLiteral("_IMTREND"));
+    obj.trendImage->setGeometry(bw - s - 14, int((bh - 16) / 1.5), 16, 16);
+    obj.trendImage->hide();
+
+    obj.chartBar = new TPanel(body);
+    obj.chartBar->setObjectName(name + QStringLiteral("_CHARTBAR"));
+    obj.chartBar->SetBevels(Bevel::None, Bevel::None);
+    obj.chartBar->SetParentColor(true);
+    obj.chartBar->setGeometry(1, bh - 25 - 2, bw - 3, 25);
+
+    const QString number = QString::number(k);
+    obj.chart1hButton
+        = ChartButton(obj.chartBar, QStringLiteral("btn1hchart") + number, "CHART1H", k, 2);
+    obj.chart12hButton = ChartButton(obj.chartBar, QStringLiteral("btn12hchart") + number,
+        "CHART12H", k, obj.chartBar->width() - 26 - 2);
+    for (QPushButton* button : { obj.chart1hButton, obj.chart12hButton }) {
+        QObject::connect(
+            button, &QPushButton::clicked, button, [this, button] { ChartButtonClick(button); });
+    }
+}
+
+void Panel::DestroyControls()
+{
+    if (!GroupBox)
+        return;
+    Objs.clear();
+    for (QWidget* child : GroupBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setEnabled(false);
+    GroupBox->setEnabled(false);
+}
+
+TPanelProp& Panel::LoadProps(int k, TPanelProp& p) const
+{
+    p = TPanelProp();
+    if (k < 0 || k >= int(Objs.size()))
+        return p;
+    const TPanel* body = Objs[size_t(k)]->body.get();
+    const QString key = body->objectName();
+    const IniSectionValues values = ::IniFile(IniFile).ReadSectionValues(Section());
+    if (IsGaugeBody(body)) {
+        p.gaugeName = values.String(key + QStringLiteral("_name"), key);
+        p.subname = values.String(key + QStringLiteral("_subname"), QString());
+        p.unit = values.String(key + QStringLiteral("_unit"), QString());
+        p.divider = float(values.Integer(key + QStringLiteral("_div"), 1));
+        p.factor = values.Integer(key + QStringLiteral("_factor"), 0);
+        p.warnValue = values.Integer(key + QStringLiteral("_warn_val"), 0);
+        p.alarmValue = values.Integer(key + QStringLiteral("_alarm_val"), 0);
+        p.warnEnabled = values.Bool(key + QStringLiteral("_warn_enb"), false);
+        p.alarmEnabled = values.Bool(key + QStringLiteral("_alarm_enb"), false);
+        p.cmd1hChart = values.String(key + QStringLiteral("_cmd1hchart"), QString());
+        p.cmd12hChart = values.String(key + QStringLiteral("_cmd12hchart"), QString());
+    } else {
+        p.portName = values.String(key + QStringLiteral("_name"), body->Caption());
+        p.bgColor = values.Integer(key + QStringLiteral("_bg_color"), 65280);
+        p.fgColor = values.Integer(key + QStringLiteral("_fg_color"), int(clDarkGrey));
+        p.invert = values.Bool(key + QStringLiteral("_invert"), false);
+    }
+    return p;
+}
+
+void Panel::SaveProps(int k, const TPanelProp& p)
+{
+    if (k < 0 || k >= int(Objs.size()))
+        return;
+    const TPanel* body = Objs[size_t(k)]->body.get();
+    const QString key = body->objectName();
+    const QString section = Section();
+    ::IniFile ini(IniFile);
+    if (IsGaugeBody(body)) {
+        ini.WriteString(section, key + QStringLiteral("_name"), p.gaugeName);
+        ini.WriteString(section, key + QStringLiteral("_subname"), p.subname);
+        ini.WriteString(section, key + QStringLiteral("_unit"), p.unit);
+        ini.WriteInteger(section, key + QStringLiteral("_div"), int(p.divider));
+        ini.WriteInteger(section, key + QStringLiteral("_factor"), p.factor);
+        ini.WriteInteger(section, key + QStringLiteral("_warn_val"), p.warnValue);
+        ini.WriteInteger(section, key + QStringLiteral("_alarm_val"), p.alarmValue);
+        ini.WriteBool(section, key + QStringLiteral("_warn_enb"), p.warnEnabled);
+        ini.WriteBool(section, key + QStringLiteral("_alarm_enb"), p.alarmEnabled);
+        ini.WriteString(section, key + QStringLiteral("_cmd1hchart"), p.cmd1hChart);
+        ini.WriteString(section, key + QStringLiteral("_cmd12hchart"), p.cmd12hChart);
+    } else {
+        ini.WriteString(section, key + QStringLiteral("_name"), p.portName);
+        ini.WriteInteger(section, key + QStringLiteral("_bg_color"), p.bgColor);
+        ini.WriteInteger(section, key + QStringLiteral("_fg_color"), p.fgColor);
+        ini.WriteBool(section, key + QStringLiteral("_invert"), p.invert);
+    }
+}
+
+void Panel::BodyClick(QWidget* body)
+{
+    if (OnClick)
+        OnClick(body);
+}
+
+void Panel::ChartButtonClick(QWidget* button)
+{
+    if (OnChartClick)
+        OnChartClick(button);
+}
+
+void Panel::ShowPorts(uint8_t bits)
+{
+    for (int k = 0; k < int(Objs.size()); ++k) {
+        TPanel* body = Objs[size_t(k)]->body.get();
+        TPanelProp p;
+        LoadProps(k, p);
+        body->SetCaption(p.portName);
+        const bool bit = k < 8 && (bits >> k) & 1;
+        const bool active = bit != p.invert;
+        if (active) {
+            body->SetColor(p.bgColor);
+            body->SetFontColor(p.fgColor);
+        } else {
+            body->SetParentColor(true);
+            body->SetFontColor(clDarkGrey);
+        }
+        // Output switches look pressed while on; input lamps keep their frame.
+        if (OnClick) {
+            if (active)
+                body->SetBevels(Bevel::None, Bevel::Lowered);
+            else
+                body->SetBevels(Bevel::Raised, Bevel::None);
+        }
+    }
+}
+
+void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
+{
+    const int count = std::min(int(Objs.size()), int(words.size()));
+    for (int k = 0; k < count; ++k) {
+        TPanelObj& o = *Objs[size_t(k)];
+        if (!o.valueLabel)
+            continue;
+        TPanel* body = o.body.get();
+        TPanelProp p;
+        LoadProps(k, p);
+        SetAutoSizedText(o.nameLabel, p.gaugeName);
+        SetAutoSizedText(o.subnameLabel, p.subname);
+        SetAutoSizedText(o.unitLabel, p.unit);
+        o.unitLabel->move(body->width() - o.unitLabel->width() - Spacing, o.unitLabel->y());
+        for (QLabel* label : { o.nameLabel, o.subnameLabel, o.valueLabel, o.unitLabel })
+            SetLabelColor(label, clDarkGrey);
+        for (QPushButton* button : { o.chart1hButton, o.chart12hButton }) {
+            button->setEnabled(false);
+            button->setToolTip(QString());
+        }
+
+        const uint16_t w = words[size_t(k)];
+        if (w == 0xFFFF) {
+            o.valueLabel->hide();
+            o.unitLabel->hide();
+            o.trendImage->hide();
+            body->SetParentColor(true);
+            continue;
+        }
+
+        const int trend = w >> 14;
+        const int v = w & 0x3FFF;
+        o.valueLabel->show();
+        o.unitLabel->show();
+        o.trendImage->show();
+        body->SetColor(clWhite);
+        if (!p.cmd1hChart.isEmpty()) {
+            o.chart1hButton->setEnabled(true);
+            o.chart1hButton->setToolTip(QStringLiteral("Wykres z 1 godz."));
+        }
+        if (!p.cmd12hChart.isEmpty()) {
+            o.chart12hButton->setEnabled(true);
+            o.chart12hButton->setToolTip(QStringLiteral("Wykres z 12 godz."));
+        }
+        if (trend != 0) {
+            static const char* const pictures[] = { "TREND_0", "TREND_1", "TREND_2" };
+            const QString picture = QLatin1String(pictures[trend - 1]);
+            if (o.trendImage->property("picture").toString() != picture) {
+                o.trendImage->setPixmap(ResourceBitmap(picture));
+                o.trendImage->setProperty("picture", picture);
+            }
+        }
+
+        // A hand-edited divider of 0 would show "inf"; the dialog only offers 1 to 1000.
+        const float divider = p.divider == 0 ? 1.0f : p.divider;
+        const int e = v + p.factor;
+        if (p.warnEnabled && double(e) > double(p.warnValue) * double(divider))
+            body->SetColor(clYellow);
+        if (p.alarmEnabled && double(e) > double(p.alarmValue) * double(divider)) {
+            body->SetColor(clRed);
+            for (QLabel* label : { o.nameLabel, o.subnameLabel, o.valueLabel, o.unitLabel })
+                SetLabelColor(label, clWhite);
+        }
+        SetAutoSizedText(o.valueLabel, GaugeValueText(e, divider));
+    }
+}
+
+QString GaugeValueText(int value, float divider)
+{
+    const float shown = float(double(value) / double(divider));
+    QString text = QString::asprintf("%g", double(shown));
+    if (text.size() < 5)
+        text.prepend(QString(5 - text.size(), QLatin1Char(' ')));
+    return text;
+}

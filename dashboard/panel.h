@@ -1,0 +1,66 @@
+// The panels of one group box: their controls, their layout in one or two rows, their settings
+// in Panels.ini, and how a port byte or six gauge words look on them.
+#pragma once
+
+#include "dashboard/records.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QGroupBox;
+class QMenu;
+class QWidget;
+
+class Panel
+{
+public:
+    using ClickFn = std::function<void(QWidget*)>;
+
+    // onClick is given to output-port boxes only; bodyMenu is the panels' context menu.
+    explicit Panel(ClickFn onClick, QMenu* bodyMenu = nullptr);
+    ~Panel();
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    std::vector<std::unique_ptr<TPanelObj>> Objs;
+    ClickFn OnClick;
+    QGroupBox* GroupBox = nullptr;
+    int Columns = 0;
+    int CellWidth = 0;
+    int CellHeight = 0;
+    const int Spacing = 10;
+    bool IsGauge = false;
+    const QString IniFile = QStringLiteral("./Panels.ini");
+    QString SetName;
+
+    // Our own additions: the menu the bodies get and what a chart button click calls.
+    QMenu* BodyMenu = nullptr;
+    ClickFn OnChartClick;
+
+    // One byte of port bits and six words per frame are all a box can show.
+    static constexpr int MaxPorts = 8;
+    static constexpr int MaxGauges = 6;
+
+    int ReadCount(const QGroupBox* box) const;
+    void SetCount(int n);
+    void Build(QGroupBox* box, int n, bool gauges, int height, int width, int perRow);
+    void DestroyControls();
+    TPanelProp& LoadProps(int k, TPanelProp& props) const;
+    void SaveProps(int k, const TPanelProp& props);
+    void BodyClick(QWidget* body);
+    void ChartButtonClick(QWidget* button);
+    void ShowPorts(uint8_t bits);
+    void ShowGauges(const std::array<uint16_t, 6>& words);
+
+private:
+    QString Section() const;
+    void CreateGaugeControls(TPanelObj& obj, int k);
+};
+
+// A gauge's displayed value: general notation with at most six significant digits, padded in
+// front to five characters.
+QString GaugeValueText(int value, float divider);

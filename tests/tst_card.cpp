@@ -1,0 +1,413 @@
+// The dashboard's pages and group boxes from Cards.ini, and a frame spread over them.
+#include "dashboard/card.h"
+#include "dashboard/panel.h"
+#include "platform/ini_file.h"
+#include "platform/widgets/tpanel.h"
+#include "tests/support/app_fixture.h"
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// The parts of the main window the dashboard works on.
+struct Window
+{
+    QWidget form;
+    QTabWidget* pages;
+    QPushButton* sub;
+    QPushButton* add;
+    QPushButton* dialogButton;
+    QMenu menu;
+    Card card;
+    Window()
+    {
+        form.setObjectName(QStringLiteral("Form1"));
+        pages = new QTabWidget(&form);
+        pages->setObjectName(QStringLiteral("PageControl2"));
+        pages->setGeometry(0, 0, 668, 385);
+        pages->setDocumentMode(true);
+        sub = new QPushButton(&form);
+        sub->setObjectName(QStringLiteral("BtnSubPage"));
+        sub->setEnabled(false);
+        add = new QPushButton(&form);
+        add->setObjectName(QStringLiteral("BtnAddPage"));
+        add->setEnabled(false);
+        // A dialog the window parents has buttons named like the page buttons.
+        auto* dialog = new QDialog(&form);
+        dialogButton = new QPushButton(dialog);
+        dialogButton->setObjectName(QStringLiteral("BtnSave"));
+    }
+    void Build(const QString& set) { card.Build(pages, &menu, set); }
+    QGroupBox* Box(int page, int k) const
+    {
+        return card.Pages[size_t(page)]->groupBoxes[size_t(k)];
+    }
+    TPanel* Body(int page, int k, int panel) const
+    {
+        return card.Pages[size_t(page)]->panels[size_t(k)]->Objs[size_t(panel)]->body.get();
+    }
+};
+
+void Cards(const QByteArray& text) { WriteFile(QStringLiteral("Cards.ini"), text); }
+
+void Panels(const QByteArray& text) { WriteFile(QStringLiteral("Panels.ini"), text); }
+
+}
+
+class TestCard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_folder = std::make_unique<WorkFolder>(); }
+    void cleanup() { m_folder.reset(); }
+
+    void emptySetEnablesButtons();
+    void pagesAndBoxes();
+    void gaugeBoxTakesThePage();
+    void sameCountKeepsPages();
+    void clearRemovesPagesAndDisablesButtons();
+    void moreThanTwoBoxesBuildsTwo();
+    void garbageBuildsWhatItCan();
+    void setNamesWithSlashes();
+    void removedPageComesBack();
+    void gbxListReadAndCopy();
+    void addAndUpdateGroupBoxes();
+    void showState_data();
+    void showState();
+    void gaugeFrameTooShort();
+    void lastFrameKeepsAtMost32();
+    void outputPortByte();
+    void groupBoxButtons();
+
+private:
+    std::unique_ptr<WorkFolder> m_folder;
+};
+
+void TestCard::emptySetEnablesButtons()
+{
+    Window w;
+    w.pages->setEnabled(false);
+    w.Build(QStringLiteral("COM1/C000"));
+    QCOMPARE(w.pages->count(), 0);
+    QVERIFY(w.pages->isEnabled());
+    QVERIFY(w.sub->isEnabled());
+    QVERIFY(w.add->isEnabled());
+    QVERIFY(w.dialogButton->isEnabled());
+    QCOMPARE(w.card.SetName, QStringLiteral("COM1/C000"));
+}
+
+void TestCard::pagesAndBoxes()
+{
+    Cards("[COM1/C000]\r\nCNT=2\r\n[COM1/C000/page0]\r\nname=Wejścia\r\nGbxCnt=2\r\n"
+          "GbxType0=0\r\nGbxCaption0=Czujniki\r\nGbxType1=1\r\nGbxCaption1=Przekaźniki\r\n"
+          "[COM1/C000/page1]\r\nname=Druga\r\n");
+    Panels("[COM1/C000/page0_Gbx0]\r\nCNT=3\r\n[COM1/C000/page0_Gbx1]\r\nCNT=4\r\n");
+    Window w;
+    w.Build(QStringLiteral("COM1/C000"));
+    QCOMPARE(w.pages->count(), 2);
+    QCOMPARE(w.pages->tabText(0), QString::fromUtf8("Wejścia"));
+    QCOMPARE(w.pages->widget(0)->objectName(), QStringLiteral("page0"));
+    QCOMPARE(w.pages->widget(1)->objectName(), QStringLiteral("page1"));
+
+    const QWidget* sheet = w.pages->widget(0);
+    const int W = sheet->width();
+    const int H = sheet->height();
+    QVERIFY(W > 600 && H > 300);
+    QGroupBox* first = w.Box(0, 0);
+    QGroupBox* second = w.Box(0, 1);
+    QCOMPARE(first->objectName(), QStringLiteral("page0_Gbx0"));
+    QCOMPARE(second->objectName(), QStringLiteral("page0_Gbx1"));
+    QCOMPARE(first->title(), QStringLiteral("Czujniki"));
+    QCOMPARE(first->geometry(), QRect(4, 0, W - 8, H / 2 - 15));
+    QCOMPARE(second->geometry(), QRect(4, H / 2 - 15 + 5, W - 8, H / 2 - 15));
+    QCOMPARE(first->property("Tag").toInt(), 0);
+    QCOMPARE(second->property("Tag").toInt(), 1);
+
+    auto* sub = first->findChild<QPushButton*>(QStringLiteral("page0_Gbx0_btnsub"));
+    auto* add = first->findChild<QPushButton*>(QStringLiteral("page0_Gbx0_btnadd"));
+    QVERIFY(sub && add);
+    QCOMPARE(sub->geometry(), QRect(4, H / 2 - 15 - 18, 18, 14));
+    QCOMPARE(add->geometry(), QRect(26, H / 2 - 15 - 18, 18, 14));
+    QCOMPARE(sub->text(), QStringLiteral("-"));
+
+    QCOMPARE(w.card.Pages[0]->panels[0]->Objs.size(), size_t(3));
+    QCOMPARE(w.Body(0, 0, 2)->objectName(), QStringLiteral("page0_Gbx0_IN2"));
+    QCOMPARE(w.Body(0, 1, 3)->objectName(), QStringLiteral("page0_Gbx1_OUT3"));
+    QVERIFY(w.card.Pages[1]->groupBoxes.empty());
+}
+
+void TestCard::gaugeBoxTakesThePage()
+{
+    Cards("[S]\nCNT=1\n[S/page0]\nGbxCnt=1\nGbxType0=2\n");
+    Window w;
+    w.Build(QStringLiteral("S"));
+    const QWidget* sheet = w.pages->widget(0);
+    QCOMPARE(w.Box(0, 0)->geometry(), QRect(4, 0, sheet->width() - 8, sheet->height() - 31));
+}
+
+void TestCard::sameCountKeepsPages()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=1\nGbxType0=0\n[B]\nCNT=1\n[C]\nCNT=2\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    QGroupBox* box = w.Box(0, 0);
+    w.Build(QStringLiteral("B"));
+    QCOMPARE(w.Box(0, 0), box);
+    QCOMPARE(w.card.SetName, QStringLiteral("B"));
+    w.Build(QStringLiteral("C"));
+    QCOMPARE(w.pages->count(), 2);
+    QVERIFY(w.card.Pages[0]->groupBoxes.empty());
+}
+
+void TestCard::clearRemovesPagesAndDisablesButtons()
+{
+    Cards("[A]\nCNT=2\n[A/page0]\nGbxCnt=1\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    QPointer<QGroupBox> box = w.Box(0, 0);
+    w.card.Clear();
+    QCOMPARE(w.pages->count(), 0);
+    QVERIFY(box.isNull());
+    QVERIFY(w.card.Pages.empty());
+    QVERIFY(!w.sub->isEnabled());
+    QVERIFY(!w.add->isEnabled());
+    QVERIFY(w.dialogButton->isEnabled());
+    QVERIFY(w.pages->isEnabled());
+}
+
+void TestCard::moreThanTwoBoxesBuildsTwo()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=5\nGbxType0=0\nGbxType1=1\nGbxType2=0\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    QCOMPARE(w.card.Pages[0]->groupBoxes.size(), size_t(2));
+    QCOMPARE(w.pages->widget(0)->findChildren<QGroupBox*>().size(), 2);
+    QCOMPARE(w.card.ReadGbxList(w.pages->widget(0)), 2);
+}
+
+void TestCard::garbageBuildsWhatItCan()
+{
+    Cards(
+        QByteArrayLiteral("[A]\nCNT=99\n[A/page0]\nGbxCnt=-4\n[A/page1]\nGbxCnt=x\n"
+                          "[A/page2]\nGbxCnt=2\nGbxType0=7\nGbxType1=$1\nGbxAddr1=-1\n\x00\xff\n"));
+    Panels("[A/page2_Gbx1]\nCNT=1000\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    QCOMPARE(w.pages->count(), 7);
+    QVERIFY(w.card.Pages[0]->groupBoxes.empty());
+    QVERIFY(w.card.Pages[1]->groupBoxes.empty());
+    // An unknown type gives a box without panels; the outputs box stops at eight.
+    QCOMPARE(w.card.Pages[2]->groupBoxes.size(), size_t(2));
+    QVERIFY(w.card.Pages[2]->panels[0]->Objs.empty());
+    QCOMPARE(w.card.Pages[2]->panels[1]->Objs.size(), size_t(8));
+    // Address -1 is byte 255: beyond every frame, so the port byte is 0.
+    const uint8_t frame[] = { 0xFF, 0xFF, 0xFF };
+    w.card.ShowState(frame, 3);
+    QVERIFY(w.Body(2, 1, 0)->ParentColor());
+    QCOMPARE(w.card.OutputPortByte(w.Body(2, 1, 0)), 0);
+}
+
+void TestCard::setNamesWithSlashes()
+{
+    Window w;
+    const QString jid = QStringLiteral("agent@example.org/Serwer/WORKSHOP/COM3/C001");
+    w.Build(jid);
+    w.card.SetPageCount(1);
+    TCardProp props { QStringLiteral("Zdalna") };
+    w.card.WritePageName(w.pages->widget(0), props);
+    std::array<TGbx, 2> list {};
+    list[0] = { 1, 4, QString(), QStringLiteral("Wyjścia") };
+    w.card.AddGroupBoxes(w.pages->widget(0), list, 1);
+    w.card.FindPanel(w.Box(0, 0))->SetCount(2);
+
+    Window serial;
+    serial.Build(QStringLiteral("COM1/C000"));
+    QCOMPARE(serial.pages->count(), 0);
+
+    Window again;
+    again.Build(jid);
+    QCOMPARE(again.pages->count(), 1);
+    QCOMPARE(again.pages->tabText(0), QStringLiteral("Zdalna"));
+    QCOMPARE(again.Box(0, 0)->title(), QString::fromUtf8("Wyjścia"));
+    QCOMPARE(again.card.GroupBoxAddress(again.Box(0, 0)), 4);
+    QCOMPARE(again.card.Pages[0]->panels[0]->Objs.size(), size_t(2));
+    const IniFile cards(QStringLiteral("./Cards.ini"));
+    QCOMPARE(cards.ReadInteger(jid + QStringLiteral("/page0"), QStringLiteral("GbxAddr0"), -1), 4);
+    const IniFile panels(QStringLiteral("./Panels.ini"));
+    QCOMPARE(panels.ReadInteger(jid + QStringLiteral("/page0_Gbx0"), QStringLiteral("CNT"), -1), 2);
+}
+
+void TestCard::removedPageComesBack()
+{
+    Cards("[A]\nCNT=2\n[A/page1]\nname=Druga\nGbxCnt=1\nGbxType0=2\nGbxCaption0=Pomiary\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    w.card.SetPageCount(w.card.ReadPageCount() - 1);
+    QCOMPARE(w.pages->count(), 1);
+    w.card.SetPageCount(w.card.ReadPageCount() + 1);
+    QCOMPARE(w.pages->count(), 2);
+    QCOMPARE(w.pages->tabText(1), QStringLiteral("Druga"));
+    QCOMPARE(w.Box(1, 0)->title(), QStringLiteral("Pomiary"));
+}
+
+void TestCard::gbxListReadAndCopy()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=2\nGbxType0=1\nGbxAddr0=3\nGbxCaption0=Jeden\n"
+          "GbxType1=0\nGbxAddr1=0x10\nGbxCaption1=Dwa\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    QWidget* sheet = w.pages->widget(0);
+    w.card.CopyPageToGbxList(sheet);
+    QCOMPARE(w.card.GbxList[0].name, QStringLiteral("page0_Gbx0"));
+    QCOMPARE(w.card.GbxList[1].address, 16);
+    QCOMPARE(w.card.GbxList[1].caption, QStringLiteral("Dwa"));
+    w.card.GbxList[0].name = QStringLiteral("kept");
+    QCOMPARE(w.card.ReadGbxList(sheet), 2);
+    QCOMPARE(w.card.GbxList[0].name, QStringLiteral("kept"));
+    QCOMPARE(w.card.GbxList[0].type, 1);
+    QCOMPARE(w.card.GbxList[0].address, 3);
+}
+
+void TestCard::addAndUpdateGroupBoxes()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=1\nGbxType0=0\nGbxAddr0=1\nGbxCaption0=Stare\n");
+    Panels("[A/page0_Gbx0]\nCNT=2\n[A/page0_Gbx1]\nCNT=3\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    QWidget* sheet = w.pages->widget(0);
+    QGroupBox* existing = w.Box(0, 0);
+    std::array<TGbx, 2> list {};
+    list[0] = { 2, 9, QString(), QStringLiteral("ignored") };
+    list[1] = { 2, 5, QString(), QStringLiteral("Pomiary") };
+    w.card.AddGroupBoxes(sheet, list, 2);
+    QCOMPARE(w.Box(0, 0), existing);
+    QCOMPARE(existing->title(), QStringLiteral("Stare"));
+    QCOMPARE(w.Box(0, 1)->title(), QStringLiteral("Pomiary"));
+    QCOMPARE(w.card.Pages[0]->panels[1]->Objs.size(), size_t(3));
+    const IniFile cards(QStringLiteral("./Cards.ini"));
+    QCOMPARE(cards.ReadInteger("A/page0", "GbxAddr0", -1), 1);
+    QCOMPARE(cards.ReadInteger("A/page0", "GbxAddr1", -1), 5);
+    QCOMPARE(cards.ReadInteger("A/page0", "GbxCnt", -1), 2);
+
+    // Rewriting turns the first box into outputs; its size stays, its panels follow the type.
+    const QRect size = existing->geometry();
+    list[0] = { 1, 7, QString(), QStringLiteral("Nowe") };
+    w.card.UpdateGroupBoxes(sheet, list);
+    QCOMPARE(existing->geometry(), size);
+    QCOMPARE(existing->title(), QStringLiteral("Nowe"));
+    QCOMPARE(w.Body(0, 0, 1)->objectName(), QStringLiteral("page0_Gbx0_OUT1"));
+    QCOMPARE(cards.ReadInteger("A/page0", "GbxType0", -1), 1);
+    QCOMPARE(cards.ReadInteger("A/page0", "GbxAddr0", -1), 7);
+}
+
+void TestCard::showState_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("active");
+    QTest::newRow("address 2, data 00 00 05") << 2 << QByteArray::fromHex("000005") << "10100000";
+    QTest::newRow("address 3 beyond 3 bytes") << 3 << QByteArray::fromHex("ffffff") << "00000000";
+    QTest::newRow("address 0") << 0 << QByteArray::fromHex("8001") << "00000001";
+    QTest::newRow("hex address $1") << 1 << QByteArray::fromHex("00ff") << "11111111";
+}
+
+void TestCard::showState()
+{
+    QFETCH(int, address);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, active);
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=2\nGbxType0=0\nGbxType1=1\nGbxAddr0="
+        + QByteArray::number(address) + "\nGbxAddr1=" + QByteArray::number(address) + "\n");
+    Panels("[A/page0_Gbx0]\nCNT=8\n[A/page0_Gbx1]\nCNT=8\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    w.card.ShowState(reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
+    for (int box = 0; box < 2; ++box) {
+        for (int k = 0; k < 8; ++k)
+            QCOMPARE(!w.Body(0, box, k)->ParentColor(), active[k] == QLatin1Char('1'));
+    }
+    // The file is read at every update: a hand edit of the address shows at the next frame.
+    IniFile(QStringLiteral("./Cards.ini")).WriteString("A/page0", "GbxAddr0", "0");
+    const uint8_t ones[] = { 0xFF };
+    w.card.ShowState(ones, 1);
+    QVERIFY(!w.Body(0, 0, 7)->ParentColor());
+}
+
+void TestCard::gaugeFrameTooShort()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=1\nGbxType0=2\nGbxAddr0=1\n");
+    Panels("[A/page0_Gbx0]\nCNT=6\npage0_Gbx0_GAUGE3_factor=5\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    // From address 1 only four bytes: gauges 0 and 1 get words, the rest read 0.
+    const uint8_t frame[] = { 0x99, 0x2C, 0x81, 0xFF, 0xFF };
+    w.card.ShowState(frame, 5);
+    const auto& objs = w.card.Pages[0]->panels[0]->Objs;
+    QCOMPARE(objs[0]->valueLabel->text(), QStringLiteral("  300"));
+    QVERIFY(objs[1]->valueLabel->isHidden());
+    QCOMPARE(objs[2]->valueLabel->text(), QStringLiteral("    0"));
+    QVERIFY(!objs[2]->valueLabel->isHidden());
+    QCOMPARE(objs[3]->valueLabel->text(), QStringLiteral("    5"));
+}
+
+void TestCard::lastFrameKeepsAtMost32()
+{
+    Window w;
+    std::array<uint8_t, 40> big {};
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i + 1);
+    w.card.ShowState(big.data(), int(big.size()));
+    QCOMPARE(int(w.card.LastFrameLength), 32);
+    QCOMPARE(int(w.card.LastFrame[31]), 32);
+}
+
+void TestCard::outputPortByte()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=2\nGbxType0=1\nGbxAddr0=1\nGbxType1=1\nGbxAddr1=4\n");
+    Panels("[A/page0_Gbx0]\nCNT=4\n[A/page0_Gbx1]\nCNT=4\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    QCOMPARE(int(w.card.OutputPortByte(w.Body(0, 0, 3))), 0);
+    const uint8_t frame[] = { 0x00, 0x08, 0x00 };
+    w.card.ShowState(frame, 3);
+    QCOMPARE(int(w.card.OutputPortByte(w.Body(0, 0, 3))), 0x08);
+    QCOMPARE(int(w.card.OutputPortByte(w.Body(0, 1, 3))), 0);
+}
+
+void TestCard::groupBoxButtons()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=2\nGbxType0=2\nGbxType1=1\n");
+    Panels("[A/page0_Gbx0]\nCNT=6\n[A/page0_Gbx1]\nCNT=1\npage0_Gbx1_OUT1_name=Pompa\n"
+           "page0_Gbx1_OUT1_bg_color=255\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    auto click = [&](int box, const char* which) {
+        w.Box(0, box)
+            ->findChild<QPushButton*>(w.Box(0, box)->objectName() + QLatin1String(which))
+            ->click();
+    };
+    click(0, "_btnadd");
+    QCOMPARE(w.card.Pages[0]->panels[0]->Objs.size(), size_t(6));
+    click(1, "_btnadd");
+    QCOMPARE(w.card.Pages[0]->panels[1]->Objs.size(), size_t(2));
+    QCOMPARE(w.Body(0, 1, 1)->Caption(), QStringLiteral("Pompa"));
+    click(1, "_btnsub");
+    click(1, "_btnsub");
+    click(1, "_btnsub");
+    QCOMPARE(w.card.Pages[0]->panels[1]->Objs.size(), size_t(0));
+    QCOMPARE(IniFile(QStringLiteral("./Panels.ini")).ReadInteger("A/page0_Gbx1", "CNT", -1), 0);
+    click(1, "_btnadd");
+    click(1, "_btnadd");
+    QCOMPARE(w.Body(0, 1, 1)->Caption(), QStringLiteral("Pompa"));
+}
+
+QTEST_MAIN(TestCard)
+#include "tst_card.moc"
