@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include "app/tform1.h"
+#include "dashboard/card.h"
 #include "device/base64.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "xmpp/xmpp.h"
@@ -61,11 +62,12 @@ int RunKivotec(int argc, char* argv[])
     (void)Base64Alphabet();
     // Lives as long as the process; nothing after the message loop may still touch it.
     static XMPP* const client = new XMPP();
+    static Card dashboard;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivotec"));
 
-    TForm1 form1(*client);
+    TForm1 form1(*client, dashboard);
     TFrXMPPLogin frXMPPLogin(&form1);
     form1.FrXMPPLogin = &frXMPPLogin;
 

@@ -1,6 +1,7 @@
 // The main window's controls at their fixed places: menus, page control and status bar.
 #include "app/tform1.h"
 
+#include "dashboard/card.h"
 #include "platform/client_socket.h"
 #include "platform/widgets/tpanel.h"
 #include "xmpp/xmpp.h"
@@ -91,9 +92,10 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool ch
 
 }
 
-TForm1::TForm1(XMPP& client, QWidget* parent)
+TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     : QMainWindow(parent)
     , m_client(client)
+    , m_dashboard(dashboard)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kivotec"));
@@ -170,6 +172,13 @@ void TForm1::CreateDashboardArea(QWidget* client)
     };
     BtnSubPage = pageButton("BtnSubPage", QStringLiteral("-"), ClientWidth - 40);
     BtnAddPage = pageButton("BtnAddPage", QStringLiteral("+"), ClientWidth - 21);
+
+    PgEditMenu = new QMenu(this);
+    PgEditMenu->setObjectName(QStringLiteral("PgEditMenu"));
+    PgEdit = MenuItem(PgEditMenu, "PgEdit", QStringLiteral("Konfiguracja karty"));
+    PlEditMenu = new QMenu(this);
+    PlEditMenu->setObjectName(QStringLiteral("PlEditMenu"));
+    PlEdit = MenuItem(PlEditMenu, "PlEdit", QStringLiteral("Konfiguracja kontrolki"));
 }
 
 void TForm1::CreateStatusBar(QWidget* client)

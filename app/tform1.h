@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+class Card;
 class ClientSocket;
 class QAction;
 class QComboBox;
@@ -22,7 +23,7 @@ class TForm1 : public QMainWindow
     Q_OBJECT
 public:
     // The settings are read here, as the window is created; the other windows do not exist yet.
-    explicit TForm1(XMPP& client, QWidget* parent = nullptr);
+    TForm1(XMPP& client, Card& dashboard, QWidget* parent = nullptr);
 
     static constexpr int ClientWidth = 668;
     static constexpr int ClientHeight = 453;
@@ -45,6 +46,10 @@ public:
     QTabWidget* PageControl2;
     QPushButton* BtnSubPage;
     QPushButton* BtnAddPage;
+    QMenu* PgEditMenu;
+    QAction* PgEdit;
+    QMenu* PlEditMenu;
+    QAction* PlEdit;
 
     // Status bar
     TPanel* PlStatus;
@@ -77,4 +82,5 @@ private:
     void ApplyLoginDialog(class IniFile& ini);
 
     XMPP& m_client;
+    Card& m_dashboard;
 };

@@ -3,6 +3,7 @@
 #include "app/password_scramble.h"
 #include "app/password_store.h"
 #include "app/tform1.h"
+#include "dashboard/card.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "platform/client_socket.h"
 #include "platform/ini_file.h"
@@ -44,6 +45,8 @@ void TForm1::FormCreate()
             if (auto saved = PasswordStore::Read(Account(m_client.UserName, server)))
                 m_client.Password = *saved;
         }
+
+        m_dashboard.PanelMenu = PlEditMenu;
 
         PortCOM->setEnabled(true);
         LoadComPortSettings(IniFile(kSerialConfigFile), Serial);

@@ -71,7 +71,7 @@ void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setNam
 
     for (int j = 0; j < n; ++j) {
         auto page = std::make_unique<TCard>();
-        page->sheet = std::make_unique<QWidget>();
+        page->sheet.reset(new QWidget);
         QWidget* sheet = page->sheet.get();
         sheet->setObjectName(QStringLiteral("page") + QString::number(j));
         TCardProp props;

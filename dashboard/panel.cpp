@@ -146,7 +146,7 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
         const int row = k < c ? 0 : 1;
 
         auto obj = std::make_unique<TPanelObj>();
-        obj->body = std::make_unique<TPanel>(box);
+        obj->body.reset(new TPanel(box));
         TPanel* body = obj->body.get();
         body->SetParentColor(true);
         setTag(body, k);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/widgets/colors.h"
+#include "platform/widgets/owned_widget.h"
 
 #include <QString>
 #include <memory>
@@ -34,7 +35,7 @@ struct TGbx
 struct TPanelObj
 {
     // Deleting the body deletes every control on it.
-    std::unique_ptr<TPanel> body;
+    OwnedWidget<TPanel> body;
     QLabel* nameLabel = nullptr;
     QLabel* subnameLabel = nullptr;
     QLabel* valueLabel = nullptr;
@@ -72,7 +73,7 @@ struct TPanelProp
 struct TCard
 {
     // Destroyed last: the panels let go of their bodies while the sheet still holds the boxes.
-    std::unique_ptr<QWidget> sheet;
+    OwnedWidget<QWidget> sheet;
     std::vector<QGroupBox*> groupBoxes;
     std::vector<std::unique_ptr<Panel>> panels;
 

@@ -30,7 +30,7 @@ WorkFolder::~WorkFolder() { QDir::setCurrent(m_oldDir); }
 
 App::App()
 {
-    form = std::make_unique<TForm1>(client);
+    form = std::make_unique<TForm1>(client, dashboard);
     login = std::make_unique<TFrXMPPLogin>(form.get());
     form->FrXMPPLogin = login.get();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/tform1.h"
+#include "dashboard/card.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "xmpp/xmpp.h"
 
@@ -32,6 +33,7 @@ private:
 struct App
 {
     XMPP client;
+    Card dashboard;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TFrXMPPLogin> login;
 

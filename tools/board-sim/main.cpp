@@ -1,0 +1,501 @@
+// board-sim: a simulated controller board answering the device commands on a pseudo-terminal.
+#include "tools/board-sim/board.h"
+#include "tools/board-sim/command_reader.h"
+#include "tools/board-sim/config.h"
+#include "tools/board-sim/pty.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+using namespace boardsim;
+
+namespace {
+
+const char* const kUsage = R"(Usage: board-sim [OPTION]...
+A simulated controller board on a pseudo-terminal. The first line on standard output is the
+path of the terminal to open (for example /dev/pts/5); from then on the board answers.
+SIGTERM, SIGINT or SIGHUP end it (exit status 0) and remove the --link.
+
+  --config FILE     frame layout and log commands (see --print-config); default: built in
+  --print-config    print the built-in configuration and exit
+  --frozen          values, trends and the log's clock (12:00) do not move
+  --interval MS     time between value steps (default 1000)
+  --channel N       HC-12 channel at the start, 1-127 (default 1)
+  --link PATH       also make a symbolic link PATH to the terminal (a symbolic link there is
+                    replaced, any other file is left alone and board-sim fails)
+  --log FILE        write every command received to FILE, one per line, escaped (\r \n \\
+                    \xHH); lines starting with '#' are notes such as dropped bytes
+  --idle MS         drop a half-received command after MS quiet (default 1000, 0 never)
+  --pieces N        send every answer in N pieces (default 1) ...
+  --gap MS          ... MS apart (default 0)
+  --delay MS        send every answer MS late
+  --noise           send 1-8 random bytes before every answer
+  --seed N          seed of the noise (default 1)
+  --bad-check       send state frames with a wrong check byte
+  --silent          never answer
+  --no-hc12         a plain cable: no radio module, HCATON and HCATOFF go unanswered
+  --exit-with-parent  end when the process that started board-sim ends (Linux)
+  --help            this text
+)";
+
+struct Options
+{
+    std::string configFile;
+    std::string linkPath;
+    std::string logFile;
+    bool frozen = false;
+    bool noise = false;
+    bool badCheck = false;
+    bool silent = false;
+    bool noHc12 = false;
+    bool exitWithParent = false;
+    int pieces = 1;
+    int gapMs = 0;
+    int delayMs = 0;
+    int idleMs = 1000;
+    int channel = -1;
+    int intervalMs = -1;
+    long long seed = 1;
+};
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int)
+{
+    g_stop = 1;
+}
+
+long long NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+int ClockMinutes(bool frozen)
+{
+    if (frozen)
+        return 12 * 60;
+    const time_t t = time(nullptr);
+    tm local;
+    localtime_r(&t, &local);
+    return local.tm_hour * 60 + local.tm_min;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+class CommandLog
+{
+public:
+    ~CommandLog()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Open(const std::string& path)
+    {
+        m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return m_fd >= 0;
+    }
+    // Unbuffered, so that a line is in the file before the answer to its command is sent.
+    void Line(const std::string& text)
+    {
+        if (m_fd >= 0)
+            WriteAll(m_fd, text + "\n");
+    }
+
+private:
+    int m_fd = -1;
+};
+
+class Noise
+{
+public:
+    explicit Noise(long long seed)
+        : m_state(uint64_t(seed) * 0x9E3779B97F4A7C15ull + 1)
+    {
+    }
+    uint8_t Next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return uint8_t(m_state >> 24);
+    }
+
+private:
+    uint64_t m_state;
+};
+
+// Answers wait here until they are due, so late and piecewise answers never stop the reading.
+class OutputQueue
+{
+public:
+    void Schedule(const std::string& bytes, long long now, const Options& opt, Noise& noise)
+    {
+        std::string all;
+        if (opt.noise) {
+            const int count = 1 + noise.Next() % 8;
+            for (int i = 0; i < count; ++i)
+                all += char(noise.Next());
+        }
+        all += bytes;
+        if (all.empty())
+            return;
+        const size_t pieces = std::min(size_t(opt.pieces), all.size());
+        long long due = std::max(now + opt.delayMs, m_lastDue);
+        size_t at = 0;
+        for (size_t i = 0; i < pieces; ++i) {
+            const size_t size = all.size() / pieces + (i < all.size() % pieces ? 1 : 0);
+            if (m_pieces.size() >= kMaxPieces)
+                return; // the client is not reading; bounded rather than growing
+            m_pieces.push_back({ due, all.substr(at, size) });
+            at += size;
+            m_lastDue = due;
+            due += opt.gapMs;
+        }
+    }
+
+    // Returns false when the line was full and bytes had to be thrown away.
+    bool WriteDue(int fd, long long now)
+    {
+        bool ok = true;
+        while (!m_pieces.empty() && m_pieces.front().due <= now) {
+            const std::string& bytes = m_pieces.front().bytes;
+            size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ok = false;
+                    break;
+                }
+                done += size_t(n);
+            }
+            m_pieces.pop_front();
+        }
+        return ok;
+    }
+
+    bool Empty() const { return m_pieces.empty(); }
+    long long NextDue() const { return m_pieces.front().due; }
+
+private:
+    struct Piece
+    {
+        long long due;
+        std::string bytes;
+    };
+    static constexpr size_t kMaxPieces = 1024;
+    std::deque<Piece> m_pieces;
+    long long m_lastDue = 0;
+};
+
+bool ParseOptions(int argc, char** argv, Options& opt, std::string& error, bool& help,
+    bool& printConfig)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto take = [&](std::string& out) {
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    error = arg + " needs a value";
+                    return false;
+                }
+                value = argv[++i];
+            }
+            out = value;
+            return true;
+        };
+        auto number = [&](int& out, long long lo, long long hi) {
+            std::string text;
+            if (!take(text))
+                return false;
+            long long v = 0;
+            if (!ParseNumber(text, lo, hi, v)) {
+                error = arg + " takes a number from " + std::to_string(lo) + " to "
+                    + std::to_string(hi) + ", not \"" + text + "\"";
+                return false;
+            }
+            out = int(v);
+            return true;
+        };
+        auto flag = [&](bool& out) {
+            if (hasValue) {
+                error = arg + " takes no value";
+                return false;
+            }
+            out = true;
+            return true;
+        };
+        bool ok;
+        if (arg == "--config")
+            ok = take(opt.configFile);
+        else if (arg == "--link")
+            ok = take(opt.linkPath);
+        else if (arg == "--log")
+            ok = take(opt.logFile);
+        else if (arg == "--frozen")
+            ok = flag(opt.frozen);
+        else if (arg == "--noise")
+            ok = flag(opt.noise);
+        else if (arg == "--bad-check")
+            ok = flag(opt.badCheck);
+        else if (arg == "--silent")
+            ok = flag(opt.silent);
+        else if (arg == "--no-hc12")
+            ok = flag(opt.noHc12);
+        else if (arg == "--exit-with-parent")
+            ok = flag(opt.exitWithParent);
+        else if (arg == "--pieces")
+            ok = number(opt.pieces, 1, 256);
+        else if (arg == "--gap")
+            ok = number(opt.gapMs, 0, 600000);
+        else if (arg == "--delay")
+            ok = number(opt.delayMs, 0, 600000);
+        else if (arg == "--idle")
+            ok = number(opt.idleMs, 0, 600000);
+        else if (arg == "--channel")
+            ok = number(opt.channel, 1, 127);
+        else if (arg == "--interval")
+            ok = number(opt.intervalMs, 1, 86400000);
+        else if (arg == "--seed") {
+            int seed = 0;
+            ok = number(seed, 0, 2147483647);
+            opt.seed = seed;
+        } else if (arg == "--help")
+            ok = flag(help);
+        else if (arg == "--print-config")
+            ok = flag(printConfig);
+        else {
+            error = "unknown option \"" + arg + "\"";
+            ok = false;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool LoadConfig(const Options& opt, Config& config, std::string& error)
+{
+    std::string text = DefaultConfigText();
+    std::string name = "built-in configuration";
+    if (!opt.configFile.empty()) {
+        std::ifstream in(opt.configFile, std::ios::binary);
+        if (!in) {
+            error = opt.configFile + ": " + std::strerror(errno);
+            return false;
+        }
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+        name = opt.configFile;
+    }
+    if (!ParseConfig(text, config, error)) {
+        error = name + ": " + error;
+        return false;
+    }
+    if (opt.frozen)
+        config.frozen = true;
+    if (opt.channel > 0)
+        config.channel = opt.channel;
+    if (opt.intervalMs > 0)
+        config.intervalMs = opt.intervalMs;
+    if (!ValidateConfig(config, error)) {
+        error = name + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+void Fail(const std::string& message)
+{
+    std::fprintf(stderr, "board-sim: %s\n", message.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options opt;
+    std::string error;
+    bool help = false;
+    bool printConfig = false;
+    if (!ParseOptions(argc, argv, opt, error, help, printConfig)) {
+        Fail(error + " (see --help)");
+        return 2;
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (printConfig) {
+        std::fputs(DefaultConfigText(), stdout);
+        return 0;
+    }
+    Config config;
+    if (!LoadConfig(opt, config, error)) {
+        Fail(error);
+        return 2;
+    }
+
+    // Blocked everywhere but inside ppoll, so a stop request is seen between two steps of work
+    // and the link is always cleaned up.
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGHUP);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+#ifdef __linux__
+    if (opt.exitWithParent) {
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            g_stop = 1;
+    }
+#endif
+
+    CommandLog log;
+    if (!opt.logFile.empty() && !log.Open(opt.logFile)) {
+        Fail(opt.logFile + ": " + std::strerror(errno));
+        return 1;
+    }
+    PseudoTerminal pty;
+    if (!pty.Open(error)) {
+        Fail(error);
+        return 1;
+    }
+    if (!opt.linkPath.empty() && !MakeLink(opt.linkPath, pty.SlavePath(), error)) {
+        Fail(error);
+        return 1;
+    }
+    std::printf("%s\n", pty.SlavePath().c_str());
+    std::fflush(stdout);
+
+    std::vector<std::string> logTexts;
+    for (const LogCommand& l : config.logs)
+        logTexts.push_back(l.text);
+    CommandReader reader(logTexts);
+    Board board(config, !opt.noHc12);
+    OutputQueue output;
+    Noise noise(opt.seed);
+    const long long start = NowMs();
+    long long lastInput = start;
+    std::vector<ReaderEvent> events;
+    int status = 0;
+
+    auto handle = [&](long long now) {
+        for (const ReaderEvent& ev : events) {
+            if (ev.dropped) {
+                log.Line("# dropped: " + Escape(ev.command.text));
+                continue;
+            }
+            log.Line(Escape(ev.command.text));
+            const long long tick = config.frozen ? 0 : (now - start) / config.intervalMs;
+            Reply reply;
+            if (!board.Answer(ev.command, tick, ClockMinutes(config.frozen), reply) || opt.silent)
+                continue;
+            if (opt.badCheck && reply.frame)
+                reply.bytes.back() = char(reply.bytes.back() ^ 0xFF);
+            output.Schedule(reply.bytes, now, opt, noise);
+        }
+        events.clear();
+    };
+
+    while (!g_stop) {
+        long long now = NowMs();
+        if (!output.WriteDue(pty.Master(), now))
+            log.Line("# answer cut short: the client is not reading");
+        if (opt.idleMs > 0 && reader.HasPending() && now - lastInput >= opt.idleMs) {
+            reader.DropPending(events);
+            handle(now);
+        }
+        long long timeout = -1;
+        if (!output.Empty())
+            timeout = std::max(0LL, output.NextDue() - now);
+        if (opt.idleMs > 0 && reader.HasPending()) {
+            const long long idle = std::max(0LL, lastInput + opt.idleMs - now);
+            timeout = timeout < 0 ? idle : std::min(timeout, idle);
+        }
+        timespec ts { time_t(timeout / 1000), long(timeout % 1000) * 1000000L };
+        pollfd pfd { pty.Master(), POLLIN, 0 };
+        const int r = ppoll(&pfd, 1, timeout < 0 ? nullptr : &ts, &waitMask);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(std::string("ppoll: ") + std::strerror(errno));
+            status = 1;
+            break;
+        }
+        if (pfd.revents & POLLIN) {
+            char buf[512];
+            const ssize_t n = read(pty.Master(), buf, sizeof buf);
+            if (n > 0) {
+                now = NowMs();
+                lastInput = now;
+                reader.Feed(buf, size_t(n), events);
+                handle(now);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+                Fail(std::string("read: ") + std::strerror(errno));
+                status = 1;
+                break;
+            }
+        } else if (pfd.revents & (POLLHUP | POLLERR)) {
+            // Not expected while the slave is held open; wait a little rather than spin.
+            timespec pause { 0, 50 * 1000000L };
+            ppoll(nullptr, 0, &pause, &waitMask);
+        }
+    }
+
+    if (!opt.linkPath.empty())
+        RemoveLink(opt.linkPath, pty.SlavePath());
+    return status;
+}
