@@ -7,10 +7,14 @@
 #include "platform/widgets/tpanel.h"
 #include "resources/resources.h"
 
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -24,23 +28,73 @@ QFont ArialPoints(int points, bool bold)
 
 void SetLabelColor(QLabel* label, TColor color)
 {
-    const QColor c = ToQColor(color);
-    if (label->palette().color(QPalette::WindowText) == c)
-        return;
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::WindowText, ToQColor(color));
     label->setPalette(pal);
 }
 
+void SetGaugeLabelsColor(TPanelObj& o, TColor color)
+{
+    if (o.labelsColor == color)
+        return;
+    o.labelsColor = color;
+    for (QLabel* label : { o.nameLabel, o.subnameLabel, o.valueLabel, o.unitLabel })
+        SetLabelColor(label, color);
+}
+
+// Hints show only on an enabled button.
+void SetChartButton(TPanelObj& o, int which, bool enabled)
+{
+    if (o.chartButtonsEnabled[which] == enabled)
+        return;
+    o.chartButtonsEnabled[which] = enabled;
+    QPushButton* button = which == 0 ? o.chart1hButton : o.chart12hButton;
+    button->setEnabled(enabled);
+    button->setToolTip(enabled ? (which == 0 ? QStringLiteral("Wykres z 1 godz.")
+                                             : QStringLiteral("Wykres z 12 godz."))
+                               : QString());
+}
+
+// Laying out a text to measure it costs more than the rest of an update, while a gauge shows
+// few distinct texts; its value is in a fixed-pitch font, where the width follows the length.
+int TextWidth(const QLabel* label, const QString& text)
+{
+    struct Measured
+    {
+        QFont font;
+        bool fixedPitch = false;
+        QHash<QString, int> widths;
+    };
+    static std::vector<Measured> fonts;
+    const QFont& font = label->font();
+    auto found = std::find_if(
+        fonts.begin(), fonts.end(), [&](const Measured& m) { return m.font == font; });
+    if (found == fonts.end()) {
+        fonts.push_back({ font, QFontInfo(font).fixedPitch(), {} });
+        found = fonts.end() - 1;
+    }
+    const bool byLength = found->fixedPitch
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString key = byLength ? QString(text.size(), u'0') : text;
+    const auto width = found->widths.constFind(key);
+    if (width != found->widths.constEnd())
+        return *width;
+    if (found->widths.size() >= 4096)
+        found->widths.clear();
+    QLabel probe;
+    probe.setFont(font);
+    probe.setText(key);
+    return *found->widths.insert(key, probe.sizeHint().width());
+}
+
 // The original's labels size themselves to their text; only the width follows it here, the
-// height stays the font's.
+// height stays the font's. A label is created sized to its empty text.
 void SetAutoSizedText(QLabel* label, const QString& text)
 {
-    if (label->text() == text && label->property("sized").toBool())
+    if (label->text() == text)
         return;
     label->setText(text);
-    label->resize(label->sizeHint().width(), label->height());
-    label->setProperty("sized", true);
+    label->resize(TextWidth(label, text), label->height());
 }
 
 QLabel* GaugeLabel(QWidget* body, const QString& name, const QFont& font, int top, int left)
@@ -238,12 +292,16 @@ void Panel::DestroyControls()
 
 TPanelProp& Panel::LoadProps(int k, TPanelProp& p) const
 {
+    return LoadProps(k, p, ::IniFile(IniFile).ReadSectionValues(Section()));
+}
+
+TPanelProp& Panel::LoadProps(int k, TPanelProp& p, const IniSectionValues& values) const
+{
     p = TPanelProp();
     if (k < 0 || k >= int(Objs.size()))
         return p;
     const TPanel* body = Objs[size_t(k)]->body.get();
     const QString key = body->objectName();
-    const IniSectionValues values = ::IniFile(IniFile).ReadSectionValues(Section());
     if (IsGaugeBody(body)) {
         p.gaugeName = values.String(key + QStringLiteral("_name"), key);
         p.subname = values.String(key + QStringLiteral("_subname"), QString());
@@ -307,10 +365,12 @@ void Panel::ChartButtonClick(QWidget* button)
 
 void Panel::ShowPorts(uint8_t bits)
 {
+    // One look at the file for the whole box: an edit by hand still shows at the next update.
+    const IniSectionValues values = ::IniFile(IniFile).ReadSectionValues(Section());
     for (int k = 0; k < int(Objs.size()); ++k) {
         TPanel* body = Objs[size_t(k)]->body.get();
         TPanelProp p;
-        LoadProps(k, p);
+        LoadProps(k, p, values);
         body->SetCaption(p.portName);
         const bool bit = k < 8 && (bits >> k) & 1;
         const bool active = bit != p.invert;
@@ -333,6 +393,7 @@ void Panel::ShowPorts(uint8_t bits)
 
 void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
 {
+    const IniSectionValues values = ::IniFile(IniFile).ReadSectionValues(Section());
     const int count = std::min(int(Objs.size()), int(words.size()));
     for (int k = 0; k < count; ++k) {
         TPanelObj& o = *Objs[size_t(k)];
@@ -340,20 +401,17 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
             continue;
         TPanel* body = o.body.get();
         TPanelProp p;
-        LoadProps(k, p);
+        LoadProps(k, p, values);
         SetAutoSizedText(o.nameLabel, p.gaugeName);
         SetAutoSizedText(o.subnameLabel, p.subname);
         SetAutoSizedText(o.unitLabel, p.unit);
         o.unitLabel->move(body->width() - o.unitLabel->width() - Spacing, o.unitLabel->y());
-        for (QLabel* label : { o.nameLabel, o.subnameLabel, o.valueLabel, o.unitLabel })
-            SetLabelColor(label, clDarkGrey);
-        for (QPushButton* button : { o.chart1hButton, o.chart12hButton }) {
-            button->setEnabled(false);
-            button->setToolTip(QString());
-        }
-
         const uint16_t w = words[size_t(k)];
-        if (w == 0xFFFF) {
+        const bool hasValue = w != 0xFFFF;
+        SetChartButton(o, 0, hasValue && !p.cmd1hChart.isEmpty());
+        SetChartButton(o, 1, hasValue && !p.cmd12hChart.isEmpty());
+        if (!hasValue) {
+            SetGaugeLabelsColor(o, clDarkGrey);
             o.valueLabel->hide();
             o.unitLabel->hide();
             o.trendImage->hide();
@@ -366,34 +424,23 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
         o.valueLabel->show();
         o.unitLabel->show();
         o.trendImage->show();
-        body->SetColor(clWhite);
-        if (!p.cmd1hChart.isEmpty()) {
-            o.chart1hButton->setEnabled(true);
-            o.chart1hButton->setToolTip(QStringLiteral("Wykres z 1 godz."));
-        }
-        if (!p.cmd12hChart.isEmpty()) {
-            o.chart12hButton->setEnabled(true);
-            o.chart12hButton->setToolTip(QStringLiteral("Wykres z 12 godz."));
-        }
-        if (trend != 0) {
-            static const char* const pictures[] = { "TREND_0", "TREND_1", "TREND_2" };
-            const QString picture = QLatin1String(pictures[trend - 1]);
-            if (o.trendImage->property("picture").toString() != picture) {
-                o.trendImage->setPixmap(ResourceBitmap(picture));
-                o.trendImage->setProperty("picture", picture);
-            }
+        if (trend != 0 && trend != o.trend) {
+            // Decoded once: a picture changes on nearly every update of a lively gauge.
+            static const QPixmap pictures[] = { ResourceBitmap(QStringLiteral("TREND_0")),
+                ResourceBitmap(QStringLiteral("TREND_1")),
+                ResourceBitmap(QStringLiteral("TREND_2")) };
+            o.trendImage->setPixmap(pictures[trend - 1]);
+            o.trend = trend;
         }
 
         // A hand-edited divider of 0 would show "inf"; the dialog only offers 1 to 1000.
         const float divider = p.divider == 0 ? 1.0f : p.divider;
         const int e = v + p.factor;
-        if (p.warnEnabled && double(e) > double(p.warnValue) * double(divider))
-            body->SetColor(clYellow);
-        if (p.alarmEnabled && double(e) > double(p.alarmValue) * double(divider)) {
-            body->SetColor(clRed);
-            for (QLabel* label : { o.nameLabel, o.subnameLabel, o.valueLabel, o.unitLabel })
-                SetLabelColor(label, clWhite);
-        }
+        const bool warning = p.warnEnabled && double(e) > double(p.warnValue) * double(divider);
+        const bool alarm = p.alarmEnabled && double(e) > double(p.alarmValue) * double(divider);
+        // The alarm test comes after the warning and wins.
+        body->SetColor(alarm ? clRed : warning ? clYellow : clWhite);
+        SetGaugeLabelsColor(o, alarm ? clWhite : clDarkGrey);
         SetAutoSizedText(o.valueLabel, GaugeValueText(e, divider));
     }
 }

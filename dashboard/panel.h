@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class IniSectionValues;
 class QGroupBox;
 class QMenu;
 class QWidget;
@@ -50,6 +51,8 @@ public:
     void Build(QGroupBox* box, int n, bool gauges, int height, int width, int perRow);
     void DestroyControls();
     TPanelProp& LoadProps(int k, TPanelProp& props) const;
+    // The same from values already read, so that a whole box costs one look at the file.
+    TPanelProp& LoadProps(int k, TPanelProp& props, const IniSectionValues& values) const;
     void SaveProps(int k, const TPanelProp& props);
     void BodyClick(QWidget* body);
     void ChartButtonClick(QWidget* button);

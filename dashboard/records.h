@@ -44,6 +44,11 @@ struct TPanelObj
     TPanel* chartBar = nullptr;
     QPushButton* chart1hButton = nullptr;
     QPushButton* chart12hButton = nullptr;
+    // What the gauge labels show now, so an update that changes nothing repaints nothing.
+    TColor labelsColor = -1;
+    bool chartButtonsEnabled[2] = { true, true };
+    // The trend picture shown, 1 to 3; 0 before the first.
+    int trend = 0;
 
     TPanelObj();
     ~TPanelObj();

@@ -259,9 +259,26 @@ bool boolOr(const QString* value, bool def)
 QString foldedName(const QString& name)
 {
     const QStringView trimmed = trimBlanks(name);
-    if (trimmed.size() == name.size())
-        return name.toCaseFolded();
-    return trimmed.toString().toCaseFolded();
+    // Names are nearly always ASCII, where folding is lowering, and full folding costs far more
+    // than the hash lookup it serves.
+    bool ascii = true;
+    bool lower = true;
+    for (const QChar c : trimmed) {
+        const char16_t u = c.unicode();
+        ascii = ascii && u < 0x80;
+        lower = lower && !(u >= 'A' && u <= 'Z');
+    }
+    if (!ascii)
+        return trimmed.toString().toCaseFolded();
+    if (lower)
+        return trimmed.size() == name.size() ? name : trimmed.toString();
+    QString folded(trimmed.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (const QChar c : trimmed) {
+        const char16_t u = c.unicode();
+        *out++ = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u);
+    }
+    return folded;
 }
 
 struct Parsed
@@ -282,7 +299,7 @@ std::shared_ptr<const Parsed> index(const Document& doc)
     std::shared_ptr<IniParsedSection> current;
     for (const Line& line : doc.lines) {
         if (line.kind == LineKind::Section) {
-            const QString folded = line.name.toCaseFolded();
+            const QString folded = foldedName(line.name);
             if (parsed->sections.contains(folded)) {
                 // Like Windows, reads look only at the first section of a name.
                 current.reset();
@@ -292,7 +309,7 @@ std::shared_ptr<const Parsed> index(const Document& doc)
                 parsed->sectionNames.append(line.name);
             }
         } else if (line.kind == LineKind::Key && current) {
-            const QString folded = line.name.toCaseFolded();
+            const QString folded = foldedName(line.name);
             if (!current->values.contains(folded)) {
                 current->values.insert(folded, valueOf(line));
                 current->keys.append(line.name);

@@ -2,6 +2,7 @@
 #include "dashboard/panel.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/tpanel.h"
+#include "resources/resources.h"
 #include "tests/support/app_fixture.h"
 
 #include <QGroupBox>
@@ -446,7 +447,10 @@ void TestPanel::gaugeWords()
     QCOMPARE(o.body->Color(), color);
     const QColor labelColor = o.nameLabel->palette().color(QPalette::WindowText);
     QCOMPARE(labelColor, color == int(clRed) ? QColor(Qt::white) : ToQColor(clDarkGrey));
-    QCOMPARE(o.trendImage->property("picture").toString(), trend);
+    if (trend.isEmpty())
+        QVERIFY(o.trendImage->pixmap().isNull());
+    else
+        QCOMPARE(o.trendImage->pixmap().toImage(), ResourceBitmap(trend).toImage());
     // The unit sits 10 pixels from the right edge.
     QCOMPARE(o.unitLabel->x() + o.unitLabel->width(), 200 - 10);
 }
