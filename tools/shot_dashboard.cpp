@@ -1,0 +1,51 @@
+// Shows the real main window with a dashboard set and one state frame on it, and saves a picture
+// of every page: the pictures for the README, taken by scripts/screenshot-dashboard.sh.
+// Usage: shot_dashboard SET FRAME-HEX OUTPUT-PREFIX   (run in the folder holding the INI files)
+#include "app/tform1.h"
+#include "dashboard/card.h"
+#include "xmpp/xmpp.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    qputenv("KIVOTEC_NO_KEYRING", "1");
+    QApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: shot_dashboard SET FRAME-HEX OUTPUT-PREFIX\n");
+        return 2;
+    }
+    const QString set = QString::fromLocal8Bit(argv[1]);
+    const QByteArray frame = QByteArray::fromHex(argv[2]);
+    const QString prefix = QString::fromLocal8Bit(argv[3]);
+
+    XMPP client;
+    Card card;
+    TForm1 form(client, card);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "shot_dashboard: the window did not show\n");
+        return 1;
+    }
+    card.Build(form.PageControl2, form.PgEditMenu, set);
+    card.ShowState(reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
+    if (form.PageControl2->count() == 0) {
+        std::fprintf(stderr, "shot_dashboard: no pages for the set %s\n", argv[1]);
+        return 1;
+    }
+    for (int i = 0; i < form.PageControl2->count(); ++i) {
+        form.PageControl2->setCurrentIndex(i);
+        QTest::qWait(300);
+        const QString name = prefix + QString::number(i) + QStringLiteral(".png");
+        if (!form.screen()->grabWindow(form.winId()).save(name)) {
+            std::fprintf(stderr, "shot_dashboard: cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+        std::printf("shot_dashboard: %s\n", qPrintable(name));
+    }
+    return 0;
+}
