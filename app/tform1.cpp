@@ -127,6 +127,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
 
     connect(XMPPSetup, &QAction::triggered, this, &TForm1::XMPPSetupClick);
     connect(MnDisconnect, &QAction::triggered, this, &TForm1::MnDisconnectClick);
+    connect(BtnSubPage, &QPushButton::clicked, this, &TForm1::BtnSubPageClick);
+    connect(BtnAddPage, &QPushButton::clicked, this, &TForm1::BtnAddPageClick);
 
     FormCreate();
 }

@@ -72,6 +72,9 @@ public:
     void FormClose();
     void MnDisconnectClick();
 
+    void BtnSubPageClick();
+    void BtnAddPageClick();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
