@@ -83,6 +83,7 @@ private:
     void CreateDashboardArea(QWidget* client);
     void CreateStatusBar(QWidget* client);
     void ApplyLoginDialog(class IniFile& ini);
+    void ShowPortName();
 
     XMPP& m_client;
     Card& m_dashboard;

@@ -50,7 +50,7 @@ void TForm1::FormCreate()
 
         PortCOM->setEnabled(true);
         LoadComPortSettings(IniFile(kSerialConfigFile), Serial);
-        LbCon->setText(Serial.Port);
+        ShowPortName();
 
         MnConnect->menuAction()->setEnabled(true);
         MnDisconnect->setEnabled(false);
@@ -115,6 +115,16 @@ void TForm1::ApplyLoginDialog(IniFile& ini)
     m_client.UserName = userName;
     m_client.Password = password;
     XMPPSocket->SetHost(server);
+}
+
+// The label is 60 pixels wide: a path such as /dev/serial/by-id/... shows its last part, and the
+// whole name is in the tooltip.
+void TForm1::ShowPortName()
+{
+    const QString name = Serial.Port;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    LbCon->setText(slash < 0 ? name : name.mid(slash + 1));
+    LbCon->setToolTip(name);
 }
 
 void TForm1::FormClose() { MnDisconnectClick(); }

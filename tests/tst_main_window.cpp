@@ -40,6 +40,7 @@ private slots:
     void startsWithNoSettingsFile();
     void startsWithSettingsFile_data();
     void startsWithSettingsFile();
+    void portPathShowsItsLastPart();
     void linkStatus_data();
     void linkStatus();
     void setupSavesPassword();
@@ -254,6 +255,17 @@ void TestMainWindow::startsWithSettingsFile()
     QCOMPARE(app.form->XMPPSocket->Host(), QStringLiteral("jabber.example.org"));
     QCOMPARE(app.form->LbCon->text(), QStringLiteral("COM3"));
     QCOMPARE(app.form->Serial.BaudRate, 9600);
+}
+
+void TestMainWindow::portPathShowsItsLastPart()
+{
+    WriteFile(QStringLiteral("configport.ini"),
+        "[Serial]\r\nPort=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\r\n");
+    App app;
+    QCOMPARE(app.form->LbCon->text(), QStringLiteral("usb-FTDI_FT232R-if00-port0"));
+    QCOMPARE(
+        app.form->LbCon->toolTip(), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
+    QCOMPARE(app.form->Serial.Port, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
 }
 
 void TestMainWindow::linkStatus_data()
