@@ -1,7 +1,176 @@
-// The XMPP link's TCP client.
+// The XMPP link's TCP client over QSslSocket.
 #include "platform/client_socket.h"
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 ClientSocket::ClientSocket(QObject* parent)
     : QObject(parent)
+    , m_socket(new QSslSocket(this))
 {
+    connect(m_socket, &QSslSocket::stateChanged, this, &ClientSocket::HandleStateChanged);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &ClientSocket::HandleError);
+    connect(m_socket, &QSslSocket::readyRead, this, &ClientSocket::OnRead);
+    connect(m_socket, &QSslSocket::sslErrors, this, &ClientSocket::HandleSslErrors);
+    connect(m_socket, &QSslSocket::encrypted, this, &ClientSocket::HandleEncrypted);
+}
+
+ClientSocket::~ClientSocket() = default;
+
+void ClientSocket::Open()
+{
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    m_connected = false;
+    m_tlsRunning = false;
+    m_tlsDone = nullptr;
+    m_socket->connectToHost(m_host, m_port);
+}
+
+void ClientSocket::Close() { m_socket->disconnectFromHost(); }
+
+bool ClientSocket::Active() const { return m_socket->state() != QAbstractSocket::UnconnectedState; }
+
+bool ClientSocket::Connected() const { return m_connected; }
+
+qint64 ClientSocket::ReceiveLength() const { return m_socket->bytesAvailable(); }
+
+QByteArray ClientSocket::ReceiveText() { return m_socket->readAll(); }
+
+bool ClientSocket::WaitForData(int msecs)
+{
+    return m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(msecs);
+}
+
+void ClientSocket::SendText(const QByteArray& bytes)
+{
+    if (!m_connected)
+        return;
+    if (m_socket->write(bytes) < 0)
+        emit OnError(Send, m_socket->errorString());
+}
+
+void ClientSocket::StartTls(const QString& peerName, const QString& trustedFingerprint,
+    std::function<void(const TlsOutcome&)> done)
+{
+    m_tlsDone = std::move(done);
+    m_trusted = NormalizeFingerprint(trustedFingerprint);
+    m_tlsFailure = TlsOutcome();
+    m_tlsRunning = true;
+    if (!QSslSocket::supportsSsl()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                TlsOutcome outcome;
+                outcome.Reason = QStringLiteral("TLS is not available on this system");
+                FinishTls(outcome);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_socket->setPeerVerifyName(peerName);
+    m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket->startClientEncryption();
+}
+
+bool ClientSocket::IsEncrypted() const { return m_socket->isEncrypted(); }
+
+void ClientSocket::Abort() { m_socket->abort(); }
+
+QString ClientSocket::ErrorText(int kind)
+{
+    switch (kind) {
+    case General:
+        return QStringLiteral("Wystąpił nieokreślony błąd w komunikacji");
+    case Send:
+        return QStringLiteral("Błąd w wysyłaniu ");
+    case Receive:
+        return QStringLiteral("Błąd w odbieraniu danych");
+    case Connect:
+        return QStringLiteral("Błąd w połączeniu z serwerem.");
+    case Disconnect:
+        return QStringLiteral("Błąd w rozłączaniu ");
+    case Accept:
+        return QStringLiteral("Błąd przy próbie akceptacji połączenia klienta");
+    default:
+        return QStringLiteral("Brak dostępu do sieci internetowej");
+    }
+}
+
+void ClientSocket::HandleStateChanged(QAbstractSocket::SocketState state)
+{
+    if (state == QAbstractSocket::ConnectedState && !m_connected) {
+        m_connected = true;
+        emit OnConnect();
+    } else if (state == QAbstractSocket::UnconnectedState) {
+        if (m_tlsRunning) {
+            TlsOutcome outcome = m_tlsFailure;
+            if (outcome.Reason.isEmpty())
+                outcome.Reason = QStringLiteral("the connection closed during the TLS handshake");
+            FinishTls(outcome);
+        }
+        if (m_connected) {
+            m_connected = false;
+            emit OnDisconnect();
+        }
+    }
+}
+
+void ClientSocket::HandleError(QAbstractSocket::SocketError error)
+{
+    // The server closing its end is an ordinary disconnect, and a failed handshake is reported
+    // to the XMPP client, which knows what to tell the user.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    if (m_tlsRunning) {
+        if (m_tlsFailure.Reason.isEmpty())
+            m_tlsFailure.Reason = m_socket->errorString();
+        return;
+    }
+    int kind = Receive;
+    if (error == QAbstractSocket::HostNotFoundError)
+        kind = Lookup;
+    else if (!m_connected)
+        kind = Connect;
+    emit OnError(kind, m_socket->errorString());
+}
+
+void ClientSocket::HandleSslErrors(const QList<QSslError>& errors)
+{
+    const QSslCertificate peer = m_socket->peerCertificate();
+    const QString fingerprint = peer.isNull() ? QString() : FingerprintOf(peer.toDer());
+    if (!fingerprint.isEmpty() && fingerprint == m_trusted) {
+        m_socket->ignoreSslErrors(errors);
+        return;
+    }
+    m_tlsFailure.Untrusted = !peer.isNull();
+    m_tlsFailure.Fingerprint = fingerprint;
+    QStringList reasons;
+    for (const QSslError& e : errors)
+        reasons << e.errorString();
+    m_tlsFailure.Reason = reasons.join(QStringLiteral("; "));
+}
+
+void ClientSocket::HandleEncrypted()
+{
+    TlsOutcome outcome;
+    outcome.Ok = true;
+    const QSslCertificate peer = m_socket->peerCertificate();
+    if (!peer.isNull())
+        outcome.Fingerprint = FingerprintOf(peer.toDer());
+    FinishTls(outcome);
+}
+
+void ClientSocket::FinishTls(const TlsOutcome& outcome)
+{
+    if (!m_tlsRunning)
+        return;
+    m_tlsRunning = false;
+    auto done = std::move(m_tlsDone);
+    m_tlsDone = nullptr;
+    if (!outcome.Ok && m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    if (done)
+        done(outcome);
 }

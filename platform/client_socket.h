@@ -1,21 +1,83 @@
-// The XMPP link's TCP client: host and port as the main window sets them.
+// The XMPP link's TCP client: host and port as the main window sets them, connect, read,
+// disconnect and error notifications on the main thread, and STARTTLS for the XMPP client.
 #pragma once
 
+#include "platform/xmpp_socket.h"
+
+#include <QAbstractSocket>
+#include <QList>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 
-class ClientSocket : public QObject
+class QSslSocket;
+
+class ClientSocket : public QObject, public XmppSocket
 {
     Q_OBJECT
 public:
+    // What went wrong, numbered as the main window's messages are.
+    enum ErrorKind {
+        General = 0,
+        Send = 1,
+        Receive = 2,
+        Connect = 3,
+        Disconnect = 4,
+        Accept = 5,
+        Lookup = 6,
+    };
+    Q_ENUM(ErrorKind)
+
     explicit ClientSocket(QObject* parent = nullptr);
+    ~ClientSocket() override;
 
     QString Host() const { return m_host; }
     void SetHost(const QString& host) { m_host = host; }
     quint16 Port() const { return m_port; }
     void SetPort(quint16 port) { m_port = port; }
 
+    // Starts a connection attempt and returns at once; a second call while a connection exists
+    // or is being made does nothing.
+    void Open();
+    // Closes politely: unsent data still goes out, then OnDisconnect follows.
+    void Close() override;
+    bool Active() const;
+    bool Connected() const;
+
+    qint64 ReceiveLength() const;
+    QByteArray ReceiveText();
+    // Blocks until bytes are readable or the time is up; false when nothing came.
+    bool WaitForData(int msecs);
+
+    void SendText(const QByteArray& bytes) override;
+    void StartTls(const QString& peerName, const QString& trustedFingerprint,
+        std::function<void(const TlsOutcome&)> done) override;
+    bool IsEncrypted() const override;
+    void Abort() override;
+
+    // The Polish message the main window shows for an error kind.
+    static QString ErrorText(int kind);
+
+signals:
+    void OnConnect();
+    void OnRead();
+    // Only after OnConnect: a failed attempt reports OnError alone.
+    void OnDisconnect();
+    void OnError(int kind, const QString& detail);
+
 private:
+    void HandleStateChanged(QAbstractSocket::SocketState state);
+    void HandleError(QAbstractSocket::SocketError error);
+    void HandleSslErrors(const QList<QSslError>& errors);
+    void HandleEncrypted();
+    void FinishTls(const TlsOutcome& outcome);
+
     QString m_host;
     quint16 m_port = 5222;
+    QSslSocket* m_socket = nullptr;
+    bool m_connected = false;
+    bool m_tlsRunning = false;
+    QString m_trusted;
+    TlsOutcome m_tlsFailure;
+    std::function<void(const TlsOutcome&)> m_tlsDone;
 };

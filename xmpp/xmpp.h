@@ -1,16 +1,36 @@
-// The one XMPP client object: account, identity and the socket all its output goes to.
+// The one XMPP client object: account, identity, the socket all its output goes to, the event
+// table through which the main window learns what arrived, and the pending queries.
 #pragma once
 
-#include <QString>
-#include <cstdint>
+#include "xmpp/xmpp_records.h"
 
-class ClientSocket;
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class XmppSocket;
+class StanzaReader;
+class ScramSha1;
+struct XmlElement;
+struct TlsOutcome;
 
 class XMPP
 {
 public:
     XMPP();
+    ~XMPP();
+    XMPP(const XMPP&) = delete;
+    XMPP& operator=(const XMPP&) = delete;
 
+    QMap<QString, uint32_t> Counters;
+    QMap<QString, TPL> Events;
+    std::vector<std::unique_ptr<TIQ>> Pending;
+    TPL Current;
     int64_t StartTime = 0;
     QString UserName;
     QString Password;
@@ -21,5 +41,80 @@ public:
     QString ClientOS;
     bool StreamOpen = false;
     bool Authenticated = false;
-    ClientSocket* Socket = nullptr;
+    QMap<QString, TROSTER> Roster;
+    XmppSocket* Socket = nullptr;
+
+    // Konfiguracja.ini's [XMPP] "require_tls" and "trusted_cert" (see ReadXmppSettings).
+    bool RequireTls = true;
+    QString TrustedCert;
+    // The address the server bound us to, once "auth_success" has been raised.
+    QString Jid;
+    // Seconds since 1970 for StartTime, query times and answers; tests may move it.
+    std::function<int64_t()> Now;
+
+    void Send(const QString& text);
+    void OpenStream();
+    void CloseStream();
+    void Authenticate();
+    void SetPresence(const QString& type, const QString& show, const QString& status, int priority);
+    void Disconnect();
+    void RaiseEvent(const QString& name);
+    bool TakeEvent(const QString& name, TPL& event);
+
+    // Every byte read from the socket, as read; characters split between reads are fine.
+    void Parse(const QByteArray& received);
+    // Runs after each stanza's events are raised (and after the events of a TLS outcome), so
+    // a handler that takes them loses none to the one-slot-per-name table.
+    void SetEventHandler(std::function<void()> handler);
+
+    void SendQuery(
+        const QString& to, const QString& xmlns, const QString& type, const QString& payload);
+    void ClearPendingQuery(const QString& id, const QString& from);
+    void CheckQueryTimeouts();
+    // True when an answer was written. node is the disco#info node asked about.
+    bool AnswerServiceQuery(const QString& id, const QString& from, const QString& xmlns,
+        const QString& node = QString());
+
+    // Our disco#info identity and features, and the XEP-0115 ver computed over them.
+    static QStringList Features();
+    QString CapsVer() const;
+
+private:
+    QString NextId(const QString& prefix);
+    void SendHeader();
+    void ResetConnection();
+    void EndAttempt(const QString& event, const QString& status);
+    void AfterEvents();
+
+    void HandleStreamStart(const XmlElement& header);
+    void HandleStanza(const XmlElement& stanza);
+    void HandleStreamEnd();
+    void HandleViolation(const QString& condition, const QString& detail);
+    void HandleFeatures(const XmlElement& features);
+    void HandleTlsOutcome(const TlsOutcome& outcome);
+    void HandleSasl(const XmlElement& stanza);
+    void StartBind();
+    void LoginDone(const XmlElement& iq);
+    void LoginFailed(const QString& status);
+
+    void ReadIq(const XmlElement& iq);
+    void ReadPresence(const XmlElement& presence);
+    void ReadMessage(const XmlElement& message);
+    void RebuildRoster(const XmlElement& query);
+    void SendIqError(const QString& id, const QString& to, const QString& condition);
+
+    enum class Phase { Idle, Features, Tls, Ready, Sasl, Legacy, Bind, Session, Online, Closed };
+
+    std::unique_ptr<StanzaReader> m_reader;
+    std::unique_ptr<ScramSha1> m_scram;
+    std::function<void()> m_handler;
+    Phase m_phase = Phase::Idle;
+    QStringList m_mechanisms;
+    bool m_sessionRequired = false;
+    bool m_encrypted = false;
+    QString m_loginId;
+    QString m_streamFrom;
+    QString m_streamId;
+    bool m_parsing = false;
+    QByteArray m_queued;
 };

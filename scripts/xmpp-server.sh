@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Starts and stops a throw-away Prosody on 127.0.0.1 for the XMPP tests.
+#
+#   xmpp-server.sh start DIR [tls|notls|legacy]   prints "port=N" once the server answers
+#   xmpp-server.sh stop DIR                        stops the server started in DIR
+#
+# The server is also stopped when the process that ran "start" ends.
+# DIR is a fresh folder the caller owns: configuration, self-signed certificate, accounts, log and
+# the PID live there. Accounts: alice/alice-secret, bob/bob-secret, carol/carol-secret on host
+# "localhost". "tls" offers STARTTLS and SASL; "notls" offers no encryption at all; "legacy"
+# offers STARTTLS and only jabber:iq:auth after it.
+set -euo pipefail
+
+PY=/usr/bin/python3
+
+usage()
+{
+    echo "usage: $0 start DIR [tls|notls|legacy] | stop DIR" >&2
+    exit 2
+}
+
+[ $# -ge 2 ] || usage
+cmd=$1
+dir=$(cd "$2" && pwd)
+
+stop_server()
+{
+    local pidfile="$dir/server.pid"
+    [ -f "$pidfile" ] || return 0
+    local pid
+    pid=$(cat "$pidfile")
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pidfile"
+}
+
+if [ "$cmd" = stop ]; then
+    stop_server
+    exit 0
+fi
+[ "$cmd" = start ] || usage
+flavour=${3:-tls}
+case "$flavour" in tls | notls | legacy) ;; *) usage ;; esac
+
+port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$dir/data"
+
+# A self-signed certificate for "localhost", made with Debian's python3-cryptography so the tests
+# need no openssl tool.
+"$PY" - "$dir" <<'EOF'
+import datetime, sys
+from cryptography import x509
+from cryptography.x509.oid import NameOID
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+
+d = sys.argv[1]
+key = ec.generate_private_key(ec.SECP256R1())
+name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "localhost")])
+now = datetime.datetime.utcnow()
+cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
+        .public_key(key.public_key()).serial_number(x509.random_serial_number())
+        .not_valid_before(now - datetime.timedelta(days=1))
+        .not_valid_after(now + datetime.timedelta(days=30))
+        .add_extension(x509.SubjectAlternativeName([x509.DNSName("localhost")]), critical=False)
+        .sign(key, hashes.SHA256()))
+open(d + "/localhost.key", "wb").write(key.private_bytes(
+    serialization.Encoding.PEM, serialization.PrivateFormat.TraditionalOpenSSL,
+    serialization.NoEncryption()))
+open(d + "/localhost.crt", "wb").write(cert.public_bytes(serialization.Encoding.PEM))
+fp = cert.fingerprint(hashes.SHA256()).hex().upper()
+open(d + "/fingerprint", "w").write(":".join(fp[i:i + 2] for i in range(0, len(fp), 2)) + "\n")
+EOF
+chmod 600 "$dir/localhost.key"
+
+case "$flavour" in
+tls)
+    modules='"roster"; "saslauth"; "tls"; "disco"; "ping"; "version"; "time"; "uptime"; "lastactivity";'
+    encryption='c2s_require_encryption = true'
+    ;;
+notls)
+    modules='"roster"; "saslauth"; "disco"; "ping";'
+    encryption='c2s_require_encryption = false'
+    ;;
+legacy)
+    modules='"roster"; "legacyauth"; "tls"; "disco"; "ping";'
+    encryption='c2s_require_encryption = true'
+    ;;
+esac
+
+cat >"$dir/prosody.cfg.lua" <<EOF
+run_as_root = true
+daemonize = false
+data_path = "$dir/data"
+log = { debug = "$dir/prosody.log" }
+interfaces = { "127.0.0.1" }
+c2s_ports = { $port }
+c2s_direct_tls_ports = {}
+s2s_ports = {}
+http_ports = {}
+https_ports = {}
+modules_enabled = { $modules }
+modules_disabled = { "s2s"; "offline" }
+$encryption
+authentication = "internal_hashed"
+storage = "internal"
+certificates = "$dir"
+ssl = { certificate = "$dir/localhost.crt"; key = "$dir/localhost.key" }
+VirtualHost "localhost"
+EOF
+
+for user in alice bob carol; do
+    prosodyctl --config "$dir/prosody.cfg.lua" register "$user" localhost "$user-secret" >/dev/null 2>&1
+done
+
+prosody --config "$dir/prosody.cfg.lua" -F </dev/null >"$dir/prosody.out" 2>&1 &
+server=$!
+echo $server >"$dir/server.pid"
+
+# A test that crashes never calls stop: the server goes when the process that started it goes.
+owner=$PPID
+(
+    while kill -0 "$owner" 2>/dev/null && kill -0 "$server" 2>/dev/null; do
+        sleep 1
+    done
+    kill "$server" 2>/dev/null || true
+) </dev/null >/dev/null 2>&1 &
+
+# Ready when a client connection receives the whole list of stream features.
+if ! "$PY" - "$port" <<'EOF'; then
+import socket, sys, time
+port = int(sys.argv[1])
+deadline = time.time() + 60
+while time.time() < deadline:
+    try:
+        s = socket.create_connection(("127.0.0.1", port), timeout=2)
+        s.sendall(b"<?xml version='1.0'?><stream:stream xmlns='jabber:client' to='localhost' "
+                  b"xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>")
+        data = b""
+        while b"</stream:features>" not in data:
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        s.close()
+        if b"</stream:features>" in data:
+            sys.exit(0)
+    except OSError:
+        pass
+    time.sleep(0.1)
+sys.exit(1)
+EOF
+    echo "xmpp-server: Prosody did not come up; see $dir/prosody.log" >&2
+    stop_server
+    exit 1
+fi
+echo "port=$port"

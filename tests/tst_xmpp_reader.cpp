@@ -1,0 +1,279 @@
+// The stanza reader: fixtures fed whole, one byte per read and in random chunks give the same
+// events, in order; what a stream must not carry closes it.
+#include "platform/xmpp_socket.h"
+#include "xmpp/xmpp.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+// Stands in for the network: keeps what the client wrote.
+class MemorySocket : public XmppSocket
+{
+public:
+    QByteArray written;
+    bool closed = false;
+    void SendText(const QByteArray& bytes) override { written += bytes; }
+    void StartTls(const QString&, const QString&, std::function<void(const TlsOutcome&)>) override
+    {
+    }
+    bool IsEncrypted() const override { return false; }
+    void Close() override { closed = true; }
+    void Abort() override { closed = true; }
+};
+
+const QByteArray kHeader
+    = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+      "xmlns:stream='http://etherx.jabber.org/streams' from='localhost' id='s1' version='1.0'>"
+      "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+      "<mechanism>SCRAM-SHA-1</mechanism></mechanisms></stream:features>";
+
+// The events a main window would take, each written as the fields that matter for it.
+const QStringList kEventOrder = { "stream_opened", "stream_error", "stream_refused", "iq",
+    "auth_success", "auth_fail", "iq_query_get", "iq_query_result", "iq_roster_result",
+    "iq_query_error", "presence", "message" };
+
+QString Describe(const QString& name, const TPL& e)
+{
+    if (name == "presence")
+        return QString("presence from=%1 type=%2 show=%3 status=%4")
+            .arg(e.from, e.type, e.show, e.status);
+    if (name == "message")
+        return QString("message from=%1 type=%2 subject=%3 body=%4")
+            .arg(e.from, e.type, e.subject, e.body);
+    if (name.startsWith("iq_query") || name == "iq_roster_result")
+        return QString("%1 id=%2 ns=%3").arg(name, e.id, e.queryXmlns);
+    if (name == "iq")
+        return QString("iq from=%1 type=%2 id=%3").arg(e.from, e.type, e.id);
+    if (name == "stream_refused")
+        return QString("stream_refused %1").arg(e.type);
+    return name;
+}
+
+struct Harness
+{
+    MemorySocket socket;
+    XMPP client;
+    QStringList log;
+
+    Harness()
+    {
+        client.Server = "localhost";
+        client.RequireTls = false;
+        client.Socket = &socket;
+        client.SetEventHandler([this] {
+            TPL e;
+            for (const QString& name : kEventOrder) {
+                if (client.TakeEvent(name, e))
+                    log << Describe(name, e);
+            }
+        });
+        client.OpenStream();
+        socket.written.clear();
+    }
+};
+
+enum class Feeding { Whole, ByteByByte, RandomChunks };
+
+void FeedAll(XMPP& client, const QByteArray& bytes, Feeding how)
+{
+    if (how == Feeding::Whole) {
+        client.Parse(bytes);
+    } else if (how == Feeding::ByteByByte) {
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            client.Parse(bytes.mid(i, 1));
+    } else {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("random chunks, seed %u", seed);
+        QRandomGenerator rng(seed);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype n = std::min<qsizetype>(1 + rng.bounded(40), bytes.size() - at);
+            client.Parse(bytes.mid(at, n));
+            at += n;
+        }
+    }
+}
+
+QByteArray Nested(int levels)
+{
+    QByteArray open, close;
+    for (int i = 0; i < levels - 1; ++i) {
+        open += "<x>";
+        close.prepend("</x>");
+    }
+    return "<message from='a@b/c' type='chat'>" + open + close + "<body>deep</body></message>";
+}
+
+QByteArray MessageOfSize(qsizetype size)
+{
+    const QByteArray head = "<message from='a@b/c' type='chat'><body>";
+    const QByteArray tail = "</body></message>";
+    return head + QByteArray(size - head.size() - tail.size(), 'A') + tail;
+}
+
+}
+
+class TestXmppReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stanzas_data();
+    void stanzas();
+    void manyMessages_data();
+    void manyMessages();
+    void restartDropsOldStream();
+};
+
+void TestXmppReader::stanzas_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("refused");
+
+    struct Fixture
+    {
+        const char* name;
+        QByteArray input;
+        QStringList events;
+        bool refused;
+    };
+    const QString presenceA = "presence from=ann@example.org/pc type= show= status=";
+    const QList<Fixture> fixtures = {
+        { "two presences and a message",
+            "<presence from='ann@example.org/pc'/>"
+            "<presence from='bob@example.org/phone' type='unavailable'><status>pa</status>"
+            "</presence>"
+            "<message from='bob@example.org/phone' type='chat'><body>at+state?</body></message>",
+            { "stream_opened", presenceA,
+                "presence from=bob@example.org/phone type=unavailable show= status=pa",
+                "message from=bob@example.org/phone type=chat subject= body=at+state?" },
+            false },
+        { "Polish letters whole across reads",
+            "<message from='ann@example.org/pc' type='chat'><subject>Zażółć</subject>"
+            "<body>gęślą jaźń ł</body></message>",
+            { "stream_opened",
+                "message from=ann@example.org/pc type=chat subject=Zażółć body=gęślą jaźń ł" },
+            false },
+        { "double-quoted attributes",
+            "<presence from=\"ann@example.org/pc\" type=\"away\"><show>xa</show>"
+            "<status xml:lang=\"pl\">hi</status></presence>",
+            { "stream_opened", "presence from=ann@example.org/pc type=away show=xa status=hi" },
+            false },
+        { "single-quoted attributes",
+            "<presence from='ann@example.org/pc' type='away'><show>xa</show>"
+            "<status xml:lang='pl'>hi</status></presence>",
+            { "stream_opened", "presence from=ann@example.org/pc type=away show=xa status=hi" },
+            false },
+        { "entities decoded",
+            "<message from='a&amp;b@example.org/x' type='chat'>"
+            "<body>&lt;a&gt; &amp; &quot;&apos; &#x142;&#322;</body></message>",
+            { "stream_opened",
+                "message from=a&b@example.org/x type=chat subject= body=<a> & \"' łł" },
+            false },
+        { "stanza split by whitespace keep-alives", "\n <presence from='ann@example.org/pc'/>\n \n",
+            { "stream_opened", presenceA }, false },
+        { "roster result",
+            "<iq type='result' id='r1'><query xmlns='jabber:iq:roster'>"
+            "<item jid='a@x' subscription='none'/>"
+            "<item jid='b@x' subscription='both'><group>Bots</group></item></query></iq>",
+            { "stream_opened", "iq from= type=result id=r1",
+                "iq_query_result id=r1 ns=jabber:iq:roster",
+                "iq_roster_result id=r1 ns=jabber:iq:roster" },
+            false },
+        { "server stream error",
+            "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",
+            { "stream_opened", "stream_error" }, false },
+        { "DTD", "<!DOCTYPE foo [<!ENTITY x 'y'>]><presence/>",
+            { "stream_opened", "stream_refused restricted-xml" }, true },
+        { "comment", "<!-- hello --><presence from='ann@example.org/pc'/>",
+            { "stream_opened", "stream_refused restricted-xml" }, true },
+        { "processing instruction", "<?evil data?><presence/>",
+            { "stream_opened", "stream_refused restricted-xml" }, true },
+        { "undeclared entity", "<message><body>&foo;</body></message>",
+            { "stream_opened", "stream_refused not-well-formed" }, true },
+        { "broken markup", "<message><body>x</bodyy></message>",
+            { "stream_opened", "stream_refused not-well-formed" }, true },
+        { "stanza of 256 KiB", MessageOfSize(256 * 1024),
+            { "stream_opened",
+                "message from=a@b/c type=chat subject= body="
+                    + QString(256 * 1024 - 57, QLatin1Char('A')) },
+            false },
+        { "stanza of 256 KiB + 1", MessageOfSize(256 * 1024 + 1),
+            { "stream_opened", "stream_refused policy-violation" }, true },
+        { "32 levels", Nested(32),
+            { "stream_opened", "message from=a@b/c type=chat subject= body=deep" }, false },
+        { "33 levels", Nested(33), { "stream_opened", "stream_refused policy-violation" }, true },
+    };
+    const QList<std::pair<const char*, Feeding>> feedings = { { "whole", Feeding::Whole },
+        { "byte by byte", Feeding::ByteByByte }, { "random chunks", Feeding::RandomChunks } };
+    for (const Fixture& f : fixtures) {
+        for (const auto& [how, feeding] : feedings) {
+            // A quarter of a megabyte one byte at a time proves nothing the small rows do not.
+            if (feeding == Feeding::ByteByByte && f.input.size() > 100000)
+                continue;
+            QTest::addRow("%s, %s", f.name, how)
+                << QByteArray(kHeader + f.input) << f.events << f.refused;
+        }
+    }
+}
+
+void TestXmppReader::stanzas()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, events);
+    QFETCH(bool, refused);
+    const QString row = QTest::currentDataTag();
+    const Feeding how = row.endsWith("whole")
+        ? Feeding::Whole
+        : (row.endsWith("byte by byte") ? Feeding::ByteByByte : Feeding::RandomChunks);
+
+    Harness h;
+    FeedAll(h.client, input, how);
+    QCOMPARE(h.log, events);
+    QCOMPARE(h.socket.closed, refused);
+    // A stream error from the server ends the stream as surely as one of ours.
+    QCOMPARE(h.client.StreamOpen, !refused && !events.contains("stream_error"));
+    if (refused) {
+        QVERIFY(h.socket.written.startsWith("<stream:error><"));
+        QVERIFY(h.socket.written.endsWith("</stream:error></stream:stream>"));
+    }
+}
+
+void TestXmppReader::manyMessages_data()
+{
+    QTest::addColumn<int>("feeding");
+    QTest::newRow("whole") << int(Feeding::Whole);
+    QTest::newRow("random chunks") << int(Feeding::RandomChunks);
+}
+
+void TestXmppReader::manyMessages()
+{
+    QFETCH(int, feeding);
+    QByteArray input = kHeader;
+    for (int i = 0; i < 10000; ++i)
+        input += "<message from='bot@example.org/Serwer' type='chat'><body>m"
+            + QByteArray::number(i) + "</body></message>";
+    Harness h;
+    FeedAll(h.client, input, Feeding(feeding));
+    QCOMPARE(h.log.size(), 10001);
+    for (int i : { 0, 1, 4999, 9999 })
+        QCOMPARE(h.log[i + 1],
+            QString("message from=bot@example.org/Serwer type=chat subject= body=m%1").arg(i));
+    QVERIFY(!h.socket.closed);
+}
+
+// After STARTTLS or SASL the server starts a new stream; a new header must be read as such.
+void TestXmppReader::restartDropsOldStream()
+{
+    Harness h;
+    h.client.Parse(kHeader);
+    h.client.OpenStream();
+    h.client.Parse(kHeader + "<presence from='ann@example.org/pc'/>");
+    QCOMPARE(h.log,
+        QStringList({ "stream_opened", "stream_opened",
+            "presence from=ann@example.org/pc type= show= status=" }));
+}
+
+QTEST_GUILESS_MAIN(TestXmppReader)
+#include "tst_xmpp_reader.moc"

@@ -1,0 +1,56 @@
+// The XMPP client's plain records: an event, its query part, a pending query, the roster.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <cstdint>
+
+struct TELEMENT
+{
+    // Markup inside the element, entities escaped again.
+    QString text;
+    // The element's own character data, entities decoded.
+    QString content;
+    // The element's attributes as " name='value'" pieces.
+    QString attrs;
+};
+
+// One event: the fields of the stanza that raised it (which event sets which: see Parse).
+struct TPL
+{
+    QString id;
+    QString type;
+    QString show;
+    QString from;
+    QString xmlns;
+    QString queryXmlns;
+    QString status;
+    QString subject;
+    QString body;
+    QString inner;
+    TELEMENT query;
+};
+
+// A get query still waiting for its answer.
+struct TIQ
+{
+    int64_t sent = 0;
+    QString id;
+    QString to;
+    QString xmlns;
+};
+
+struct TPRESENCE
+{
+    QString type;
+    QString show;
+    QString status;
+};
+
+struct TROSTER
+{
+    QString name;
+    QString subscription;
+    QString group;
+    QMap<QString, TPRESENCE> presence;
+};
