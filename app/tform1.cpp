@@ -3,6 +3,7 @@
 
 #include "dashboard/card.h"
 #include "platform/client_socket.h"
+#include "platform/com_port.h"
 #include "platform/widgets/tpanel.h"
 #include "xmpp/xmpp.h"
 
@@ -119,6 +120,10 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     Timer2->setInterval(500);
     XMPPSocket = new ClientSocket(this);
     XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
+    Serial = new ComPort(this);
+    Serial->setObjectName(QStringLiteral("Serial"));
+    Serial->AfterOpen = [this] { SerialAfterOpen(); };
+    Serial->AfterClose = [this] { SerialAfterClose(); };
 
     // Only the client area is fixed; the menu bar's height depends on the style's font.
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
@@ -129,6 +134,16 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     connect(MnDisconnect, &QAction::triggered, this, &TForm1::MnDisconnectClick);
     connect(BtnSubPage, &QPushButton::clicked, this, &TForm1::BtnSubPageClick);
     connect(BtnAddPage, &QPushButton::clicked, this, &TForm1::BtnAddPageClick);
+    // The marks record which link is up, so a click must not flip them by itself.
+    connect(SerialMode, &QAction::triggered, this, [this](bool checked) {
+        SerialMode->setChecked(!checked);
+        SerialModeClick();
+    });
+    connect(PortCOM, &QAction::triggered, this, &TForm1::PortCOMClick);
+    connect(HC12Mode, &QAction::triggered, this, &TForm1::HC12ModeClick);
+    // Only the user's choice: the program's selections raise no change.
+    connect(CbSelChan, &QComboBox::activated, this, &TForm1::CbSelChanChange);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
     FormCreate();
 }

@@ -1,12 +1,14 @@
 // The main window: the dashboard's page control, the status bar of both links and the menus.
 #pragma once
 
-#include "platform/com_port_settings.h"
+#include "device/device_link.h"
+#include "device/poll_failures.h"
 
 #include <QMainWindow>
 
 class Card;
 class ClientSocket;
+class ComPort;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -18,7 +20,8 @@ class TFrXMPPLogin;
 class TPanel;
 class XMPP;
 
-class TForm1 : public QMainWindow
+// The window is also what the device link asks which link is up and where polling stands.
+class TForm1 : public QMainWindow, public DeviceLink
 {
     Q_OBJECT
 public:
@@ -65,7 +68,9 @@ public:
     QTimer* Timer1;
     QTimer* Timer2;
     ClientSocket* XMPPSocket;
-    ComPortSettings Serial;
+    ComPort* Serial;
+    // The radio channel of the serial link, "C000" without one; it names the dashboard's set.
+    QString ChannelText = QStringLiteral("C000");
 
     void FormCreate();
     void XMPPSetupClick();
@@ -74,6 +79,29 @@ public:
 
     void BtnSubPageClick();
     void BtnAddPageClick();
+    void OutputPortClick(QWidget* body);
+
+    void SerialModeClick();
+    void SerialOpen();
+    void SerialClose();
+    void SerialAfterOpen();
+    void SerialAfterClose();
+    void PortCOMClick();
+    void HC12ModeClick();
+    void FillChannelList();
+    void CbSelChanChange();
+    void Timer1Timer();
+
+    const PollFailures& PollFailureCount() const { return m_pollFailures; }
+
+    // DeviceLink
+    bool SerialModeMarked() const override;
+    bool XMPPModeMarked() const override;
+    QString RemoteJID() const override;
+    void StartPolling() override;
+    void StopPolling() override;
+    void ShowSerialPortError(const QString& text) override;
+    bool AgentRequest(const QString& jid, const QString& command, QString& reply) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -84,7 +112,12 @@ private:
     void CreateStatusBar(QWidget* client);
     void ApplyLoginDialog(class IniFile& ini);
     void ShowPortName();
+    QString SerialSet() const;
+    void SetSettingsItemsEnabled(bool enabled);
+    void PollFailed();
 
     XMPP& m_client;
     Card& m_dashboard;
+    PollFailures m_pollFailures;
+    bool m_pollBlink = false;
 };

@@ -6,6 +6,7 @@
 #include "dashboard/card.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "platform/client_socket.h"
+#include "platform/com_port.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
@@ -47,9 +48,12 @@ void TForm1::FormCreate()
         }
 
         m_dashboard.PanelMenu = PlEditMenu;
+        m_dashboard.OnOutputClick = [this](QWidget* body) { OutputPortClick(body); };
 
         PortCOM->setEnabled(true);
-        LoadComPortSettings(IniFile(kSerialConfigFile), Serial);
+        Serial->LoadSettings(kSerialConfigFile);
+        // No monitoring thread: all reading is the transfers' own wait.
+        Serial->SetRxCharNotifications(false);
         ShowPortName();
 
         MnConnect->menuAction()->setEnabled(true);
@@ -121,7 +125,7 @@ void TForm1::ApplyLoginDialog(IniFile& ini)
 // whole name is in the tooltip.
 void TForm1::ShowPortName()
 {
-    const QString name = Serial.Port;
+    const QString name = Serial->Port();
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     LbCon->setText(slash < 0 ? name : name.mid(slash + 1));
     LbCon->setToolTip(name);
@@ -131,5 +135,8 @@ void TForm1::FormClose() { MnDisconnectClick(); }
 
 void TForm1::MnDisconnectClick()
 {
-    // Nothing is open until a link has been brought up by one of the connection commands.
+    if (SerialMode->isChecked())
+        SerialClose();
+    if (XMPPMode->isChecked())
+        m_client.Disconnect();
 }

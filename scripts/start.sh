@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Kivotec in its working folder.
+# Installs what is missing, builds, and starts Kivotec in its working folder, with the simulated
+# board beside it so that "Połączenie > Połącz > Port szeregowy" shows a live dashboard at once.
 # The INI files live in the working folder: KIVOTEC_HOME, or ~/.local/share/kivotec.
+# KIVOTEC_NO_BOARD_SIM=1 starts Kivotec alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -9,8 +11,22 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 home=${KIVOTEC_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/kivotec}
 mkdir -p "$home"
+home=$(cd "$home" && pwd)
 cd "$home"
 echo "start: working folder $home"
+
+if [ "${KIVOTEC_NO_BOARD_SIM:-0}" != 1 ]; then
+    board=$home/demo-board
+    # Our own layout for the simulated board; files already in the folder are kept as they are.
+    "$root/scripts/make-demo-folder.sh" "$home" "$board"
+    # The board ends with this process, which becomes Kivotec below.
+    "$root/build/tools/board-sim/board-sim" --link "$board" --exit-with-parent >/dev/null &
+    for _ in $(seq 50); do
+        [ -e "$board" ] && break
+        sleep 0.1
+    done
+    echo "start: simulated board on $board"
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "start: no display found; starting on a virtual one (xvfb-run)." >&2

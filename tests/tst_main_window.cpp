@@ -5,6 +5,7 @@
 #include "app/tform1.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "platform/client_socket.h"
+#include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
@@ -254,7 +255,7 @@ void TestMainWindow::startsWithSettingsFile()
     QCOMPARE(app.client.Password, password);
     QCOMPARE(app.form->XMPPSocket->Host(), QStringLiteral("jabber.example.org"));
     QCOMPARE(app.form->LbCon->text(), QStringLiteral("COM3"));
-    QCOMPARE(app.form->Serial.BaudRate, 9600);
+    QCOMPARE(app.form->Serial->Settings().BaudRate, 9600);
 }
 
 void TestMainWindow::portPathShowsItsLastPart()
@@ -265,7 +266,8 @@ void TestMainWindow::portPathShowsItsLastPart()
     QCOMPARE(app.form->LbCon->text(), QStringLiteral("usb-FTDI_FT232R-if00-port0"));
     QCOMPARE(
         app.form->LbCon->toolTip(), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
-    QCOMPARE(app.form->Serial.Port, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
+    QCOMPARE(
+        app.form->Serial->Port(), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
 }
 
 void TestMainWindow::linkStatus_data()

@@ -100,13 +100,15 @@ std::string Board::LogAnswer(const LogCommand& log, long long tick, int clockMin
     for (int k = points - 1; k >= 0; --k) {
         const int minutes = (((clockMinutes - k * log.minutesApart) % 1440) + 1440) % 1440;
         const int v = GaugeValue(*gauge, tick - k);
-        if (decimals == 0) {
-            std::snprintf(line, sizeof line, "%02d:%02d %d\r\n", minutes / 60, minutes % 60, v);
-        } else {
-            std::snprintf(line, sizeof line, "%02d:%02d %d.%0*d\r\n", minutes / 60, minutes % 60,
-                v / log.divider, decimals, v % log.divider);
-        }
+        std::snprintf(line, sizeof line, "%02d:%02d ", minutes / 60, minutes % 60);
         answer += line;
+        answer += std::to_string(v / log.divider);
+        if (decimals > 0) {
+            const std::string fraction = std::to_string(v % log.divider);
+            answer += '.';
+            answer += std::string(size_t(decimals) - fraction.size(), '0') + fraction;
+        }
+        answer += "\r\n";
     }
     answer += "OK\r\n";
     return answer;

@@ -12,7 +12,8 @@ namespace boardsim {
 namespace {
 
     // The demo dashboard of the README is drawn against exactly this text.
-    const char* const kDefaultConfig = R"(# board-sim default layout: 14 data bytes, values step once a second.
+    const char* const kDefaultConfig
+        = R"(# board-sim default layout: 14 data bytes, values step once a second.
 interval = 1000
 channel  = 1
 input  = 0  0x01 walk             # byte 0: inputs, one bit walking from port 0 to port 7
@@ -124,7 +125,8 @@ log = at+log12h? 2 24 30 10       # temperature: 24 lines, 30 minutes apart
         Item item;
         if (key == "byte") {
             item.kind = ItemKind::Byte;
-            if (!p.Count(2, 2, "byte = ADDRESS VALUE") || !p.Number(0, "address", 0, 254, item.address)
+            if (!p.Count(2, 2, "byte = ADDRESS VALUE")
+                || !p.Number(0, "address", 0, 254, item.address)
                 || !p.Number(1, "value", 0, 255, item.start))
                 return false;
         } else if (key == "input") {
@@ -164,7 +166,8 @@ log = at+log12h? 2 24 30 10       # temperature: 24 lines, 30 minutes apart
                 if (!p.Number(0, "address", 0, 253, item.address))
                     return false;
             } else {
-                if (!p.Count(5, 6, "gauge = ADDRESS novalue, or gauge = ADDRESS START MIN MAX STEP [TREND]")
+                if (!p.Count(5, 6,
+                        "gauge = ADDRESS novalue, or gauge = ADDRESS START MIN MAX STEP [TREND]")
                     || !p.Number(0, "address", 0, 253, item.address)
                     || !p.Number(1, "start", 0, kMaxRaw, item.start)
                     || !p.Number(2, "min", 0, kMaxRaw, item.min)
@@ -382,10 +385,7 @@ bool ValidateConfig(const Config& config, std::string& error)
     return CommandReader::CheckLogTexts(texts, error);
 }
 
-const char* DefaultConfigText()
-{
-    return kDefaultConfig;
-}
+const char* DefaultConfigText() { return kDefaultConfig; }
 
 std::string Escape(const std::string& bytes)
 {

@@ -74,10 +74,7 @@ struct Options
 
 volatile sig_atomic_t g_stop = 0;
 
-void OnSignal(int)
-{
-    g_stop = 1;
-}
+void OnSignal(int) { g_stop = 1; }
 
 long long NowMs()
 {
@@ -218,8 +215,8 @@ private:
     long long m_lastDue = 0;
 };
 
-bool ParseOptions(int argc, char** argv, Options& opt, std::string& error, bool& help,
-    bool& printConfig)
+bool ParseOptions(
+    int argc, char** argv, Options& opt, std::string& error, bool& help, bool& printConfig)
 {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -344,10 +341,7 @@ bool LoadConfig(const Options& opt, Config& config, std::string& error)
     return true;
 }
 
-void Fail(const std::string& message)
-{
-    std::fprintf(stderr, "board-sim: %s\n", message.c_str());
-}
+void Fail(const std::string& message) { std::fprintf(stderr, "board-sim: %s\n", message.c_str()); }
 
 } // namespace
 

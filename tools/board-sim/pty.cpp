@@ -12,10 +12,7 @@
 namespace boardsim {
 
 namespace {
-    std::string SystemError(const std::string& what)
-    {
-        return what + ": " + std::strerror(errno);
-    }
+    std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 }
 
 PseudoTerminal::~PseudoTerminal()

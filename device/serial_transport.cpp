@@ -1,0 +1,95 @@
+// The request/reply exchanges over the serial port.
+#include "device/serial_transport.h"
+
+#include "device/device_link.h"
+#include "device/frame.h"
+#include "platform/com_port.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+bool ReplyWhole(ReplyEnd end, const uint8_t* bytes, int count)
+{
+    if (end == ReplyEnd::Frame)
+        return FrameComplete(bytes, count);
+    return std::memchr(bytes, '\n', size_t(count)) != nullptr;
+}
+
+} // namespace
+
+QString SerialPortErrorCaption() { return QStringLiteral("Błąd portu szeregowego"); }
+
+QString SerialWriteFailedText()
+{
+    return QStringLiteral("Wysyłanie danych zakończone niepowodzeniem!");
+}
+
+QString SerialCloseFailedText()
+{
+    return QStringLiteral("Zamykanie portu zakończone niepowodzeniem!");
+}
+
+QString SerialOpenErrorText(int code, const QString& portName)
+{
+    if (code == 1)
+        return QStringLiteral("Błąd otwarcia portu '") + portName
+            + QStringLiteral("'. Wybrany port jest nieprawidłowy lub zajęty.");
+    if (code == 2 || code == 3)
+        return QStringLiteral("Błąd odczytu na porcie szeregowym.");
+    return QStringLiteral("Niezidentyfikowany błąd portu '") + portName + QStringLiteral("'.");
+}
+
+bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int count,
+    uint8_t* buffer, int capacity, ReplyEnd end, int timeoutMs)
+{
+    port.ClearBuffer(true, true);
+    if (capacity > 0)
+        std::memset(buffer, 0, size_t(capacity));
+    try {
+        port.Write(bytes, count);
+    } catch (const EComPort&) {
+        link.ShowSerialPortError(SerialWriteFailedText());
+        link.StopPolling();
+        return false;
+    }
+    // A line at 9600 baud or a radio hands a reply over in pieces: read on until it is whole.
+    const QDeadlineTimer deadline(timeoutMs);
+    int got = 0;
+    while (got < capacity && !(got > 0 && ReplyWhole(end, buffer, got))) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || !port.WaitForRxChar(int(left)))
+            break;
+        const int waiting = port.InputCount();
+        if (waiting <= 0)
+            break;
+        const int n = port.Read(buffer + got, std::min(waiting, capacity - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got > 0;
+}
+
+bool SerialCommand(
+    ComPort& port, DeviceLink& link, const QByteArray& text, QByteArray& reply, int timeoutMs)
+{
+    reply.clear();
+    std::array<uint8_t, kFrameBufferSize> buffer;
+    if (!SerialTransfer(port, link, reinterpret_cast<const uint8_t*>(text.constData()),
+            int(text.size()), buffer.data(), int(buffer.size()), ReplyEnd::Line, timeoutMs))
+        return false;
+    const void* lf = std::memchr(buffer.data(), '\n', buffer.size());
+    if (!lf)
+        return false;
+    const size_t lineLength = size_t(static_cast<const uint8_t*>(lf) - buffer.data());
+    // The reply is a C string in the original: a zero byte ends it early.
+    const void* zero = std::memchr(buffer.data(), 0, lineLength);
+    const size_t length
+        = zero ? size_t(static_cast<const uint8_t*>(zero) - buffer.data()) : lineLength;
+    reply = QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(length));
+    return true;
+}

@@ -1,0 +1,295 @@
+// The board's serial port over QSerialPort.
+#include "platform/com_port.h"
+
+#include "platform/ini_file.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <algorithm>
+#include <climits>
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
+
+namespace {
+
+// A write that has not left within this time counts as failed, whatever the rate or flow.
+constexpr int kWriteTimeoutMs = 2000;
+
+QSerialPort::StopBits ToQt(StopBits stop)
+{
+    switch (stop) {
+    case StopBits::OnePointFive:
+        return QSerialPort::OneAndHalfStop;
+    case StopBits::Two:
+        return QSerialPort::TwoStop;
+    case StopBits::One:
+        break;
+    }
+    return QSerialPort::OneStop;
+}
+
+QSerialPort::Parity ToQt(Parity parity)
+{
+    switch (parity) {
+    case Parity::Odd:
+        return QSerialPort::OddParity;
+    case Parity::Even:
+        return QSerialPort::EvenParity;
+    case Parity::Mark:
+        return QSerialPort::MarkParity;
+    case Parity::Space:
+        return QSerialPort::SpaceParity;
+    case Parity::None:
+        break;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::FlowControl ToQt(FlowControl flow)
+{
+    switch (flow) {
+    case FlowControl::Hardware:
+        return QSerialPort::HardwareControl;
+    case FlowControl::Software:
+        return QSerialPort::SoftwareControl;
+    // The original's "Custom" is whatever the line flags said; ours holds no such flags, so it
+    // is no flow control, which is also what the application itself sets.
+    case FlowControl::None:
+    case FlowControl::Custom:
+        break;
+    }
+    return QSerialPort::NoFlowControl;
+}
+
+QSerialPort::DataBits ToQtDataBits(int bits)
+{
+    switch (bits) {
+    case 5:
+        return QSerialPort::Data5;
+    case 6:
+        return QSerialPort::Data6;
+    case 7:
+        return QSerialPort::Data7;
+    default:
+        break;
+    }
+    return QSerialPort::Data8;
+}
+
+} // namespace
+
+EComPort::EComPort(int code, const QString& message)
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
+{
+}
+
+QString EComPort::Message() const { return QString::fromStdString(what()); }
+
+ComPort::ComPort(QObject* parent)
+    : QObject(parent)
+    , m_port(new QSerialPort(this))
+{
+    setObjectName(QStringLiteral("Serial"));
+    connect(m_port, &QSerialPort::readyRead, this, [this]() {
+        if (m_notify)
+            emit RxChar();
+    });
+}
+
+ComPort::~ComPort() = default;
+
+void ComPort::Fail(int code, const QString& what)
+{
+    const QString reason = m_port->errorString();
+    m_port->clearError();
+    throw EComPort(
+        code, what + QStringLiteral(" (") + m_settings.Port + QStringLiteral("): ") + reason);
+}
+
+void ComPort::NotOpen(int code)
+{
+    throw EComPort(
+        code, QStringLiteral("the port ") + m_settings.Port + QStringLiteral(" is not open"));
+}
+
+void ComPort::SetSettings(const ComPortSettings& settings)
+{
+    m_settings = settings;
+    if (m_port->isOpen()) {
+        Apply();
+        m_port->clearError();
+    }
+}
+
+void ComPort::Apply()
+{
+    m_port->setBaudRate(m_settings.EffectiveBaudRate());
+    m_port->setDataBits(ToQtDataBits(m_settings.DataBits));
+    m_port->setParity(ToQt(m_settings.Par));
+    m_port->setStopBits(ToQt(m_settings.Stop));
+    m_port->setFlowControl(ToQt(m_settings.Flow));
+#ifdef Q_OS_UNIX
+    // Qt lets any received byte end an XOFF; XON/XOFF flow as the application means it waits
+    // for the XON, so noise on the line cannot restart the output early.
+    termios modes;
+    if (m_port->isOpen() && m_settings.Flow == FlowControl::Software
+        && tcgetattr(int(m_port->handle()), &modes) == 0 && (modes.c_iflag & IXANY)) {
+        modes.c_iflag &= ~tcflag_t(IXANY);
+        tcsetattr(int(m_port->handle()), TCSANOW, &modes);
+    }
+#endif
+}
+
+void ComPort::Open()
+{
+    if (m_port->isOpen())
+        return;
+    m_port->clearError();
+    m_port->setPortName(m_settings.Port);
+    Apply();
+    if (!m_port->open(QIODevice::ReadWrite))
+        Fail(ComError::OpenFailed, QStringLiteral("cannot open the port"));
+    Apply();
+    // Held inactive as the application wants them. A pseudo-terminal has no such lines and
+    // refuses; that is no reason to give up the port.
+    m_port->setDataTerminalReady(false);
+    if (m_settings.Flow != FlowControl::Hardware)
+        m_port->setRequestToSend(false);
+    m_port->clearError();
+    if (AfterOpen)
+        AfterOpen();
+}
+
+void ComPort::Close()
+{
+    if (!m_port->isOpen())
+        return;
+    m_port->clearError();
+    m_port->close();
+    // Closing puts the line's old modes back, which a port whose far end has gone (an unplugged
+    // adapter, a pseudo-terminal whose master is closed) refuses; it is closed all the same.
+    const QSerialPort::SerialPortError error = m_port->error();
+    const bool failed = error != QSerialPort::NoError && error != QSerialPort::ResourceError;
+    const QString reason = m_port->errorString();
+    m_port->clearError();
+    if (AfterClose)
+        AfterClose();
+    if (failed)
+        throw EComPort(ComError::CloseFailed,
+            QStringLiteral("closing the port (") + m_settings.Port + QStringLiteral("): ")
+                + reason);
+}
+
+bool ComPort::Connected() const { return m_port->isOpen(); }
+
+void ComPort::ClearBuffer(bool input, bool output)
+{
+    QSerialPort::Directions dirs;
+    if (input)
+        dirs |= QSerialPort::Input;
+    if (output)
+        dirs |= QSerialPort::Output;
+    if (!m_port->isOpen())
+        NotOpen(ComError::ClearFailed);
+    if (!dirs)
+        return;
+    m_port->clearError();
+    if (!m_port->clear(dirs))
+        Fail(ComError::ClearFailed, QStringLiteral("cannot clear the buffers"));
+}
+
+void ComPort::Write(const uint8_t* bytes, int count)
+{
+    if (!m_port->isOpen())
+        NotOpen(ComError::WriteFailed);
+    if (count <= 0)
+        return;
+    m_port->clearError();
+    if (m_port->write(reinterpret_cast<const char*>(bytes), count) != count)
+        Fail(ComError::WriteFailed, QStringLiteral("write failed"));
+    const QDeadlineTimer deadline(kWriteTimeoutMs);
+    while (m_port->bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !m_port->waitForBytesWritten(int(deadline.remainingTime())))
+            Fail(ComError::WriteFailed, QStringLiteral("write failed"));
+    }
+}
+
+bool ComPort::WaitForRxChar(int timeoutMs)
+{
+    if (m_notify)
+        throw EComPort(ComError::WaitRefused,
+            QStringLiteral("waiting refused while received-data notifications are on (")
+                + m_settings.Port + QStringLiteral(")"));
+    if (m_port->bytesAvailable() > 0)
+        return true;
+    if (!m_port->isOpen())
+        NotOpen(ComError::WaitFailed);
+    m_port->clearError();
+    if (m_port->waitForReadyRead(std::max(timeoutMs, 0)))
+        return true;
+    switch (m_port->error()) {
+    case QSerialPort::TimeoutError:
+        m_port->clearError();
+        return false;
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+        Fail(ComError::ReadFailed, QStringLiteral("read failed"));
+    case QSerialPort::NoError:
+        // Readable but nothing to read: the far end hung up.
+        throw EComPort(ComError::ReadFailed,
+            QStringLiteral("the line was hung up (") + m_settings.Port + QStringLiteral(")"));
+    default:
+        break;
+    }
+    Fail(ComError::WaitFailed, QStringLiteral("waiting failed"));
+}
+
+int ComPort::InputCount()
+{
+    // Qt moves bytes from the system only inside its waits, so look without waiting.
+    if (m_port->isOpen()) {
+        m_port->waitForReadyRead(0);
+        m_port->clearError();
+    }
+    return int(std::min<qint64>(m_port->bytesAvailable(), INT_MAX));
+}
+
+int ComPort::Read(uint8_t* buffer, int count)
+{
+    if (!m_port->isOpen())
+        NotOpen(ComError::ReadFailed);
+    if (count <= 0)
+        return 0;
+    m_port->clearError();
+    const qint64 n = m_port->read(reinterpret_cast<char*>(buffer), count);
+    if (n < 0)
+        Fail(ComError::ReadFailed, QStringLiteral("read failed"));
+    return int(n);
+}
+
+void ComPort::LoadSettings(const QString& fileName)
+{
+    ComPortSettings loaded = m_settings;
+    try {
+        LoadComPortSettings(IniFile(fileName), loaded);
+    } catch (const std::exception& e) {
+        throw EComPort(ComError::LoadFailed, QString::fromStdString(e.what()));
+    }
+    SetSettings(loaded);
+}
+
+void ComPort::StoreSettings(const QString& fileName) const
+{
+    try {
+        IniFile ini(fileName);
+        StoreComPortSettings(ini, m_settings);
+    } catch (const EIniFileException& e) {
+        throw EComPort(ComError::StoreFailed, e.Message());
+    } catch (const std::exception& e) {
+        throw EComPort(ComError::StoreFailed, QString::fromStdString(e.what()));
+    }
+}
+
+void ComPort::SetRxCharNotifications(bool on) { m_notify = on; }

@@ -1,0 +1,99 @@
+// The board's serial port over QSerialPort: open by name, the basic settings, clear, write, wait,
+// count and read, with failures raised as EComPort carrying the original component's codes.
+#pragma once
+
+#include "platform/com_port_settings.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+class QSerialPort;
+
+// The codes are those of the component the application was written against, so messages keyed
+// on them keep their meaning; callers only tell 1, 2 and 3 apart from the rest.
+namespace ComError {
+constexpr int OpenFailed = 1;
+constexpr int WriteFailed = 2;
+constexpr int ReadFailed = 3;
+constexpr int ClearFailed = 5;
+constexpr int StoreFailed = 16;
+constexpr int LoadFailed = 17;
+constexpr int WaitRefused = 20; // received-data notifications are switched on
+constexpr int WaitFailed = 21;
+constexpr int CloseFailed = 24;
+}
+
+class EComPort : public std::runtime_error
+{
+public:
+    EComPort(int code, const QString& message);
+    int Code() const { return m_code; }
+    QString Message() const;
+
+private:
+    int m_code;
+};
+
+class ComPort : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ComPort(QObject* parent = nullptr);
+    ~ComPort() override;
+
+    const ComPortSettings& Settings() const { return m_settings; }
+    // Rate, framing and flow take effect at once on an open port; a new name at the next Open.
+    void SetSettings(const ComPortSettings& settings);
+    const QString& Port() const { return m_settings.Port; }
+    // A short name ("ttyUSB0", "COM3") or a full path (a pseudo-terminal, /dev/serial/by-id/...).
+    void SetPort(const QString& name) { m_settings.Port = name; }
+
+    // Runs AfterOpen inside the call once the port is open; an exception from AfterOpen leaves
+    // the port open and passes on. Throws code 1 when the port cannot be opened. Does nothing
+    // when the port is open already.
+    void Open();
+    // Runs AfterClose once the port is closed. Throws code 24 when the system reported a failure;
+    // the port is closed all the same. Does nothing when the port is closed.
+    void Close();
+    bool Connected() const;
+
+    std::function<void()> AfterOpen;
+    std::function<void()> AfterClose;
+
+    // Throws code 5.
+    void ClearBuffer(bool input, bool output);
+    // Returns once the bytes have gone to the system; throws code 2.
+    void Write(const uint8_t* bytes, int count);
+    // True as soon as received bytes are waiting, at once when some are waiting already; false
+    // when none came within timeoutMs. Sleeps in the system's wait, never spins. Throws code 20
+    // while RxChar notifications are on, code 3 when the line fails or hangs up, 21 otherwise.
+    bool WaitForRxChar(int timeoutMs);
+    // Bytes received and not read yet, including those the system holds.
+    int InputCount();
+    // Reads up to count waiting bytes without waiting; throws code 3.
+    int Read(uint8_t* buffer, int count);
+
+    // configport.ini form, section "Serial". Throw codes 17 and 16.
+    void LoadSettings(const QString& fileName);
+    void StoreSettings(const QString& fileName) const;
+
+    // The stand-in for the component's monitoring thread: while on, RxChar is emitted for
+    // received data from the event loop and the explicit wait is refused.
+    void SetRxCharNotifications(bool on);
+    bool RxCharNotifications() const { return m_notify; }
+
+signals:
+    void RxChar();
+
+private:
+    void Apply();
+    [[noreturn]] void Fail(int code, const QString& what);
+    [[noreturn]] void NotOpen(int code);
+
+    QSerialPort* m_port;
+    ComPortSettings m_settings;
+    bool m_notify = false;
+};

@@ -1,0 +1,99 @@
+// The far ends of a serial line for the tests: the board simulator on its pseudo-terminal, a
+// scripted board on one of our own, and a main window reduced to what the device link asks of it.
+#pragma once
+
+#include "device/device_link.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A safety net against a hung helper only; nothing checked depends on how fast anything runs.
+constexpr int kSerialSafetyMs = 30000;
+
+// tools/board-sim in a process of its own.
+class BoardSimProcess
+{
+public:
+    ~BoardSimProcess();
+    // Starts it and reads the terminal path it prints.
+    bool Start(const QStringList& args);
+    // SIGKILL: no chance to tidy up, as when the board's cable is pulled.
+    void Kill();
+    const QString& Path() const { return m_path; }
+    const QString& Error() const { return m_error; }
+
+private:
+    QProcess m_process;
+    QString m_path;
+    QString m_error;
+};
+
+// A board of our own on a pseudo-terminal pair: it waits for each expected command and answers
+// with the given pieces, gapMs apart. What it received is kept.
+class ScriptedBoard
+{
+public:
+    struct Step
+    {
+        QByteArray command; // answered once the bytes received so far end with it
+        QByteArrayList pieces; // nothing: the command goes unanswered
+        int gapMs = 0;
+    };
+
+    ScriptedBoard();
+    ~ScriptedBoard();
+    bool IsValid() const { return m_master >= 0; }
+    // The path the port opens.
+    const QString& Path() const { return m_path; }
+
+    void Run(std::vector<Step> steps);
+    // Every byte the board received so far.
+    QByteArray Received() const;
+    // The modes the port set on the line.
+    bool LineModes(struct termios& modes) const;
+    // Ends the far end: the port's line is hung up.
+    void HangUp();
+
+private:
+    void Loop(std::vector<Step> steps);
+
+    int m_master = -1;
+    int m_slave = -1;
+    int m_wake[2] = { -1, -1 };
+    QString m_path;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    QByteArray m_received;
+};
+
+// The main window's part: mode marks, the chosen agent and a record of what was asked of it.
+class RecordingLink : public DeviceLink
+{
+public:
+    bool serialMode = true;
+    bool xmppMode = false;
+    QString remoteJID;
+    // The agent's answer; unset: no answer.
+    std::function<bool(const QString& jid, const QString& command, QString& reply)> agent;
+    // "stop", "start", "error: <text>", "agent <jid> <command>", in order.
+    QStringList events;
+
+    bool SerialModeMarked() const override { return serialMode; }
+    bool XMPPModeMarked() const override { return xmppMode; }
+    QString RemoteJID() const override { return remoteJID; }
+    void StartPolling() override { events.append(QStringLiteral("start")); }
+    void StopPolling() override { events.append(QStringLiteral("stop")); }
+    void ShowSerialPortError(const QString& text) override
+    {
+        events.append(QStringLiteral("error: ") + text);
+    }
+    bool AgentRequest(const QString& jid, const QString& command, QString& reply) override;
+};

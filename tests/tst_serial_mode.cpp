@@ -1,0 +1,459 @@
+// The main window in serial mode against the simulated board on a pseudo-terminal: opening,
+// polling, switching outputs, failures, closing, and the HC-12 radio channel.
+#include "dashboard/panel.h"
+#include "platform/com_port.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/tpanel.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/serial_fixture.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A page of eight inputs at byte 0 and eight outputs at byte 1, and a page of gauges at byte 2,
+// stored for the set that names the board on the given port and channel.
+void WriteDashboard(const QString& set)
+{
+    const QByteArray s = set.toLocal8Bit();
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[" + s + "]\r\nCNT=2\r\n[" + s
+            + "/page0]\r\nname=Porty\r\nGbxCnt=2\r\nGbxAddr0=0\r\nGbxType0=0\r\n"
+              "GbxCaption0=Wejścia\r\nGbxAddr1=1\r\nGbxType1=1\r\nGbxCaption1=Wyjścia\r\n["
+            + s + "/page1]\r\nname=Pomiary\r\nGbxCnt=1\r\nGbxAddr0=2\r\nGbxType0=2\r\n");
+    WriteFile(QStringLiteral("Panels.ini"),
+        "[" + s + "/page0_Gbx0]\r\nCNT=8\r\n[" + s + "/page0_Gbx1]\r\nCNT=8\r\n[" + s
+            + "/page1_Gbx0]\r\nCNT=6\r\npage1_Gbx0_GAUGE0_div=10\r\n");
+}
+
+void WritePort(const QString& port)
+{
+    WriteFile(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + port.toLocal8Bit() + "\r\n");
+}
+
+TPanel* Body(TForm1& form, const char* name)
+{
+    return form.findChild<TPanel*>(QLatin1String(name));
+}
+
+QString ValueText(TForm1& form, const char* gauge)
+{
+    auto* label = form.findChild<QLabel*>(QLatin1String(gauge) + QStringLiteral("_VALUE"));
+    return label ? label->text().trimmed() : QStringLiteral("<none>");
+}
+
+}
+
+class TestSerialMode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void opensPollsAndSwitchesOutputs();
+    void portThatDoesNotExist();
+    void silentBoardCountsFailures();
+    void badCheckByteIsNoFrame();
+    void replyInPiecesIsReadWhole();
+    void boardGoneWhilePolling();
+    void closingWindowClosesPortAndStoresSettings();
+    void setupCancelStillStoresSettings();
+    void demoFolderShowsLiveDashboard();
+
+    void hc12ChannelAtOpen_data();
+    void hc12ChannelAtOpen();
+    void hc12ReplyWithoutDigits();
+    void hc12ChannelChange();
+    void hc12MenuToggleIsStored();
+
+private:
+    std::unique_ptr<WorkFolder> m_dir;
+};
+
+void TestSerialMode::init()
+{
+    m_dir = std::make_unique<WorkFolder>();
+    QVERIFY(m_dir->IsValid());
+}
+
+void TestSerialMode::cleanup() { m_dir.reset(); }
+
+void TestSerialMode::opensPollsAndSwitchesOutputs()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    WritePort(sim.Path());
+    WriteDashboard(sim.Path() + QStringLiteral("/C000"));
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    QVERIFY(f.SerialMode->isChecked());
+    QVERIFY(!f.XMPPMode->isChecked());
+    QVERIFY(!f.MnConnect->menuAction()->isEnabled());
+    QVERIFY(f.MnDisconnect->isEnabled());
+    QVERIFY(!f.PortCOM->isEnabled());
+    QVERIFY(!f.XMPPSetup->isEnabled());
+    QVERIFY(!f.HC12Mode->isEnabled());
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Połączony"));
+    // Without the radio the channel box is filled but stays disabled.
+    QVERIFY(!f.CbSelChan->isEnabled());
+    QCOMPARE(f.CbSelChan->count(), 100);
+    QCOMPARE(f.CbSelChan->itemText(0), QStringLiteral("C001"));
+    QCOMPARE(f.CbSelChan->itemText(99), QStringLiteral("C100"));
+    QCOMPARE(f.ChannelText, QStringLiteral("C000"));
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Włącz serwer"));
+    QVERIFY(f.PlServer->isEnabled());
+    QCOMPARE(f.PageControl2->count(), 2);
+    QCOMPARE(app.dashboard.SetName, sim.Path() + QStringLiteral("/C000"));
+
+    // The frozen board: input 0 high, no output on, 21.5 rising on the first gauge.
+    f.Timer1Timer();
+    QVERIFY(boxes.Records().isEmpty());
+    QVERIFY(!Body(f, "page0_Gbx0_IN0")->ParentColor());
+    QVERIFY(Body(f, "page0_Gbx0_IN1")->ParentColor());
+    QVERIFY(Body(f, "page0_Gbx1_OUT3")->ParentColor());
+    QCOMPARE(ValueText(f, "page1_Gbx0_GAUGE0"), QStringLiteral("21.5"));
+
+    // A click on output 3 switches it on the board; the answer frame shows at once.
+    QTest::mouseClick(Body(f, "page0_Gbx1_OUT3"), Qt::LeftButton);
+    QVERIFY(!Body(f, "page0_Gbx1_OUT3")->ParentColor());
+    QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x08));
+    f.Timer1Timer();
+    QVERIFY(!Body(f, "page0_Gbx1_OUT3")->ParentColor());
+    QTest::mouseClick(Body(f, "page0_Gbx1_OUT3"), Qt::LeftButton);
+    QVERIFY(Body(f, "page0_Gbx1_OUT3")->ParentColor());
+    QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x00));
+
+    f.MnDisconnect->trigger();
+    QVERIFY(!f.Serial->Connected());
+    QVERIFY(!f.SerialMode->isChecked());
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Rozłączony"));
+    QVERIFY(f.MnConnect->menuAction()->isEnabled());
+    QVERIFY(!f.MnDisconnect->isEnabled());
+    QVERIFY(f.PortCOM->isEnabled());
+    QVERIFY(f.HC12Mode->isEnabled());
+    QVERIFY(!f.Timer1->isActive());
+    QCOMPARE(f.CbSelChan->count(), 0);
+    QVERIFY(!f.PlServer->isEnabled());
+    QCOMPARE(f.PlServer->Caption(), QString());
+    QCOMPARE(f.PageControl2->count(), 0);
+    QVERIFY(ReadFile(QStringLiteral("configport.ini")).contains(sim.Path().toLocal8Bit()));
+    QVERIFY(boxes.Records().isEmpty());
+}
+
+void TestSerialMode::portThatDoesNotExist()
+{
+    const QString port = m_dir->Path() + QStringLiteral("/no-such-port");
+    WritePort(port);
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+
+    QCOMPARE(boxes.Records().size(), 1);
+    const MessageBoxRecord box = boxes.Records().first();
+    QCOMPARE(box.text,
+        QStringLiteral("Błąd otwarcia portu '") + port
+            + QStringLiteral("'. Wybrany port jest nieprawidłowy lub zajęty."));
+    QCOMPARE(box.caption, QStringLiteral("Błąd portu szeregowego"));
+    QCOMPARE(box.icon, MbIcon::Warning);
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Błąd"));
+    QVERIFY(!f.SerialMode->isChecked());
+    QVERIFY(f.MnConnect->menuAction()->isEnabled());
+    QVERIFY(!f.MnDisconnect->isEnabled());
+    QVERIFY(!f.Timer1->isActive());
+}
+
+void TestSerialMode::silentBoardCountsFailures()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--silent") }), qPrintable(sim.Error()));
+    WritePort(sim.Path());
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    for (unsigned expected : { 1u, 2u, 3u, 3u }) {
+        f.Timer1Timer();
+        QCOMPARE(f.PollFailureCount().Count(), expected);
+    }
+    // Counted only: no message, polling goes on, the link stays up.
+    QVERIFY(boxes.Records().isEmpty());
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Połączony"));
+}
+
+void TestSerialMode::badCheckByteIsNoFrame()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--bad-check") }),
+        qPrintable(sim.Error()));
+    WritePort(sim.Path());
+    WriteDashboard(sim.Path() + QStringLiteral("/C000"));
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 1u);
+    QCOMPARE(app.dashboard.LastFrameLength, uint8_t(0));
+    QVERIFY(Body(f, "page0_Gbx0_IN0")->ParentColor());
+    QVERIFY(boxes.Records().isEmpty());
+}
+
+void TestSerialMode::replyInPiecesIsReadWhole()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--pieces"),
+                 QStringLiteral("3"), QStringLiteral("--gap"), QStringLiteral("60") }),
+        qPrintable(sim.Error()));
+    WritePort(sim.Path());
+    WriteDashboard(sim.Path() + QStringLiteral("/C000"));
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QCOMPARE(ValueText(f, "page1_Gbx0_GAUGE0"), QStringLiteral("21.5"));
+    QVERIFY(!Body(f, "page0_Gbx0_IN0")->ParentColor());
+}
+
+void TestSerialMode::boardGoneWhilePolling()
+{
+    const QString link = m_dir->Path() + QStringLiteral("/board");
+    auto sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
+        qPrintable(sim->Error()));
+    WritePort(link);
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+
+    sim->Kill();
+    f.Timer1Timer();
+    QCOMPARE(boxes.Records().size(), 1);
+    QCOMPARE(boxes.Records().first().text,
+        QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + link);
+    QCOMPARE(boxes.Records().first().caption, QStringLiteral("Błąd komunikacji"));
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Błąd"));
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(f.SerialMode->isChecked());
+
+    // The port can be closed, and opened again once the board is back.
+    boxes.Clear();
+    f.MnDisconnect->trigger();
+    QVERIFY(!f.Serial->Connected());
+    sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
+        qPrintable(sim->Error()));
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Połączony"));
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+}
+
+void TestSerialMode::closingWindowClosesPortAndStoresSettings()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    WriteFile(QStringLiteral("configport.ini"),
+        "; chosen by hand\r\n[Serial]\r\nPort=" + sim.Path().toLocal8Bit()
+            + "\r\nBaudRate=19200\r\n");
+    App app;
+    app.form->SerialMode->trigger();
+    QVERIFY(app.form->Serial->Connected());
+    app.form->close();
+    QVERIFY(!app.form->Serial->Connected());
+    QVERIFY(!app.form->SerialMode->isChecked());
+    const QByteArray stored = ReadFile(QStringLiteral("configport.ini"));
+    QVERIFY(stored.startsWith("; chosen by hand"));
+    QVERIFY(stored.contains("BaudRate=19200"));
+    QVERIFY(stored.contains("FlowControl=None"));
+}
+
+void TestSerialMode::setupCancelStillStoresSettings()
+{
+    WritePort(QStringLiteral("ttyUSB7"));
+    App app;
+    TForm1& f = *app.form;
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Setup"));
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("BtnCancel"));
+        QVERIFY(cancel);
+        cancel->click();
+    });
+    f.PortCOM->trigger();
+    const QByteArray stored = ReadFile(QStringLiteral("configport.ini"));
+    QVERIFY(stored.contains("Port=ttyUSB7"));
+    QVERIFY(stored.contains("BaudRate=9600"));
+    QCOMPARE(f.LbCon->text(), QStringLiteral("ttyUSB7"));
+}
+
+// What the start command prepares for a new user: the demo files and the simulated board.
+void TestSerialMode::demoFolderShowsLiveDashboard()
+{
+    const QString board = m_dir->Path() + QStringLiteral("/demo-board");
+    QProcess make;
+    make.start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
+        { m_dir->Path(), board });
+    QVERIFY(make.waitForFinished(kSerialSafetyMs));
+    QCOMPARE(make.exitCode(), 0);
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--link"), board }), qPrintable(sim.Error()));
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    QCOMPARE(f.LbCon->text(), QStringLiteral("demo-board"));
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    QCOMPARE(f.PageControl2->count(), 2);
+    QCOMPARE(f.PageControl2->tabText(0), QStringLiteral("Wejścia i wyjścia"));
+    QCOMPARE(f.PageControl2->tabText(1), QStringLiteral("Pomiary"));
+    f.Timer1Timer();
+    QVERIFY(boxes.Records().isEmpty());
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QCOMPARE(Body(f, "page0_Gbx1_OUT2")->Caption(), QStringLiteral("Pompa"));
+    // The boiler runs above its alarm threshold of 90; the sensor in the cellar sends no value.
+    QCOMPARE(Body(f, "page1_Gbx0_GAUGE4")->Color(), TColor(clRed));
+    QVERIFY(Body(f, "page1_Gbx0_GAUGE5")->ParentColor());
+    QCOMPARE(ValueText(f, "page1_Gbx0_GAUGE2"), QStringLiteral("1013"));
+    auto* unit = f.findChild<QLabel*>(QStringLiteral("page1_Gbx0_GAUGE0_UNIT"));
+    QVERIFY(unit);
+    QCOMPARE(unit->text(), QStringLiteral("°C"));
+    // A second run of the script keeps what the user changed.
+    WriteFile(QStringLiteral("Cards.ini"), "[mine]\r\nCNT=1\r\n");
+    make.start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
+        { m_dir->Path(), board });
+    QVERIFY(make.waitForFinished(kSerialSafetyMs));
+    QCOMPARE(ReadFile(QStringLiteral("Cards.ini")), QByteArray("[mine]\r\nCNT=1\r\n"));
+}
+
+void TestSerialMode::hc12ChannelAtOpen_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("polling");
+    QTest::newRow("module on channel 12")
+        << QStringList { QStringLiteral("--channel"), QStringLiteral("12") } << "C012" << 11
+        << true;
+    QTest::newRow("plain cable, HCATON unanswered")
+        << QStringList { QStringLiteral("--no-hc12") } << "C000" << -1 << false;
+}
+
+void TestSerialMode::hc12ChannelAtOpen()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, channel);
+    QFETCH(int, selected);
+    QFETCH(bool, polling);
+    BoardSimProcess sim;
+    QVERIFY2(
+        sim.Start(QStringList { QStringLiteral("--frozen") } + options), qPrintable(sim.Error()));
+    WritePort(sim.Path());
+    WriteFile(QStringLiteral("Konfiguracja.ini"), "[Main]\r\nHC12Mode=1\r\n");
+    WriteDashboard(sim.Path() + QLatin1Char('/') + channel);
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    QSignalSpy changes(f.CbSelChan, &QComboBox::activated);
+    f.SerialMode->trigger();
+
+    QVERIFY(f.Serial->Connected());
+    QVERIFY(f.CbSelChan->isEnabled());
+    QCOMPARE(f.ChannelText, channel);
+    QCOMPARE(f.CbSelChan->currentIndex(), selected);
+    QCOMPARE(f.Timer1->isActive(), polling);
+    QCOMPARE(app.dashboard.SetName, sim.Path() + QLatin1Char('/') + channel);
+    QCOMPARE(f.PageControl2->count(), 2);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(boxes.Records().isEmpty());
+}
+
+void TestSerialMode::hc12ReplyWithoutDigits()
+{
+    ScriptedBoard board;
+    QVERIFY(board.IsValid());
+    board.Run({ { "HCATON", { "OK\r\n" } }, { "AT+RC\r\n", { "OK+RC\r\n" } },
+        { "HCATOFF", { "OK\r\n" } } });
+    WritePort(board.Path());
+    WriteFile(QStringLiteral("Konfiguracja.ini"), "[Main]\r\nHC12Mode=1\r\n");
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    QCOMPARE(f.ChannelText, QStringLiteral("C000"));
+    QCOMPARE(f.CbSelChan->currentIndex(), -1);
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(board.Received(), QByteArray("HCATONAT+RC\r\nHCATOFF"));
+}
+
+void TestSerialMode::hc12ChannelChange()
+{
+    BoardSimProcess sim;
+    QVERIFY2(
+        sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--channel"), QStringLiteral("1") }),
+        qPrintable(sim.Error()));
+    WritePort(sim.Path());
+    WriteFile(QStringLiteral("Konfiguracja.ini"), "[Main]\r\nHC12Mode=1\r\n");
+    WriteDashboard(sim.Path() + QStringLiteral("/C005"));
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    QCOMPARE(f.ChannelText, QStringLiteral("C001"));
+    QCOMPARE(f.PageControl2->count(), 0);
+
+    f.CbSelChan->setCurrentIndex(4);
+    emit f.CbSelChan->activated(4);
+    QCOMPARE(boxes.Records().size(), 1);
+    QCOMPARE(boxes.Records().first().kind, MbKind::ShowMessage);
+    QCOMPARE(boxes.Records().first().text,
+        QStringLiteral("Ustawiono kanał C005 w module komunikacji bezprzewodowej - HC12"));
+    QCOMPARE(f.ChannelText, QStringLiteral("C005"));
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(app.dashboard.SetName, sim.Path() + QStringLiteral("/C005"));
+    QCOMPARE(f.PageControl2->count(), 2);
+    // The module keeps the channel: the next open reads it back.
+    f.MnDisconnect->trigger();
+    f.SerialMode->trigger();
+    QCOMPARE(f.ChannelText, QStringLiteral("C005"));
+}
+
+void TestSerialMode::hc12MenuToggleIsStored()
+{
+    App app;
+    TForm1& f = *app.form;
+    QVERIFY(!f.HC12Mode->isChecked());
+    f.HC12Mode->trigger();
+    QVERIFY(f.HC12Mode->isChecked());
+    QVERIFY(ReadFile(QStringLiteral("Konfiguracja.ini")).contains("HC12Mode=1"));
+    f.HC12Mode->trigger();
+    QVERIFY(!f.HC12Mode->isChecked());
+    QVERIFY(ReadFile(QStringLiteral("Konfiguracja.ini")).contains("HC12Mode=0"));
+}
+
+QTEST_MAIN(TestSerialMode)
+#include "tst_serial_mode.moc"

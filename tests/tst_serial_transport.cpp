@@ -1,0 +1,218 @@
+// SerialTransfer and SerialCommand against a scripted board: replies whole or in pieces, late,
+// too long, without their end, and a write that never leaves.
+#include "device/device_link.h"
+#include "device/serial_transport.h"
+#include "platform/com_port.h"
+#include "tests/support/serial_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <array>
+
+using Bytes = QByteArray;
+
+class TestSerialTransport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void transferFrame_data();
+    void transferFrame();
+    void command_data();
+    void command();
+    void requestGoesOutAsItIsAfterStaleInputIsDropped();
+    void writeThatNeverLeaves();
+    void openErrorTexts_data();
+    void openErrorTexts();
+};
+
+void TestSerialTransport::transferFrame_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("buffer"); // all 32 bytes after the transfer
+    QTest::addColumn<bool>("waitsFullTime");
+
+    auto padded = [](const QByteArray& head) { return head + QByteArray(32 - head.size(), '\0'); };
+    const QByteArray frame = Bytes::fromHex("03 010203 00");
+    QTest::newRow("whole frame") << QByteArrayList { frame } << 0 << true << padded(frame) << false;
+    QTest::newRow("frame in three pieces, read whole")
+        << QByteArrayList { frame.left(1), frame.mid(1, 2), frame.mid(3) } << 120 << true
+        << padded(frame) << false;
+    QTest::newRow("frame one byte at a time") << QByteArrayList { frame.mid(0, 1), frame.mid(1, 1),
+        frame.mid(2, 1), frame.mid(3, 1), frame.mid(4, 1) }
+                                              << 40 << true << padded(frame) << false;
+    const QByteArray full = Bytes(1, char(30)) + Bytes(30, '\x11') + Bytes(1, '\0');
+    QTest::newRow("30 data bytes fill the buffer exactly")
+        << QByteArrayList { full.left(10), full.mid(10) } << 50 << true << full << false;
+    QTest::newRow("more than the buffer holds: 32 bytes taken")
+        << QByteArrayList { full + "tail" } << 0 << true << full << false;
+    // No frame can come of a length byte above 30, so the wait does not go on for one.
+    QTest::newRow("length byte 31") << QByteArrayList { Bytes(1, char(31)), Bytes(40, 'x') } << 300
+                                    << true << padded(Bytes(1, char(31))) << false;
+    QTest::newRow("length byte 255") << QByteArrayList { Bytes::fromHex("ff 0102") } << 0 << true
+                                     << padded(Bytes::fromHex("ff 0102")) << false;
+    QTest::newRow("frame cut short waits its time out")
+        << QByteArrayList { Bytes::fromHex("05 0102") } << 0 << true
+        << padded(Bytes::fromHex("05 0102")) << true;
+    QTest::newRow("silent board") << QByteArrayList {} << 0 << false << padded(QByteArray())
+                                  << true;
+}
+
+void TestSerialTransport::transferFrame()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(int, gapMs);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, buffer);
+    QFETCH(bool, waitsFullTime);
+
+    ScriptedBoard board;
+    QVERIFY(board.IsValid());
+    board.Run({ { "at+state?", pieces, gapMs } });
+    ComPort port;
+    port.SetPort(board.Path());
+    port.Open();
+    RecordingLink link;
+    std::array<uint8_t, 32> got;
+    got.fill(0xEE);
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray command = "at+state?";
+    // A generous time-out: the pieces must make it even on a slow, loaded machine.
+    const int timeoutMs = waitsFullTime ? 500 : 5000;
+    QCOMPARE(SerialTransfer(port, link, reinterpret_cast<const uint8_t*>(command.constData()),
+                 int(command.size()), got.data(), int(got.size()), ReplyEnd::Frame, timeoutMs),
+        result);
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(
+        QByteArray(reinterpret_cast<const char*>(got.data()), 32).toHex(' '), buffer.toHex(' '));
+    if (waitsFullTime)
+        QVERIFY2(elapsed >= 490, qPrintable(QString::number(elapsed)));
+    else
+        QVERIFY2(elapsed < timeoutMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(link.events, QStringList());
+}
+
+void TestSerialTransport::command_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("OK CR LF keeps the carriage return")
+        << QByteArray("HCATON") << QByteArrayList { "OK\r\n" } << true << QByteArray("OK\r");
+    QTest::newRow("channel reply") << QByteArray("AT+RC\r\n") << QByteArrayList { "OK+RC012\r\n" }
+                                   << true << QByteArray("OK+RC012\r");
+    QTest::newRow("a line in pieces")
+        << QByteArray("AT+RC\r\n") << QByteArrayList { "O", "K+R", "C005", "\r", "\n" } << true
+        << QByteArray("OK+RC005\r");
+    QTest::newRow("text after the line feed is dropped")
+        << QByteArray("HCATOFF") << QByteArrayList { "OK\nmore\n" } << true << QByteArray("OK");
+    QTest::newRow("an empty line")
+        << QByteArray("HCATON") << QByteArrayList { "\n" } << true << QByteArray();
+    QTest::newRow("a zero byte ends the text")
+        << QByteArray("HCATON") << QByteArrayList { Bytes("A\0B\r\n", 5) } << true
+        << QByteArray("A");
+    QTest::newRow("no line feed") << QByteArray("HCATON") << QByteArrayList { "OK\r" } << false
+                                  << QByteArray();
+    const QByteArray long31 = QByteArray(31, 'a');
+    QTest::newRow("line feed as the 32nd byte")
+        << QByteArray("HCATON") << QByteArrayList { long31 + "\n" } << true << long31;
+    QTest::newRow("line feed as the 33rd byte is beyond the buffer")
+        << QByteArray("HCATON") << QByteArrayList { long31 + "b\n" } << false << QByteArray();
+    QTest::newRow("no answer") << QByteArray("HCATON") << QByteArrayList {} << false
+                               << QByteArray();
+}
+
+void TestSerialTransport::command()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, reply);
+
+    ScriptedBoard board;
+    QVERIFY(board.IsValid());
+    board.Run({ { sent, pieces, 40 } });
+    ComPort port;
+    port.SetPort(board.Path());
+    port.Open();
+    RecordingLink link;
+    QByteArray got = "left over";
+    QCOMPARE(SerialCommand(port, link, sent, got, result ? 5000 : 500), result);
+    QCOMPARE(got, reply);
+    QCOMPARE(board.Received(), sent); // no terminator added
+}
+
+void TestSerialTransport::requestGoesOutAsItIsAfterStaleInputIsDropped()
+{
+    ScriptedBoard board;
+    QVERIFY(board.IsValid());
+    // The first reply comes late, after its transfer gave up; the second transfer must not
+    // take it for its own.
+    board.Run({ { "one", { "", "late\n" }, 700 }, { "two", { "two\n" } } });
+    ComPort port;
+    port.SetPort(board.Path());
+    port.Open();
+    RecordingLink link;
+    QByteArray reply;
+    QVERIFY(!SerialCommand(port, link, "one", reply, 200));
+    QTRY_VERIFY_WITH_TIMEOUT(port.InputCount() == 5, kSerialSafetyMs);
+    QVERIFY(SerialCommand(port, link, "two", reply, 5000));
+    QCOMPARE(reply, QByteArray("two"));
+    QCOMPARE(board.Received(), QByteArray("onetwo"));
+}
+
+void TestSerialTransport::writeThatNeverLeaves()
+{
+    ScriptedBoard board;
+    QVERIFY(board.IsValid());
+    // With software flow the far end's XOFF stops the line's output, and nothing written gets
+    // out until an XON that never comes.
+    board.Run({ { "x", { "\x13r" } } });
+    ComPortSettings s;
+    s.Port = board.Path();
+    s.Flow = FlowControl::Software;
+    ComPort port;
+    port.SetSettings(s);
+    port.Open();
+    const uint8_t x = 'x';
+    port.Write(&x, 1);
+    // The line takes its input in order, so once the r is in, the XOFF before it has acted.
+    QTRY_COMPARE_WITH_TIMEOUT(port.InputCount(), 1, kSerialSafetyMs);
+    RecordingLink link;
+    // More than the system's queue holds, so the write cannot just be taken in and forgotten.
+    const QByteArray big(1 << 20, 'y');
+    uint8_t buffer[32];
+    QVERIFY(!SerialTransfer(port, link, reinterpret_cast<const uint8_t*>(big.constData()),
+        int(big.size()), buffer, 32, ReplyEnd::Frame));
+    QCOMPARE(link.events,
+        (QStringList { QStringLiteral("error: Wysyłanie danych zakończone niepowodzeniem!"),
+            QStringLiteral("stop") }));
+    QCOMPARE(SerialPortErrorCaption(), QStringLiteral("Błąd portu szeregowego"));
+}
+
+void TestSerialTransport::openErrorTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1") << 1
+                       << QStringLiteral("Błąd otwarcia portu 'COM3'. Wybrany port jest "
+                                         "nieprawidłowy lub zajęty.");
+    QTest::newRow("2") << 2 << QStringLiteral("Błąd odczytu na porcie szeregowym.");
+    QTest::newRow("3") << 3 << QStringLiteral("Błąd odczytu na porcie szeregowym.");
+    QTest::newRow("21") << 21 << QStringLiteral("Niezidentyfikowany błąd portu 'COM3'.");
+    QTest::newRow("17") << 17 << QStringLiteral("Niezidentyfikowany błąd portu 'COM3'.");
+}
+
+void TestSerialTransport::openErrorTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(SerialOpenErrorText(code, QStringLiteral("COM3")), text);
+}
+
+QTEST_GUILESS_MAIN(TestSerialTransport)
+#include "tst_serial_transport.moc"

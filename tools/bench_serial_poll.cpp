@@ -1,0 +1,212 @@
+// Benchmark: a poll (DeviceExchange "at+state?") against board-sim on a pseudo-terminal beside a
+// raw write/read round trip on the same terminal, and the CPU time of a poll nobody answers.
+// Usage: bench_serial_poll [ROUNDS] [BOARD_SIM]   (default 2000 rounds, board-sim beside us)
+#include "device/device_exchange.h"
+#include "device/device_link.h"
+#include "platform/com_port.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class SerialOnly : public DeviceLink
+{
+public:
+    bool SerialModeMarked() const override { return true; }
+    bool XMPPModeMarked() const override { return false; }
+    QString RemoteJID() const override { return QString(); }
+    void StartPolling() override { }
+    void StopPolling() override { }
+    void ShowSerialPortError(const QString& text) override
+    {
+        std::fprintf(stderr, "serial error: %s\n", qPrintable(text));
+    }
+    bool AgentRequest(const QString&, const QString&, QString&) override { return false; }
+};
+
+struct Sim
+{
+    QProcess process;
+    QString path;
+
+    bool Start(const QString& program, const QStringList& args)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, QStringList(args) << QStringLiteral("--exit-with-parent"));
+        if (!process.waitForStarted(10000))
+            return false;
+        while (!process.canReadLine()) {
+            if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(10000))
+                return false;
+        }
+        path = QString::fromLocal8Bit(process.readLine()).trimmed();
+        return true;
+    }
+    ~Sim()
+    {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+};
+
+double Micros(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double CpuMicros()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+struct Stats
+{
+    double median, mean, p99;
+};
+
+Stats Summarise(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return { v[v.size() / 2], sum / double(v.size()),
+        v[std::min(v.size() - 1, v.size() * 99 / 100)] };
+}
+
+// The same request written and its 16-byte frame read back with plain system calls.
+bool RawRoundTrips(const QString& path, int rounds, std::vector<double>& out)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    termios tio;
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    static const char request[] = "at+state?";
+    bool ok = true;
+    for (int i = 0; i < rounds && ok; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ok = ::write(fd, request, sizeof request - 1) == ssize_t(sizeof request - 1);
+        int got = 0;
+        while (ok && got < 16) {
+            pollfd pfd { fd, POLLIN, 0 };
+            if (::poll(&pfd, 1, 2000) <= 0) {
+                ok = false;
+                break;
+            }
+            char buf[64];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                got += int(n);
+        }
+        out.push_back(Micros(std::chrono::steady_clock::now() - start));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool PollRoundTrips(const QString& path, int rounds, std::vector<double>& out)
+{
+    ComPort port;
+    port.SetPort(path);
+    port.Open();
+    SerialOnly link;
+    for (int i = 0; i < rounds; ++i) {
+        FrameBuffer data;
+        const auto start = std::chrono::steady_clock::now();
+        const int n = DeviceExchange(port, link, QStringLiteral("at+state?"), data);
+        out.push_back(Micros(std::chrono::steady_clock::now() - start));
+        if (n != 14)
+            return false;
+    }
+    port.Close();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    const QString program = argc > 2
+        ? QString::fromLocal8Bit(argv[2])
+        : QCoreApplication::applicationDirPath() + QStringLiteral("/board-sim/board-sim");
+
+    try {
+        Sim sim;
+        if (!sim.Start(program, { QStringLiteral("--frozen") })) {
+            std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+            return 1;
+        }
+        // Alternating blocks, so a change in the machine's load falls on both alike.
+        std::vector<double> raw, polled;
+        const int block = std::max(1, rounds / 10);
+        PollRoundTrips(sim.path, 20, polled); // warm-up
+        RawRoundTrips(sim.path, 20, raw);
+        raw.clear();
+        polled.clear();
+        for (int done = 0; done < rounds; done += block) {
+            if (!PollRoundTrips(sim.path, block, polled) || !RawRoundTrips(sim.path, block, raw)) {
+                std::fprintf(stderr, "a round trip failed\n");
+                return 1;
+            }
+        }
+        const Stats r = Summarise(raw);
+        const Stats p = Summarise(polled);
+        std::printf("round trip over %s, %zu rounds each (microseconds)\n", qPrintable(sim.path),
+            raw.size());
+        std::printf(
+            "  raw write/read : median %8.1f  mean %8.1f  p99 %8.1f\n", r.median, r.mean, r.p99);
+        std::printf(
+            "  DeviceExchange : median %8.1f  mean %8.1f  p99 %8.1f\n", p.median, p.mean, p.p99);
+        std::printf("  poll costs more: median %8.1f  mean %8.1f   (goal < 1000)\n",
+            p.median - r.median, p.mean - r.mean);
+
+        Sim silent;
+        if (!silent.Start(program, { QStringLiteral("--silent") })) {
+            std::fprintf(stderr, "cannot start %s --silent\n", qPrintable(program));
+            return 1;
+        }
+        ComPort port;
+        port.SetPort(silent.path);
+        port.Open();
+        SerialOnly link;
+        std::vector<double> cpu, wall;
+        for (int i = 0; i < 5; ++i) {
+            FrameBuffer data;
+            const double cpuStart = CpuMicros();
+            const auto start = std::chrono::steady_clock::now();
+            const int n = DeviceExchange(port, link, QStringLiteral("at+state?"), data);
+            wall.push_back(Micros(std::chrono::steady_clock::now() - start) / 1000.0);
+            cpu.push_back((CpuMicros() - cpuStart) / 1000.0);
+            if (n != 0)
+                return 1;
+        }
+        const Stats c = Summarise(cpu);
+        const Stats w = Summarise(wall);
+        std::printf("poll nobody answers, %zu polls (milliseconds)\n", cpu.size());
+        std::printf("  wall time      : median %8.2f\n", w.median);
+        std::printf("  CPU time       : median %8.3f  max %8.3f   (goal < 5)\n", c.median,
+            *std::max_element(cpu.begin(), cpu.end()));
+    } catch (const EComPort& e) {
+        std::fprintf(stderr, "serial error %d: %s\n", e.Code(), qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
