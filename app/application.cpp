@@ -4,6 +4,9 @@
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "device/base64.h"
+#include "dialogs/tform2.h"
+#include "dialogs/tform3.h"
+#include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "xmpp/xmpp.h"
 
@@ -70,6 +73,12 @@ int RunKivotec(int argc, char* argv[])
     TForm1 form1(*client, dashboard);
     TFrXMPPLogin frXMPPLogin(&form1);
     form1.FrXMPPLogin = &frXMPPLogin;
+    TForm2 form2(&form1);
+    form1.Form2 = &form2;
+    TForm3 form3(&form1);
+    form1.Form3 = &form3;
+    TForm4 form4(dashboard.GbxList, &form1);
+    form1.Form4 = &form4;
 
     if (qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP"))
         new ShownReporter(form1, qEnvironmentVariableIntValue("KIVOTEC_REPORT_STARTUP") == 2);

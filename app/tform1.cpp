@@ -134,6 +134,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     connect(MnDisconnect, &QAction::triggered, this, &TForm1::MnDisconnectClick);
     connect(BtnSubPage, &QPushButton::clicked, this, &TForm1::BtnSubPageClick);
     connect(BtnAddPage, &QPushButton::clicked, this, &TForm1::BtnAddPageClick);
+    connect(PgEdit, &QAction::triggered, this, &TForm1::PgEditClick);
+    connect(PlEdit, &QAction::triggered, this, &TForm1::PlEditClick);
     // The marks record which link is up, so a click must not flip them by itself.
     connect(SerialMode, &QAction::triggered, this, [this](bool checked) {
         SerialMode->setChecked(!checked);

@@ -16,6 +16,9 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class TForm2;
+class TForm3;
+class TForm4;
 class TFrXMPPLogin;
 class TPanel;
 class XMPP;
@@ -33,6 +36,9 @@ public:
 
     // Windows created after this one, handed in once they exist.
     TFrXMPPLogin* FrXMPPLogin = nullptr;
+    TForm2* Form2 = nullptr;
+    TForm3* Form3 = nullptr;
+    TForm4* Form4 = nullptr;
 
     // Menu
     QMenu* Poczenie1;
@@ -80,6 +86,8 @@ public:
     void BtnSubPageClick();
     void BtnAddPageClick();
     void OutputPortClick(QWidget* body);
+    void PgEditClick();
+    void PlEditClick();
 
     void SerialModeClick();
     void SerialOpen();

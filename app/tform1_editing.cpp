@@ -2,10 +2,22 @@
 // output switches.
 #include "app/tform1.h"
 #include "dashboard/card.h"
+#include "dashboard/panel.h"
 #include "device/device_exchange.h"
+#include "dialogs/tform2.h"
+#include "dialogs/tform3.h"
+#include "dialogs/tform4.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/popup_menu.h"
 #include "platform/widgets/tag.h"
+#include "platform/widgets/tpanel.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
 
 void TForm1::BtnSubPageClick()
 {
@@ -39,4 +51,72 @@ void TForm1::OutputPortClick(QWidget* body)
         if (n != 0)
             m_dashboard.ShowState(data.data(), n);
     });
+}
+
+void TForm1::PgEditClick()
+{
+    // The menu serves the dashboard's tab sheets only.
+    QPointer<QWidget> sheet = PopupComponent(PgEditMenu);
+    if (!sheet || PageControl2->indexOf(sheet) < 0 || !Form4)
+        return;
+    Timer1->stop();
+    ReportExceptions([this, &sheet] {
+        TCardProp props;
+        m_dashboard.ReadPageName(sheet, props);
+        m_dashboard.CopyPageToGbxList(sheet);
+        Form4->Prepare(props.name, m_dashboard.ReadGbxList(sheet));
+        Form4->exec();
+        // The dialog keeps the loop running: the link may have rebuilt the dashboard meanwhile.
+        const int result = Form4->Result();
+        if (result == 0 || !sheet)
+            return;
+        props.name = Form4->EdName->text();
+        m_dashboard.WritePageName(sheet, props);
+        if (result == 2)
+            m_dashboard.AddGroupBoxes(sheet, m_dashboard.GbxList, Form4->GbxCount);
+        else if (result == 3)
+            m_dashboard.UpdateGroupBoxes(sheet, m_dashboard.GbxList);
+    });
+    Timer1->start();
+}
+
+void TForm1::PlEditClick()
+{
+    QPointer<TPanel> body = qobject_cast<TPanel*>(PopupComponent(PlEditMenu));
+    if (!body)
+        return;
+    QPointer<QGroupBox> box = qobject_cast<QGroupBox*>(body->parentWidget());
+    if (!box || !m_dashboard.FindPanel(box) || !Form2 || !Form3)
+        return;
+    Timer1->stop();
+    ReportExceptions([this, &body, &box] {
+        const int k = tagOf(body);
+        TPanelProp props;
+        m_dashboard.FindPanel(box)->LoadProps(k, props);
+        const QString caption = box->title() + QStringLiteral(" - ") + body->objectName();
+        const bool gauge = body->objectName().contains(QLatin1String("GAUGE"));
+        if (!gauge) {
+            Form2->LoadFrom(props);
+            Form2->setWindowTitle(caption);
+            Form2->exec();
+        } else {
+            Form3->LoadFrom(props);
+            Form3->setWindowTitle(caption);
+            Form3->exec();
+        }
+        // A rebuild while the dialog was open took the panel away: nothing to save it to.
+        Panel* panel = box ? m_dashboard.FindPanel(box) : nullptr;
+        if (!body || !panel)
+            return;
+        if (!gauge && Form2->Saved()) {
+            Form2->SaveTo(props);
+            panel->SaveProps(k, props);
+            body->SetCaption(Form2->EdName->text());
+        } else if (gauge && Form3->Saved()) {
+            // A gauge shows its name in its own label; a caption would be drawn across it.
+            Form3->SaveTo(props);
+            panel->SaveProps(k, props);
+        }
+    });
+    Timer1->start();
 }

@@ -39,6 +39,8 @@ QValidator::State TCSpinEdit::validate(QString&, int&) const { return QValidator
 
 void TCSpinEdit::fixup(QString& input) const { input = textFromValue(Settle(input)); }
 
+int TCSpinEdit::valueFromText(const QString& text) const { return Settle(text); }
+
 void TCSpinEdit::focusOutEvent(QFocusEvent* event)
 {
     Value();

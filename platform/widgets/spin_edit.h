@@ -25,6 +25,8 @@ public:
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
+    // Enter and hiding interpret the text too; a number out of range is clamped there as well.
+    int valueFromText(const QString& text) const override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:

@@ -33,10 +33,19 @@ App::App()
     form = std::make_unique<TForm1>(client, dashboard);
     login = std::make_unique<TFrXMPPLogin>(form.get());
     form->FrXMPPLogin = login.get();
+    form2 = std::make_unique<TForm2>(form.get());
+    form->Form2 = form2.get();
+    form3 = std::make_unique<TForm3>(form.get());
+    form->Form3 = form3.get();
+    form4 = std::make_unique<TForm4>(dashboard.GbxList, form.get());
+    form->Form4 = form4.get();
 }
 
 App::~App()
 {
+    form4.reset();
+    form3.reset();
+    form2.reset();
     login.reset();
     form.reset();
 }

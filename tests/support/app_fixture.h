@@ -3,6 +3,9 @@
 
 #include "app/tform1.h"
 #include "dashboard/card.h"
+#include "dialogs/tform2.h"
+#include "dialogs/tform3.h"
+#include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "xmpp/xmpp.h"
 
@@ -36,6 +39,9 @@ struct App
     Card dashboard;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TFrXMPPLogin> login;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm3> form3;
+    std::unique_ptr<TForm4> form4;
 
     App();
     ~App();
