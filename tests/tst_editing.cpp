@@ -78,6 +78,7 @@ private slots:
     void pageEditorAddsGroupBox();
     void pageEditorClosedChangesNothing();
     void pageEditorOnlyOnTabSheets();
+    void pageEditorOnOverfullPage();
     void portPanelSettingsSaved();
     void gaugeSettingsSavedWithoutCaption();
     void cancelledGaugeDialogKeepsSettings();
@@ -196,6 +197,29 @@ void TestEditing::pageEditorOnlyOnTabSheets()
         QVERIFY(!f.Form4->isVisible());
         QVERIFY(!f.Timer1->isActive());
     }
+}
+
+void TestEditing::pageEditorOnOverfullPage()
+{
+    // A hand edit lists three boxes; the third is never built, shown or written.
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[COM1/C000]\r\nCNT=1\r\n[COM1/C000/page0]\r\nGbxCnt=3\r\nGbxType0=0\r\n"
+        "GbxCaption0=A\r\nGbxType1=1\r\nGbxCaption1=B\r\nGbxType2=1\r\nGbxCaption2=C\r\n");
+    App app;
+    TForm1& f = *app.form;
+    app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
+    SetPopupComponent(f.PgEditMenu, f.PageControl2->widget(0));
+    WithDialog([&] { f.PgEdit->trigger(); },
+        [&](QWidget& d) {
+            QCOMPARE(f.Form4->GbxCount, 2);
+            QVERIFY(!Child<QPushButton>(d, "BtnAddGbx")->isEnabled());
+            QCOMPARE(f.Form4->PreviewPage.get()->findChildren<QGroupBox*>().size(), 2);
+            Child<QPushButton>(d, "BtnSave")->click();
+        });
+    const QByteArray cards = ReadFile(QStringLiteral("Cards.ini"));
+    QVERIFY(cards.contains("GbxCaption1=B"));
+    QVERIFY(!cards.contains("GbxAddr2"));
+    QCOMPARE(f.PageControl2->widget(0)->findChildren<QGroupBox*>().size(), 2);
 }
 
 void TestEditing::portPanelSettingsSaved()
