@@ -8,7 +8,8 @@ PACKAGES=(
     xvfb xauth fonts-liberation2 imagemagick
     dbus gnome-keyring
     prosody lua-unbound php-cli php-gd
-    python3-slixmpp
+    python3-slixmpp python3-cryptography
+    clang-14 libclang-rt-14-dev pkg-config
 )
 
 missing=()

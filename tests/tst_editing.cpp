@@ -63,6 +63,17 @@ template <typename T> T* Child(QWidget& dialog, const char* name)
     return child;
 }
 
+// Opens the panel's settings from its context menu; answer works on the dialog.
+TPanel* EditPanel(TForm1& f, const char* name, const std::function<void(QWidget&)>& answer)
+{
+    auto* body = f.findChild<TPanel*>(QLatin1String(name));
+    if (!body)
+        qWarning("no panel %s", name);
+    SetPopupComponent(f.PlEditMenu, body);
+    WithDialog([&] { f.PlEdit->trigger(); }, answer);
+    return body;
+}
+
 }
 
 class TestEditing : public QObject
@@ -228,17 +239,13 @@ void TestEditing::portPanelSettingsSaved()
     App app;
     TForm1& f = *app.form;
     app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
-    auto* body = f.findChild<TPanel*>(QStringLiteral("page0_Gbx0_OUT2"));
-    QVERIFY(body);
-    SetPopupComponent(f.PlEditMenu, body);
-    WithDialog([&] { f.PlEdit->trigger(); },
-        [&](QWidget& d) {
-            QVERIFY(!f.Timer1->isActive());
-            QCOMPARE(d.windowTitle(), QStringLiteral("Wyjścia - page0_Gbx0_OUT2"));
-            Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Pompa"));
-            Child<QCheckBox>(d, "CbxInvert")->setChecked(true);
-            Child<QPushButton>(d, "BtnSave")->click();
-        });
+    TPanel* body = EditPanel(f, "page0_Gbx0_OUT2", [&](QWidget& d) {
+        QVERIFY(!f.Timer1->isActive());
+        QCOMPARE(d.windowTitle(), QStringLiteral("Wyjścia - page0_Gbx0_OUT2"));
+        Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Pompa"));
+        Child<QCheckBox>(d, "CbxInvert")->setChecked(true);
+        Child<QPushButton>(d, "BtnSave")->click();
+    });
     QVERIFY(f.Timer1->isActive());
     QCOMPARE(body->Caption(), QStringLiteral("Pompa"));
     const QByteArray panels = ReadFile(QStringLiteral("Panels.ini"));
@@ -252,19 +259,15 @@ void TestEditing::gaugeSettingsSavedWithoutCaption()
     App app;
     TForm1& f = *app.form;
     app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
-    auto* body = f.findChild<TPanel*>(QStringLiteral("page1_Gbx0_GAUGE0"));
-    QVERIFY(body);
-    SetPopupComponent(f.PlEditMenu, body);
-    WithDialog([&] { f.PlEdit->trigger(); },
-        [&](QWidget& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("Czujniki - page1_Gbx0_GAUGE0"));
-            QCOMPARE(Child<QLineEdit>(d, "EdName")->text(), QStringLiteral("Kocioł"));
-            // The stored 2500 is beyond what the field holds.
-            QCOMPARE(Child<TCSpinEdit>(d, "CsFactor")->Value(), 1000);
-            QCOMPARE(Child<QComboBox>(d, "CbDiv")->currentText(), QStringLiteral("100"));
-            Child<QLineEdit>(d, "EdUnit")->setText(QStringLiteral("°C"));
-            Child<QPushButton>(d, "BtnSave")->click();
-        });
+    TPanel* body = EditPanel(f, "page1_Gbx0_GAUGE0", [&](QWidget& d) {
+        QCOMPARE(d.windowTitle(), QStringLiteral("Czujniki - page1_Gbx0_GAUGE0"));
+        QCOMPARE(Child<QLineEdit>(d, "EdName")->text(), QStringLiteral("Kocioł"));
+        // The stored 2500 is beyond what the field holds.
+        QCOMPARE(Child<TCSpinEdit>(d, "CsFactor")->Value(), 1000);
+        QCOMPARE(Child<QComboBox>(d, "CbDiv")->currentText(), QStringLiteral("100"));
+        Child<QLineEdit>(d, "EdUnit")->setText(QStringLiteral("°C"));
+        Child<QPushButton>(d, "BtnSave")->click();
+    });
     QCOMPARE(body->Caption(), QString());
     const IniFile ini(QStringLiteral("Panels.ini"));
     const QString section = QStringLiteral("COM1/C000/page1_Gbx0");
@@ -280,16 +283,12 @@ void TestEditing::cancelledGaugeDialogKeepsSettings()
     App app;
     TForm1& f = *app.form;
     app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
-    SetPopupComponent(f.PlEditMenu, f.findChild<TPanel*>(QStringLiteral("page0_Gbx1_IN0")));
-    WithDialog([&] { f.PlEdit->trigger(); },
-        [&](QWidget& d) {
-            Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Drzwi"));
-            Child<QPushButton>(d, "BtnSave")->click();
-        });
+    EditPanel(f, "page0_Gbx1_IN0", [&](QWidget& d) {
+        Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Drzwi"));
+        Child<QPushButton>(d, "BtnSave")->click();
+    });
     const QByteArray saved = ReadFile(QStringLiteral("Panels.ini"));
-    auto* gauge = f.findChild<TPanel*>(QStringLiteral("page1_Gbx0_GAUGE0"));
-    SetPopupComponent(f.PlEditMenu, gauge);
-    WithDialog([&] { f.PlEdit->trigger(); },
+    TPanel* gauge = EditPanel(f, "page1_Gbx0_GAUGE0",
         [&](QWidget& d) { Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Inna")); });
     QCOMPARE(ReadFile(QStringLiteral("Panels.ini")), saved);
     QCOMPARE(gauge->Caption(), QString());
@@ -390,23 +389,15 @@ void TestEditing::newUserBuildsDashboardOnLiveBoard()
         ClickGroupBoxButton(f, QStringLiteral("page1_Gbx0"), "_btnadd");
         QCOMPARE(f.PageControl2->count(), 2);
 
-        auto* lamp = f.findChild<TPanel*>(QStringLiteral("page0_Gbx0_OUT1"));
-        QVERIFY(lamp);
-        SetPopupComponent(f.PlEditMenu, lamp);
-        WithDialog([&] { f.PlEdit->trigger(); },
-            [&](QWidget& d) {
-                Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Lampa"));
-                Child<QPushButton>(d, "BtnSave")->click();
-            });
-        auto* gauge = f.findChild<TPanel*>(QStringLiteral("page1_Gbx0_GAUGE0"));
-        QVERIFY(gauge);
-        SetPopupComponent(f.PlEditMenu, gauge);
-        WithDialog([&] { f.PlEdit->trigger(); },
-            [&](QWidget& d) {
-                Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Temperatura"));
-                Child<QComboBox>(d, "CbDiv")->setCurrentIndex(1);
-                Child<QPushButton>(d, "BtnSave")->click();
-            });
+        TPanel* lamp = EditPanel(f, "page0_Gbx0_OUT1", [&](QWidget& d) {
+            Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Lampa"));
+            Child<QPushButton>(d, "BtnSave")->click();
+        });
+        EditPanel(f, "page1_Gbx0_GAUGE0", [&](QWidget& d) {
+            Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Temperatura"));
+            Child<QComboBox>(d, "CbDiv")->setCurrentIndex(1);
+            Child<QPushButton>(d, "BtnSave")->click();
+        });
 
         f.Timer1Timer();
         QVERIFY(lamp->ParentColor());
