@@ -8,6 +8,8 @@
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
 
+#include <QMessageAuthenticationCode>
+#include <QPasswordDigestor>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,13 +20,14 @@ class MemorySocket : public XmppSocket
 public:
     QByteArray written;
     bool encrypted = false;
+    bool closed = false;
     void SendText(const QByteArray& bytes) override { written += bytes; }
     void StartTls(const QString&, const QString&, std::function<void(const TlsOutcome&)>) override
     {
     }
     bool IsEncrypted() const override { return encrypted; }
-    void Close() override { }
-    void Abort() override { }
+    void Close() override { closed = true; }
+    void Abort() override { closed = true; }
     QByteArray Take() { return std::exchange(written, QByteArray()); }
 };
 
@@ -84,6 +87,8 @@ private slots:
     void legacyLoginNeedsEncryptionOrConsent_data();
     void legacyLoginNeedsEncryptionOrConsent();
     void loginAnswerFromAnotherSenderIsIgnored();
+    void scramLoginBindAndSession();
+    void scramServerThatCannotProveItself();
     void presence_data();
     void presence();
     void presenceGatedByLogin();
@@ -229,6 +234,98 @@ void TestXmppClient::loginAnswerFromAnotherSenderIsIgnored()
     QVERIFY(!c.xmpp.Authenticated);
     c.xmpp.Parse("<iq type='result' id='auth_1'/>");
     QVERIFY(c.xmpp.Authenticated);
+}
+
+namespace {
+
+QByteArray Between(const QByteArray& text, const QByteArray& open, const QByteArray& close)
+{
+    const int from = text.indexOf(open);
+    if (from < 0)
+        return {};
+    const int start = from + open.size();
+    return text.mid(start, text.indexOf(close, start) - start);
+}
+
+// Runs SCRAM up to the server's last word; the salt and count are RFC 5802's.
+QByteArray ScramUpToSuccess(Client& c, const QByteArray& features)
+{
+    c.xmpp.OpenStream();
+    c.xmpp.Parse(kServerHeader
+        + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+          "<mechanism>PLAIN</mechanism><mechanism>SCRAM-SHA-1</mechanism></mechanisms>"
+        + features + "</stream:features>");
+    c.socket.Take();
+    c.xmpp.Authenticate();
+    const QByteArray first
+        = QByteArray::fromBase64(Between(c.socket.Take(), "'SCRAM-SHA-1'>", "<"));
+    if (!first.startsWith("n,,n=jan,r="))
+        return {};
+    const QByteArray serverFirst = "r=" + first.mid(11) + "srv,s=QSXCR+Q6sek8bf92,i=4096";
+    c.xmpp.Parse("<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + serverFirst.toBase64()
+        + "</challenge>");
+    return QByteArray::fromBase64(Between(c.socket.Take(), "sasl'>", "<"));
+}
+
+}
+
+void TestXmppClient::scramLoginBindAndSession()
+{
+    Client c;
+    c.socket.encrypted = true;
+    const QByteArray final = ScramUpToSuccess(c, QByteArray());
+    QVERIFY2(final.startsWith("c=biws,r="), final);
+    QVERIFY(final.contains(",p="));
+    TPL e;
+    QVERIFY(!c.xmpp.TakeEvent("auth_success", e));
+    // The server's proof, computed here the way RFC 5802 says from the password "tajne".
+    const QByteArray nonce = final.mid(9, final.indexOf(",p=") - 9);
+    const QByteArray salted = QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha1, "tajne", QByteArray::fromBase64("QSXCR+Q6sek8bf92"), 4096, 20);
+    const QByteArray auth = "n=jan,r=" + nonce.left(nonce.size() - 3) + ",r=" + nonce
+        + ",s=QSXCR+Q6sek8bf92,i=4096,c=biws,r=" + nonce;
+    const QByteArray serverKey
+        = QMessageAuthenticationCode::hash("Server Key", salted, QCryptographicHash::Sha1);
+    const QByteArray proof
+        = QMessageAuthenticationCode::hash(auth, serverKey, QCryptographicHash::Sha1);
+    c.xmpp.Parse("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+        + ("v=" + proof.toBase64()).toBase64() + "</success>");
+    // The stream starts again and the resource is bound; this server wants a session too.
+    QVERIFY(c.socket.Take().startsWith("<?xml version='1.0'  encoding='UTF-8'?><stream:stream"));
+    c.xmpp.Parse(kServerHeader
+        + "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+          "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/></stream:features>");
+    QCOMPARE(c.socket.Take(),
+        QByteArray("<iq type='set' id='bind_1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+                   "<resource>Klient/PC/1</resource></bind></iq>"));
+    c.xmpp.Parse("<iq type='result' id='bind_1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+                 "<jid>jan@example.org/Klient/PC/1</jid></bind></iq>");
+    QCOMPARE(c.socket.Take(),
+        QByteArray("<iq type='set' id='session_1'><session "
+                   "xmlns='urn:ietf:params:xml:ns:xmpp-session'/></iq>"));
+    QVERIFY(!c.xmpp.Authenticated);
+    c.xmpp.Parse("<iq type='result' id='session_1'/>");
+    QVERIFY(c.xmpp.Authenticated);
+    QVERIFY(c.xmpp.TakeEvent("auth_success", e));
+    QCOMPARE(c.xmpp.Jid, QString("jan@example.org/Klient/PC/1"));
+    QVERIFY(c.socket.Take().startsWith("<presence><status>Szczęść Boże</status>"));
+}
+
+// A server that accepts any password cannot know the proof: the login is refused and the
+// connection ends, though the server said success.
+void TestXmppClient::scramServerThatCannotProveItself()
+{
+    Client c;
+    c.socket.encrypted = true;
+    QVERIFY(!ScramUpToSuccess(c, QByteArray()).isEmpty());
+    c.xmpp.Parse("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+        + QByteArray("v=rmF9pqV8S7suAoZWja4dJRkFsKQ=").toBase64() + "</success>");
+    TPL e;
+    QVERIFY(c.xmpp.TakeEvent("auth_fail", e));
+    QVERIFY(!c.xmpp.Authenticated);
+    QVERIFY(!c.xmpp.StreamOpen);
+    QVERIFY(c.socket.closed);
+    QVERIFY(!c.socket.Take().contains("<stream:stream"));
 }
 
 void TestXmppClient::presence_data()

@@ -130,6 +130,7 @@ void TestXmppReader::stanzas_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("feeding");
 
     struct Fixture
     {
@@ -213,7 +214,7 @@ void TestXmppReader::stanzas_data()
             if (feeding == Feeding::ByteByByte && f.input.size() > 100000)
                 continue;
             QTest::addRow("%s, %s", f.name, how)
-                << QByteArray(kHeader + f.input) << f.events << f.refused;
+                << QByteArray(kHeader + f.input) << f.events << f.refused << int(feeding);
         }
     }
 }
@@ -223,13 +224,10 @@ void TestXmppReader::stanzas()
     QFETCH(QByteArray, input);
     QFETCH(QStringList, events);
     QFETCH(bool, refused);
-    const QString row = QTest::currentDataTag();
-    const Feeding how = row.endsWith("whole")
-        ? Feeding::Whole
-        : (row.endsWith("byte by byte") ? Feeding::ByteByByte : Feeding::RandomChunks);
+    QFETCH(int, feeding);
 
     Harness h;
-    FeedAll(h.client, input, how);
+    FeedAll(h.client, input, Feeding(feeding));
     QCOMPARE(h.log, events);
     QCOMPARE(h.socket.closed, refused);
     // A stream error from the server ends the stream as surely as one of ours.

@@ -200,8 +200,12 @@ void TestXmppServer::starttlsAndScram()
     QVERIFY(s.recorder.written.contains("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"));
     QVERIFY(s.recorder.written.contains("mechanism='SCRAM-SHA-1'"));
     QVERIFY(!s.recorder.written.contains("alice-secret"));
-    // The presence the login sent was accepted: no error came back for it.
-    QTest::qWait(200);
+    // The roster get goes without a to, and its answer, which has no from, matches it. The
+    // server answers in order, so an error for the login presence would have come first.
+    s.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    QTRY_VERIFY_WITH_TIMEOUT(s.Has("iq_roster_result") || s.disconnected, kWait);
+    QCOMPARE(s.Get("iq_roster_result").id, QString("iq_jabber:iq:roster_1"));
+    QVERIFY(s.xmpp.Pending.empty());
     for (const auto& [n, e] : s.events)
         QVERIFY2(e.type != "error", qPrintable(n + " " + e.inner));
 }

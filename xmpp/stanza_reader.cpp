@@ -110,6 +110,12 @@ QString XmlElement::ChildText(QStringView childName) const
 QString XmlElement::AttributeText() const
 {
     QString out;
+    AppendAttributes(out);
+    return out;
+}
+
+void XmlElement::AppendAttributes(QString& out) const
+{
     for (const XmlAttribute& a : attributes) {
         out += QLatin1Char(' ');
         out += a.qualifiedName;
@@ -117,14 +123,13 @@ QString XmlElement::AttributeText() const
         AppendEscaped(out, a.value);
         out += QLatin1Char('\'');
     }
-    return out;
 }
 
 void XmlElement::AppendXml(QString& out) const
 {
     out += QLatin1Char('<');
     out += qualifiedName;
-    out += AttributeText();
+    AppendAttributes(out);
     if (children.empty()) {
         out += QLatin1String("/>");
         return;
@@ -141,10 +146,21 @@ void XmlElement::AppendXml(QString& out) const
     out += QLatin1Char('>');
 }
 
+qsizetype XmlElement::XmlSizeHint() const
+{
+    qsizetype size = 5 + 2 * qualifiedName.size();
+    for (const XmlAttribute& a : attributes)
+        size += 4 + a.qualifiedName.size() + a.value.size();
+    for (const XmlNode& n : children)
+        size += n.element ? n.element->XmlSizeHint() : n.text.size();
+    return size;
+}
+
 QString XmlElement::InnerXml() const
 {
     QString out;
-    out.reserve(256);
+    // Sized up front: growing the string step by step costs more than writing it.
+    out.reserve(XmlSizeHint() + 16);
     for (const XmlNode& n : children) {
         if (n.element)
             n.element->AppendXml(out);
@@ -164,7 +180,11 @@ QString StanzaReader::Intern(QStringView text)
 {
     if (text.size() > 96)
         return text.toString();
-    QString& slot = m_interned[qHash(text) % m_interned.size()];
+    // FNV-1a: a collision costs only a copy, so a cheap hash is the right one.
+    uint32_t hash = 2166136261u;
+    for (const QChar c : text)
+        hash = (hash ^ c.unicode()) * 16777619u;
+    QString& slot = m_interned[hash % m_interned.size()];
     if (slot != text)
         slot = text.toString();
     return slot;

@@ -43,7 +43,10 @@ struct XmlElement
     QString InnerXml() const;
     // Attributes as " name='value'" pieces.
     QString AttributeText() const;
+    void AppendAttributes(QString& out) const;
     void AppendXml(QString& out) const;
+    // About the length of the element's markup, for reserving room.
+    qsizetype XmlSizeHint() const;
 };
 
 class StanzaReader
