@@ -11,6 +11,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
 #include "xmpp/xmpp.h"
+#include "xmpp/xmpp_settings.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -63,6 +64,8 @@ void TForm1::FormCreate()
         m_client.ClientName = QStringLiteral("Moxtrel");
         m_client.ClientVersion = QStringLiteral("1.1");
         XMPPSocket->SetPort(5222);
+        // A server on another port, TLS and a certificate the user chose to trust.
+        ApplyXmppSettings(ReadXmppSettings(ini), m_client, *XMPPSocket);
 
         SetLinkStatus(PlSerial, 0);
         SetLinkStatus(PlXMPP, 0);

@@ -42,6 +42,8 @@ private slots:
     void startsWithSettingsFile_data();
     void startsWithSettingsFile();
     void portPathShowsItsLastPart();
+    void connectionSettings_data();
+    void connectionSettings();
     void linkStatus_data();
     void linkStatus();
     void setupSavesPassword();
@@ -256,6 +258,35 @@ void TestMainWindow::startsWithSettingsFile()
     QCOMPARE(app.form->XMPPSocket->Host(), QStringLiteral("jabber.example.org"));
     QCOMPARE(app.form->LbCon->text(), QStringLiteral("COM3"));
     QCOMPARE(app.form->Serial->Settings().BaudRate, 9600);
+}
+
+void TestMainWindow::connectionSettings_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("requireTls");
+    QTest::addColumn<QString>("trusted");
+    QTest::newRow("absent") << QByteArray() << 5222 << true << "";
+    QTest::newRow("set") << QByteArray("port=5280\r\nrequire_tls=0\r\ntrusted_cert=AB:CD\r\n")
+                         << 5280 << false << "AB:CD";
+    QTest::newRow("garbage") << QByteArray("port=dużo\r\nrequire_tls=nie\r\n") << 5222 << true
+                             << "";
+}
+
+void TestMainWindow::connectionSettings()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, port);
+    QFETCH(bool, requireTls);
+    QFETCH(QString, trusted);
+    WriteFile(QStringLiteral("Konfiguracja.ini"), "[XMPP]\r\nserver=example.org\r\n" + lines);
+    App app;
+    QCOMPARE(int(app.form->XMPPSocket->Port()), port);
+    QCOMPARE(app.client.RequireTls, requireTls);
+    QCOMPARE(app.client.TrustedCert, trusted);
+    // The application never writes these keys.
+    QCOMPARE(
+        ReadFile(QStringLiteral("Konfiguracja.ini")), "[XMPP]\r\nserver=example.org\r\n" + lines);
 }
 
 void TestMainWindow::portPathShowsItsLastPart()
