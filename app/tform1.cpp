@@ -141,6 +141,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
         SerialMode->setChecked(!checked);
         SerialModeClick();
     });
+    connect(XMPPMode, &QAction::triggered, this,
+        [this](bool checked) { XMPPMode->setChecked(!checked); });
     connect(PortCOM, &QAction::triggered, this, &TForm1::PortCOMClick);
     connect(HC12Mode, &QAction::triggered, this, &TForm1::HC12ModeClick);
     // Only the user's choice: the program's selections raise no change.

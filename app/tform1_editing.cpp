@@ -18,11 +18,13 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 void TForm1::BtnSubPageClick()
 {
     ReportExceptions([this] {
-        const int n = m_dashboard.ReadPageCount();
+        // From what is shown: a hand-edited count beyond the limits builds 0 or 7 pages.
+        const int n = std::clamp(m_dashboard.ReadPageCount(), 0, Card::MaxPages);
         if (n != 0)
             m_dashboard.SetPageCount(n - 1);
     });
@@ -31,7 +33,7 @@ void TForm1::BtnSubPageClick()
 void TForm1::BtnAddPageClick()
 {
     ReportExceptions([this] {
-        const int n = m_dashboard.ReadPageCount();
+        const int n = std::clamp(m_dashboard.ReadPageCount(), 0, Card::MaxPages);
         if (n < Card::MaxPages)
             m_dashboard.SetPageCount(n + 1);
     });

@@ -36,13 +36,15 @@ void TForm1::SerialModeClick() { SerialOpen(); }
 
 void TForm1::SerialOpen()
 {
-    try {
-        Serial->Open();
-    } catch (const EComPort& e) {
-        SetLinkStatus(PlSerial, 1);
-        MessageBox(SerialOpenErrorText(e.Code(), Serial->Port()), SerialPortErrorCaption(),
-            MbIcon::Warning);
-    }
+    ReportExceptions([this] {
+        try {
+            Serial->Open();
+        } catch (const EComPort& e) {
+            SetLinkStatus(PlSerial, 1);
+            MessageBox(SerialOpenErrorText(e.Code(), Serial->Port()), SerialPortErrorCaption(),
+                MbIcon::Warning);
+        }
+    });
 }
 
 void TForm1::SerialClose()
@@ -136,12 +138,16 @@ void TForm1::CbSelChanChange()
 {
     ReportExceptions([this] {
         const QString label = CbSelChan->currentText();
-        const Hc12Change change = Hc12ChangeChannel(
-            *Serial, *this, label, [](const QString& text) { ShowMessage(text); });
-        if (change == Hc12Change::NotAnswered)
-            return;
-        ChannelText = label;
-        m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
+        bool switched = false;
+        Hc12ChangeChannel(
+            *Serial, *this, label,
+            [this, &label, &switched] {
+                ChannelText = label;
+                switched = true;
+            },
+            [](const QString& text) { ShowMessage(text); });
+        if (switched)
+            m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
     });
 }
 
@@ -157,7 +163,7 @@ void TForm1::Timer1Timer()
     }
     if (n > 0) {
         m_pollFailures.Success();
-        m_dashboard.ShowState(data.data(), n);
+        ReportExceptions([this, &data, n] { m_dashboard.ShowState(data.data(), n); });
         if (XMPPMode->isChecked()) {
             m_pollBlink = !m_pollBlink;
             PlServer->SetCaption(QStringLiteral("Odbiór danych..."));

@@ -213,7 +213,12 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
         if (OnClick) {
             body->setObjectName(boxName + QStringLiteral("_OUT") + QString::number(k));
             body->setCursor(Qt::PointingHandCursor);
-            QObject::connect(body, &TPanel::Click, body, [this, body] { BodyClick(body); });
+            // Queued: the command blocks on the board and shows boxes whose loops may rebuild the
+            // dashboard; by then the mouse event is over, and a panel deleted meanwhile drops
+            // its click.
+            QObject::connect(
+                body, &TPanel::Click, body, [this, body] { BodyClick(body); },
+                Qt::QueuedConnection);
         } else if (gauges) {
             body->setObjectName(boxName + QStringLiteral("_GAUGE") + QString::number(k));
             body->SetBevels(Bevel::Lowered, Bevel::Space);
@@ -435,7 +440,8 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
 
         // A hand-edited divider of 0 would show "inf"; the dialog only offers 1 to 1000.
         const float divider = p.divider == 0 ? 1.0f : p.divider;
-        const int e = v + p.factor;
+        // 64 bits: a hand-edited factor near the int limits must not overflow the sum.
+        const qint64 e = qint64(v) + p.factor;
         const bool warning = p.warnEnabled && double(e) > double(p.warnValue) * double(divider);
         const bool alarm = p.alarmEnabled && double(e) > double(p.alarmValue) * double(divider);
         // The alarm test comes after the warning and wins.
@@ -445,7 +451,7 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
     }
 }
 
-QString GaugeValueText(int value, float divider)
+QString GaugeValueText(qint64 value, float divider)
 {
     const float shown = float(double(value) / double(divider));
     QString text = QString::asprintf("%g", double(shown));

@@ -66,4 +66,4 @@ private:
 
 // A gauge's displayed value: general notation with at most six significant digits, padded in
 // front to five characters.
-QString GaugeValueText(int value, float divider);
+QString GaugeValueText(qint64 value, float divider);

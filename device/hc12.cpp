@@ -83,12 +83,14 @@ QString ChannelSetMessage(const QString& label)
 }
 
 Hc12Change Hc12ChangeChannel(ComPort& port, DeviceLink& link, const QString& label,
-    const std::function<void(const QString&)>& showInfo)
+    const std::function<void()>& switched, const std::function<void(const QString&)>& showInfo)
 {
     if (!Hc12EnterCommandMode(port, link))
         return Hc12Change::NotAnswered;
     link.StopPolling();
     QThread::msleep(kHc12PauseMs);
+    if (switched)
+        switched();
     if (Hc12SetChannel(port, link, label)) {
         if (showInfo)
             showInfo(ChannelSetMessage(label));

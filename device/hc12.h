@@ -40,9 +40,10 @@ enum class Hc12Change {
     NotAnswered, // "HCATON" went unanswered: nothing changes
     Switched, // the channel text is the new label; rebuild the dashboard for it
 };
-// The change of channel to label ("C005"): HCATON, stop polling, pause, AT+label. When that is
-// answered showInfo gets the confirmation text and, once it returns, HCATOFF; polling starts
-// again when that is answered too.
+// The change of channel to label ("C005"): HCATON, stop polling, pause, switched (where the
+// caller takes the label as its channel text, so that a failure later still leaves it set),
+// AT+label. When that is answered showInfo gets the confirmation text and, once it returns,
+// HCATOFF; polling starts again when that is answered too.
 Hc12Change Hc12ChangeChannel(ComPort& port, DeviceLink& link, const QString& label,
-    const std::function<void(const QString&)>& showInfo);
+    const std::function<void()>& switched, const std::function<void(const QString&)>& showInfo);
 QString ChannelSetMessage(const QString& label);

@@ -52,8 +52,9 @@ bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int c
     try {
         port.Write(bytes, count);
     } catch (const EComPort&) {
-        link.ShowSerialPortError(SerialWriteFailedText());
+        // Stopped first: the box's loop would otherwise run the next poll behind it.
         link.StopPolling();
+        link.ShowSerialPortError(SerialWriteFailedText());
         return false;
     }
     // A line at 9600 baud or a radio hands a reply over in pieces: read on until it is whole.

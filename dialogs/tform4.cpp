@@ -179,7 +179,7 @@ void TForm4::BtnAddGbxClick()
     if (marker == kAddNothingAdded || marker == kAddAdded) {
         const int type = CbGbxType->currentIndex();
         // Beyond the type rule: no slot past the second is ever written, whatever the type.
-        if (GbxCount >= 2 || (type == GbxGauges && GbxCount >= 1))
+        if (type < 0 || GbxCount >= 2 || (type == GbxGauges && GbxCount >= 1))
             return;
         setTag(BtnAddGbx, kAddAdded);
         const int slotNo = GbxCount;
@@ -234,7 +234,10 @@ void TForm4::MnGbxEditClick()
     }
     TurnWhite(chosen);
     EdGbxName->setText(chosen->title());
-    CbGbxType->setCurrentIndex(tagOf(chosen));
+    // A type hand-edited beyond the list shows as the first entry rather than none, so that
+    // "Ustaw" never stores a type no box has.
+    const int type = tagOf(chosen);
+    CbGbxType->setCurrentIndex(type >= 0 && type < CbGbxType->count() ? type : 0);
 
     for (int j = 0; j < GbxCount; ++j) {
         if (GbxList[size_t(j)].name == chosen->objectName()) {

@@ -207,12 +207,18 @@ void ComPort::Write(const uint8_t* bytes, int count)
     if (count <= 0)
         return;
     m_port->clearError();
-    if (m_port->write(reinterpret_cast<const char*>(bytes), count) != count)
+    // A write reported as failed must never reach the board later, when the line frees up while
+    // the user reads the message: what is still queued is dropped.
+    const auto failed = [this] {
+        m_port->clear(QSerialPort::Output);
         Fail(ComError::WriteFailed, QStringLiteral("write failed"));
+    };
+    if (m_port->write(reinterpret_cast<const char*>(bytes), count) != count)
+        failed();
     const QDeadlineTimer deadline(kWriteTimeoutMs);
     while (m_port->bytesToWrite() > 0) {
         if (deadline.hasExpired() || !m_port->waitForBytesWritten(int(deadline.remainingTime())))
-            Fail(ComError::WriteFailed, QStringLiteral("write failed"));
+            failed();
     }
 }
 

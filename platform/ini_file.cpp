@@ -109,12 +109,16 @@ Document parse(const QByteArray& bytes)
     doc.crlf = firstBreak < 0 || (firstBreak > 0 && bytes[firstBreak - 1] == '\r');
 
     QString text;
-    if (bytes.startsWith(utf8Bom))
+    if (bytes.startsWith(utf8Bom)) {
         text = QString::fromUtf8(QByteArrayView(bytes).sliced(utf8Bom.size()));
-    else if (Cp1250::looksLikeUtf8(bytes))
-        text = QString::fromUtf8(bytes);
-    else
-        text = Cp1250::decode(bytes);
+    } else {
+        // Polish capitals in Windows-1250 can pass for UTF-8 ("DÓŁ" is 44 D3 A3, "Dӣ" in
+        // UTF-8): a file that decodes to a character Windows-1250 lacks was written in it.
+        if (Cp1250::looksLikeUtf8(bytes))
+            text = QString::fromUtf8(bytes);
+        if (text.isEmpty() || !Cp1250::encode(text))
+            text = Cp1250::decode(bytes);
+    }
 
     QStringList parts = text.split(u'\n');
     // The break after the last line does not start another line.

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-10}
 app=$root/build/app/kivotec
-[ -x "$app" ] || "$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -16,9 +16,22 @@ esac
 
 for name in Cards.ini Panels.ini; do
     [ -e "$folder/$name" ] && continue
-    # The files are Windows-1250, like those the application writes.
-    awk -v set="$port/C000" '{ gsub(/@SET@/, set); print }' "$root/scripts/demo/$name.in" \
-        | iconv -f UTF-8 -t CP1250 > "$folder/$name.tmp"
+    # The set name goes in as it is: no pattern or escape characters of awk's apply to it.
+    SET="$port/C000" awk '{
+        out = ""; line = $0
+        while ((at = index(line, "@SET@")) > 0) {
+            out = out substr(line, 1, at - 1) ENVIRON["SET"]; line = substr(line, at + 5)
+        }
+        print out line
+    }' "$root/scripts/demo/$name.in" > "$folder/$name.utf8"
+    # Windows-1250, like the files the application writes; a path with characters it lacks
+    # makes the file UTF-8 with a byte-order mark, as the application would write it then.
+    if iconv -f UTF-8 -t CP1250 "$folder/$name.utf8" > "$folder/$name.tmp" 2>/dev/null; then
+        rm "$folder/$name.utf8"
+    else
+        { printf '\xEF\xBB\xBF'; cat "$folder/$name.utf8"; } > "$folder/$name.tmp"
+        rm "$folder/$name.utf8"
+    fi
     mv "$folder/$name.tmp" "$folder/$name"
 done
 if [ ! -e "$folder/configport.ini" ]; then

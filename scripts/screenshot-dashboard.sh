@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/dashboard.png}")
 shot=$root/build/tools/shot_dashboard
-[ -x "$shot" ] || "$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

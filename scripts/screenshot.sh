@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/main-window.png}")
 work=${2:-}
 app=$root/build/app/kivotec
-[ -x "$app" ] || "$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -21,11 +21,16 @@ if [ "${KIVOTEC_NO_BOARD_SIM:-0}" != 1 ]; then
     "$root/scripts/make-demo-folder.sh" "$home" "$board"
     # The board ends with this process, which becomes Kivotec below.
     "$root/build/tools/board-sim/board-sim" --link "$board" --exit-with-parent >/dev/null &
+    sim=$!
     for _ in $(seq 50); do
-        [ -e "$board" ] && break
+        [ -L "$board" ] && break
         sleep 0.1
     done
-    echo "start: simulated board on $board"
+    if kill -0 "$sim" 2>/dev/null && [ -L "$board" ]; then
+        echo "start: simulated board on $board"
+    else
+        echo "start: the simulated board did not start; Kivotec starts without it." >&2
+    fi
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -95,12 +95,14 @@ void TestCard::emptySetEnablesButtons()
 {
     Window w;
     w.pages->setEnabled(false);
+    // A dialog's own "Btn..." is not the main window's: building leaves it as it was.
+    w.dialogButton->setEnabled(false);
     w.Build(QStringLiteral("COM1/C000"));
     QCOMPARE(w.pages->count(), 0);
     QVERIFY(w.pages->isEnabled());
     QVERIFY(w.sub->isEnabled());
     QVERIFY(w.add->isEnabled());
-    QVERIFY(w.dialogButton->isEnabled());
+    QVERIFY(!w.dialogButton->isEnabled());
     QCOMPARE(w.card.SetName, QStringLiteral("COM1/C000"));
 }
 
@@ -310,22 +312,29 @@ void TestCard::addAndUpdateGroupBoxes()
 
 void TestCard::showState_data()
 {
-    QTest::addColumn<int>("address");
+    QTest::addColumn<QByteArray>("address");
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("active");
-    QTest::newRow("address 2, data 00 00 05") << 2 << QByteArray::fromHex("000005") << "10100000";
-    QTest::newRow("address 3 beyond 3 bytes") << 3 << QByteArray::fromHex("ffffff") << "00000000";
-    QTest::newRow("address 0") << 0 << QByteArray::fromHex("8001") << "00000001";
-    QTest::newRow("hex address $1") << 1 << QByteArray::fromHex("00ff") << "11111111";
+    QTest::newRow("address 2, data 00 00 05")
+        << QByteArray("2") << QByteArray::fromHex("000005") << "10100000";
+    QTest::newRow("address 3 beyond 3 bytes")
+        << QByteArray("3") << QByteArray::fromHex("ffffff") << "00000000";
+    QTest::newRow("address 0") << QByteArray("0") << QByteArray::fromHex("8001") << "00000001";
+    QTest::newRow("hex address $1")
+        << QByteArray("$1") << QByteArray::fromHex("00ff") << "11111111";
+    QTest::newRow("hex address 0x2")
+        << QByteArray("0x2") << QByteArray::fromHex("0000f0") << "00001111";
+    QTest::newRow("address -1 reads no byte")
+        << QByteArray("-1") << QByteArray::fromHex("ffff") << "00000000";
 }
 
 void TestCard::showState()
 {
-    QFETCH(int, address);
+    QFETCH(QByteArray, address);
     QFETCH(QByteArray, frame);
     QFETCH(QString, active);
-    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=2\nGbxType0=0\nGbxType1=1\nGbxAddr0="
-        + QByteArray::number(address) + "\nGbxAddr1=" + QByteArray::number(address) + "\n");
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=2\nGbxType0=0\nGbxType1=1\nGbxAddr0=" + address
+        + "\nGbxAddr1=" + address + "\n");
     Panels("[A/page0_Gbx0]\nCNT=8\n[A/page0_Gbx1]\nCNT=8\n");
     Window w;
     w.Build(QStringLiteral("A"));

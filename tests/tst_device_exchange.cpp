@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -202,10 +203,12 @@ void TestDeviceExchange::simulatorKilledWhilePolling()
         QCOMPARE(int(DeviceExchange(port, window, QStringLiteral("at+state?"), got)),
             kDefaultData.size());
         if (duringTheWait) {
-            // The poll below blocks this thread, so the kill comes from another one.
-            std::thread killer([&sim]() {
+            // The poll below blocks this thread, so the kill comes from another one; the
+            // process object stays with this thread, which reaps it afterwards.
+            const pid_t pid = pid_t(sim->Pid());
+            std::thread killer([pid]() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                sim->Kill();
+                ::kill(pid, SIGKILL);
             });
             int code = -1;
             try {

@@ -42,7 +42,10 @@ void WriteDashboard()
 void WithDialog(const std::function<void()>& command, const std::function<void(QWidget&)>& answer)
 {
     bool answered = false;
-    QTimer::singleShot(0, [&] {
+    // Gone when this returns: a command that opened no dialog leaves no call behind on a dead
+    // stack.
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
         QVERIFY(dialog);
         answered = true;
@@ -121,6 +124,8 @@ void TestEditing::pageButtons_data()
     QTest::newRow("+ on seven pages does nothing") << 7 << "BtnAddPage" << 7;
     QTest::newRow("- on three pages") << 3 << "BtnSubPage" << 2;
     QTest::newRow("- on no page does nothing") << 0 << "BtnSubPage" << 0;
+    QTest::newRow("- on a hand-edited 99 removes the last page shown") << 99 << "BtnSubPage" << 6;
+    QTest::newRow("+ on a hand-edited -4 adds the first page") << -4 << "BtnAddPage" << 1;
 }
 
 void TestEditing::pageButtons()
@@ -204,8 +209,18 @@ void TestEditing::pageEditorOnlyOnTabSheets()
     app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
     for (QWidget* other : { static_cast<QWidget*>(f.PlServer), static_cast<QWidget*>(nullptr) }) {
         SetPopupComponent(f.PgEditMenu, other);
+        // A dialog opened by mistake is recorded and closed, so the test fails instead of hanging.
+        QObject guard;
+        bool opened = false;
+        QTimer::singleShot(0, &guard, [&opened] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                opened = true;
+                dialog->close();
+            }
+        });
         f.PgEdit->trigger();
-        QVERIFY(!f.Form4->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!opened);
         QVERIFY(!f.Timer1->isActive());
     }
 }
@@ -331,6 +346,8 @@ void TestEditing::outputCommands()
         app.dashboard.ShowState(
             reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
     QTest::mouseClick(f.findChild<TPanel*>(panel), Qt::LeftButton);
+    // The click runs from the event loop.
+    QCoreApplication::processEvents();
     QCOMPARE(board.Received(), command);
     // The answer shows at once.
     QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x80));
@@ -402,6 +419,8 @@ void TestEditing::newUserBuildsDashboardOnLiveBoard()
         f.Timer1Timer();
         QVERIFY(lamp->ParentColor());
         QTest::mouseClick(lamp, Qt::LeftButton);
+        // The click runs from the event loop.
+        QCoreApplication::processEvents();
         QVERIFY(!lamp->ParentColor());
         f.Timer1Timer();
         QVERIFY(!lamp->ParentColor());

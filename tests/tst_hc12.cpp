@@ -150,8 +150,9 @@ void TestHc12::changeChannel_data()
 
     const QString message
         = QStringLiteral("info: Ustawiono kanał C005 w module komunikacji bezprzewodowej - HC12");
-    QTest::newRow("module answers every command") << QStringList() << int(Hc12Change::Switched)
-                                                  << QStringList { "stop", message, "start" } << 5;
+    QTest::newRow("module answers every command")
+        << QStringList() << int(Hc12Change::Switched)
+        << QStringList { "stop", "switched", message, "start" } << 5;
     QTest::newRow("no answer to HCATON: nothing happens")
         << QStringList { "--no-hc12" } << int(Hc12Change::NotAnswered) << QStringList() << -1;
 }
@@ -169,7 +170,8 @@ void TestHc12::changeChannel()
     port.SetPort(sim.Path());
     port.Open();
     RecordingLink link;
-    const Hc12Change got = Hc12ChangeChannel(port, link, QStringLiteral("C005"),
+    const Hc12Change got = Hc12ChangeChannel(
+        port, link, QStringLiteral("C005"), [&] { link.events.append(QStringLiteral("switched")); },
         [&](const QString& text) { link.events.append(QStringLiteral("info: ") + text); });
     QCOMPARE(int(got), result);
     QCOMPARE(link.events, events);

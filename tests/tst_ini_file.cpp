@@ -213,6 +213,8 @@ void TestIniFile::read_data()
         raw("[A]\r\nMiasto=\xC5\x81\xC3\xB3"
             "d\xC5\xBA\r\n"),
         S, "A", "Miasto", "-", QStringLiteral("Łódź"));
+    row("Windows-1250 capitals that pass for UTF-8", raw("[A]\r\nx=D\xD3\xA3\r\nST\xD3\xA3=1\r\n"),
+        S, "A", "x", "-", QStringLiteral("DÓŁ"));
     row("invalid UTF-8 reads as Windows-1250", raw("[A]\r\nx=\xC5\x81 \xB3\r\n"), S, "A", "x", "-",
         QStringLiteral("Ĺ\u0081 ł"));
     row("overlong UTF-8 reads as Windows-1250", raw("[A]\r\nx=\xC0\xAF\r\n"), S, "A", "x", "-",
@@ -393,8 +395,10 @@ void TestIniFile::rewrite_data()
     row("plain value into a UTF-8 file keeps it UTF-8",
         raw("\xEF\xBB\xBF[A]\r\nx=\xE2\x86\x92\r\n"), write("A", "y", "1"),
         raw("\xEF\xBB\xBF[A]\r\nx=\xE2\x86\x92\r\ny=1\r\n"));
-    row("UTF-8 file without BOM gets one, keeping LF", raw("[A]\nx=\xD0\x96\n"),
-        write("A", "y", "1"), raw("\xEF\xBB\xBF[A]\nx=\xD0\x96\ny=1\n"));
+    row("UTF-8 look-alike outside Windows-1250 is taken as Windows-1250, its bytes kept",
+        raw("[A]\nx=\xD0\x96\n"), write("A", "y", "1"), raw("[A]\nx=\xD0\x96\ny=1\n"));
+    row("UTF-8 file without BOM keeps LF and returns to Windows-1250", raw("[A]\nx=\xC5\x81\n"),
+        write("A", "y", "1"), raw("[A]\nx=\xA3\ny=1\n"));
     row(
         "UTF-8 file returns to Windows-1250 once nothing needs UTF-8",
         raw("\xEF\xBB\xBF[A]\r\nm=\xC5\x81\r\nx=\xD0\x96\r\n"),

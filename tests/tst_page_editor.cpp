@@ -153,6 +153,7 @@ private slots:
     void addKeepsFieldsAndNamesBox();
     void editAndSet();
     void editFindsNoSlot();
+    void editHandEditedType();
     void takeOut();
     void closeDestroysPreview();
     void moreThanTwoSlots();
@@ -540,6 +541,21 @@ void TestPageEditor::editFindsNoSlot()
         e.dlg.MnGbxEditClick();
         QCOMPARE(e.dlg.EdGbxName->text(), QStringLiteral("Pole 0"));
     });
+}
+
+void TestPageEditor::editHandEditedType()
+{
+    // Cards.ini said GbxType0=7: no entry has that index.
+    Editor e;
+    e.Prepare({ 7 });
+    e.Run([&] {
+        Edit(e, QStringLiteral("page1_Gbx0"));
+        QCOMPARE(e.dlg.CbGbxType->currentIndex(), 0);
+        e.dlg.BtnAddGbx->click();
+        QCOMPARE(e.list[0].type, 0);
+        e.dlg.BtnSave->click();
+    });
+    QCOMPARE(e.dlg.Result(), 3);
 }
 
 void TestPageEditor::takeOut()

@@ -401,6 +401,9 @@ void TestPanel::gaugeWords_data()
     QTest::newRow("alarm wins") << 400 << 10 << 0 << "25,30" << true << "   40" << int(clRed) << "";
     QTest::newRow("divider 0 from a hand edit")
         << 7 << 0 << 0 << "-,-" << true << "    7" << int(clWhite) << "";
+    // The sum would overflow an int.
+    QTest::newRow("factor at the int limit from a hand edit")
+        << 0x0010 << 1 << 2147483647 << "-,-" << true << "2.14748e+09" << int(clWhite) << "";
 }
 
 void TestPanel::gaugeWords()

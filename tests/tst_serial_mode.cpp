@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -131,11 +130,15 @@ void TestSerialMode::opensPollsAndSwitchesOutputs()
 
     // A click on output 3 switches it on the board; the answer frame shows at once.
     QTest::mouseClick(Body(f, "page0_Gbx1_OUT3"), Qt::LeftButton);
+    // The click runs from the event loop.
+    QCoreApplication::processEvents();
     QVERIFY(!Body(f, "page0_Gbx1_OUT3")->ParentColor());
     QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x08));
     f.Timer1Timer();
     QVERIFY(!Body(f, "page0_Gbx1_OUT3")->ParentColor());
     QTest::mouseClick(Body(f, "page0_Gbx1_OUT3"), Qt::LeftButton);
+    // The click runs from the event loop.
+    QCoreApplication::processEvents();
     QVERIFY(Body(f, "page0_Gbx1_OUT3")->ParentColor());
     QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x00));
 
@@ -371,15 +374,16 @@ void TestSerialMode::hc12ChannelAtOpen()
     QFETCH(int, selected);
     QFETCH(bool, polling);
     BoardSimProcess sim;
-    QVERIFY2(
-        sim.Start(QStringList { QStringLiteral("--frozen") } + options), qPrintable(sim.Error()));
+    const QString log = m_dir->Path() + QStringLiteral("/commands.log");
+    QVERIFY2(sim.Start(QStringList { QStringLiteral("--frozen"), QStringLiteral("--log"), log }
+                 + options),
+        qPrintable(sim.Error()));
     WritePort(sim.Path());
     WriteFile(QStringLiteral("Konfiguracja.ini"), "[Main]\r\nHC12Mode=1\r\n");
     WriteDashboard(sim.Path() + QLatin1Char('/') + channel);
     MessageBoxRecorder boxes;
     App app;
     TForm1& f = *app.form;
-    QSignalSpy changes(f.CbSelChan, &QComboBox::activated);
     f.SerialMode->trigger();
 
     QVERIFY(f.Serial->Connected());
@@ -389,7 +393,10 @@ void TestSerialMode::hc12ChannelAtOpen()
     QCOMPARE(f.Timer1->isActive(), polling);
     QCOMPARE(app.dashboard.SetName, sim.Path() + QLatin1Char('/') + channel);
     QCOMPARE(f.PageControl2->count(), 2);
-    QCOMPARE(changes.count(), 0);
+    // Selecting the channel the module named is no change of channel.
+    const QByteArray commands = ReadFile(log);
+    QVERIFY2(commands.startsWith("HCATON\n"), commands.constData());
+    QVERIFY2(!commands.contains("AT+C"), commands.constData());
     QVERIFY(boxes.Records().isEmpty());
 }
 

@@ -189,8 +189,8 @@ void TestSerialTransport::writeThatNeverLeaves()
     QVERIFY(!SerialTransfer(port, link, reinterpret_cast<const uint8_t*>(big.constData()),
         int(big.size()), buffer, 32, ReplyEnd::Frame));
     QCOMPARE(link.events,
-        (QStringList { QStringLiteral("error: Wysyłanie danych zakończone niepowodzeniem!"),
-            QStringLiteral("stop") }));
+        (QStringList { QStringLiteral("stop"),
+            QStringLiteral("error: Wysyłanie danych zakończone niepowodzeniem!") }));
     QCOMPARE(SerialPortErrorCaption(), QStringLiteral("Błąd portu szeregowego"));
 }
 

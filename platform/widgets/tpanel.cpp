@@ -97,6 +97,10 @@ void TPanel::paintEvent(QPaintEvent*)
 void TPanel::mouseReleaseEvent(QMouseEvent* event)
 {
     QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        // Taken here: the event goes no further up, so nothing touches a panel that a handler
+        // of the click has deleted.
+        event->accept();
         emit Click();
+    }
 }

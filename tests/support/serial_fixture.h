@@ -29,6 +29,8 @@ public:
     void Kill();
     const QString& Path() const { return m_path; }
     const QString& Error() const { return m_error; }
+    // For a kill from another thread, which must not touch the QProcess itself.
+    qint64 Pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
