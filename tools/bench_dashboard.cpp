@@ -160,5 +160,16 @@ int main(int argc, char* argv[])
         std::printf("%s: Card::ShowState median %.3f ms over %d updates, %.2f x the plain read\n",
             c.what, ms, updates, ms / plain);
     }
+
+    // Within two seconds of a save the stamps cannot vouch for a file, and every read compares
+    // its bytes: the cost of the updates right after the user saved a dialog.
+    card.Clear();
+    card.Build(form.PageControl2, form.PgEditMenu, QStringLiteral("COM1/C000"));
+    Write(QStringLiteral("Panels.ini"), panels);
+    Write(QStringLiteral("Cards.ini"), cards);
+    const double fresh = UpdateMs(card, 20);
+    std::printf("ports, in the two seconds after a save: Card::ShowState median %.3f ms over 20 "
+                "updates\n",
+        fresh);
     return 0;
 }
