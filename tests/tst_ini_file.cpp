@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -529,9 +530,16 @@ void TestIniFile::readOnlyFolderKeepsOldFile()
     const auto restore = qScopeGuard([&] { folder.setPermissions(writable); });
 
     QFile probe(path("ro/probe"));
+    std::optional<QScopeGuard<std::function<void()>>> mutable_;
     if (probe.open(QIODevice::WriteOnly)) {
         probe.remove();
-        QSKIP("Folder permissions are not enforced for this user (root?)");
+        // Root writes through permissions; an immutable folder refuses even root.
+        const QString folderPath = path("ro");
+        if (QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), folderPath }) != 0)
+            QSKIP("Folder permissions are not enforced for this user, and chattr is refused");
+        mutable_.emplace(std::function<void()>([folderPath] {
+            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), folderPath });
+        }));
     }
 
     const QString previous = QDir::currentPath();
