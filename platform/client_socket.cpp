@@ -11,7 +11,11 @@ ClientSocket::ClientSocket(QObject* parent)
 {
     connect(m_socket, &QSslSocket::stateChanged, this, &ClientSocket::HandleStateChanged);
     connect(m_socket, &QSslSocket::errorOccurred, this, &ClientSocket::HandleError);
-    connect(m_socket, &QSslSocket::readyRead, this, &ClientSocket::OnRead);
+    connect(m_socket, &QSslSocket::readyRead, this, [this] {
+        // The waiting caller reads it; the read handler would take it from under it.
+        if (!m_waiting)
+            emit OnRead();
+    });
     connect(m_socket, &QSslSocket::sslErrors, this, &ClientSocket::HandleSslErrors);
     connect(m_socket, &QSslSocket::encrypted, this, &ClientSocket::HandleEncrypted);
 }
@@ -40,7 +44,14 @@ QByteArray ClientSocket::ReceiveText() { return m_socket->readAll(); }
 
 bool ClientSocket::WaitForData(int msecs)
 {
-    return m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(msecs);
+    if (m_socket->bytesAvailable() > 0)
+        return true;
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    m_waiting = true;
+    const bool ready = m_socket->waitForReadyRead(msecs);
+    m_waiting = false;
+    return ready || m_socket->bytesAvailable() > 0;
 }
 
 void ClientSocket::SendText(const QByteArray& bytes)

@@ -45,9 +45,10 @@ public:
     bool Connected() const;
 
     qint64 ReceiveLength() const;
-    QByteArray ReceiveText();
-    // Blocks until bytes are readable or the time is up; false when nothing came.
-    bool WaitForData(int msecs);
+    QByteArray ReceiveText() override;
+    // Blocks until bytes are readable or the time is up; false when nothing came or the
+    // connection is gone. OnRead is not emitted for what arrives during the wait.
+    bool WaitForData(int msecs) override;
 
     void SendText(const QByteArray& bytes) override;
     void StartTls(const QString& peerName, const QString& trustedFingerprint,
@@ -77,6 +78,7 @@ private:
     QSslSocket* m_socket = nullptr;
     bool m_connected = false;
     bool m_tlsRunning = false;
+    bool m_waiting = false;
     QString m_trusted;
     TlsOutcome m_tlsFailure;
     std::function<void(const TlsOutcome&)> m_tlsDone;

@@ -34,6 +34,16 @@ public:
     virtual void Close() = 0;
     // Ends the connection now, without waiting for unsent data.
     virtual void Abort() = 0;
+    // For a request that must block until its answer: waits until bytes are readable, false
+    // when the time is up or the connection is gone. Read notifications are not given for what
+    // arrives meanwhile; the caller reads it with ReceiveText. A socket that cannot wait has
+    // nothing to read.
+    virtual bool WaitForData(int msecs)
+    {
+        (void)msecs;
+        return false;
+    }
+    virtual QByteArray ReceiveText() { return QByteArray(); }
 };
 
 // "ab:CD 01" and "AB:CD:01" name the same certificate.

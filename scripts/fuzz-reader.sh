@@ -14,7 +14,8 @@ CXX=${CXX:-clang++-14}
 qt=$(pkg-config --cflags --libs Qt6Core Qt6Network)
 sources=("$root"/xmpp/xmpp.cpp "$root"/xmpp/xmpp_login.cpp "$root"/xmpp/xmpp_reader.cpp
     "$root"/xmpp/xmpp_queries.cpp "$root"/xmpp/stanza_reader.cpp "$root"/xmpp/scram.cpp
-    "$root"/xmpp/caps.cpp "$root"/platform/xmpp_socket.cpp "$root"/tests/fuzz/fuzz_reader.cpp)
+    "$root"/xmpp/caps.cpp "$root"/xmpp/xmpp_messages.cpp "$root"/xmpp/xmpp_roster.cpp
+    "$root"/platform/xmpp_socket.cpp "$root"/tests/fuzz/fuzz_reader.cpp)
 
 # shellcheck disable=SC2086
 "$CXX" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

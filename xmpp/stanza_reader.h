@@ -57,7 +57,8 @@ public:
     static constexpr int kMaxDepth = 32;
 
     std::function<void(const XmlElement& header)> OnStreamStart;
-    std::function<void(const XmlElement& stanza)> OnStanza;
+    // The stanza is the callback's to keep: it may move from it.
+    std::function<void(XmlElement& stanza)> OnStanza;
     std::function<void()> OnStreamEnd;
     // condition is an RFC 6120 stream error condition; nothing more is read until Reset.
     std::function<void(const QString& condition, const QString& detail)> OnViolation;

@@ -5,6 +5,7 @@
 #include "xmpp/scram.h"
 #include "xmpp/stanza_reader.h"
 
+#include <QObject>
 #include <algorithm>
 #include <ctime>
 
@@ -20,13 +21,22 @@ const QString kClientNs = QStringLiteral("jabber:client");
 XMPP::XMPP()
     : Now([] { return int64_t(std::time(nullptr)); })
     , m_reader(std::make_unique<StanzaReader>())
+    , m_context(std::make_unique<QObject>())
 {
     StartTime = Now();
-    m_reader->OnStreamStart = [this](const XmlElement& h) { HandleStreamStart(h); };
-    m_reader->OnStanza = [this](const XmlElement& s) { HandleStanza(s); };
-    m_reader->OnStreamEnd = [this] { HandleStreamEnd(); };
+    m_reader->OnStreamStart = [this](const XmlElement& h) {
+        if (!m_request) {
+            HandleStreamStart(h);
+            return;
+        }
+        auto header = std::make_shared<XmlElement>();
+        header->attributes = h.attributes;
+        HoldOrRun([this, header] { HandleStreamStart(*header); }, false);
+    };
+    m_reader->OnStanza = [this](XmlElement& s) { Deliver(s); };
+    m_reader->OnStreamEnd = [this] { HoldOrRun([this] { HandleStreamEnd(); }, true); };
     m_reader->OnViolation = [this](const QString& condition, const QString& detail) {
-        HandleViolation(condition, detail);
+        HoldOrRun([this, condition, detail] { HandleViolation(condition, detail); }, true);
     };
 }
 
@@ -141,6 +151,7 @@ void XMPP::Parse(const QByteArray& received)
         return;
     }
     m_parsing = true;
+    RunHeld();
     m_reader->Feed(received);
     while (!m_queued.isEmpty()) {
         const QByteArray next = std::exchange(m_queued, QByteArray());

@@ -9,10 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QObject;
 class XmppSocket;
 class StanzaReader;
 class ScramSha1;
@@ -28,6 +30,9 @@ struct TlsOutcome;
 //   "tls_fail"       the TLS handshake failed for another reason; status = why
 //   "stream_refused" we closed the stream on what the server sent; type = the stream error
 //                    condition we sent, status = what was wrong
+// and one that keeps Roster in step with the server between roster results:
+//   "iq_roster_push" our server changed an item (applied to Roster and acknowledged already);
+//                    query.text = the pushed items
 class XMPP
 {
 public:
@@ -84,6 +89,23 @@ public:
     bool AnswerServiceQuery(const QString& id, const QString& from, const QString& xmlns,
         const QString& node = QString());
 
+    // Stores the presence under its bare JID and resource; a bare sender is not stored.
+    void UpdatePresence(const TPL& presence);
+    // Whether the bare part of jid (exact comparison) is an item of the server's roster with
+    // subscription "from" or "both": only someone we approved may drive the board.
+    bool InRoster(const QString& jid) const;
+    void SendPresenceTo(const QString& type, const QString& to, const QString& status);
+    void SendMessageTo(
+        const QString& to, const QString& subject, const QString& body, const QString& type);
+    // Sends body to the agent's full JID and waits, at most AgentWaitMs, for the first chat
+    // message from exactly to without a delay stamp; reply = its body. An error bounce from to
+    // ends the wait with false. Everything else read meanwhile is handled after the call
+    // returns (on the next turn of the event loop, or the next Parse). Called from inside an
+    // event handler of this object (a modal box's loop) the reader is busy with another read:
+    // then nothing is sent and the result is false at once.
+    bool AgentRequest(const QString& to, const QString& body, QString& reply);
+    static constexpr int AgentWaitMs = 3000;
+
     // Our disco#info identity and features, and the XEP-0115 ver computed over them.
     static QStringList Features();
     QString CapsVer() const;
@@ -110,6 +132,13 @@ private:
     void ReadPresence(const XmlElement& presence);
     void ReadMessage(const XmlElement& message);
     void RebuildRoster(const XmlElement& query);
+    void ApplyRosterPush(const XmlElement& query);
+    QString OwnBareJid() const;
+    void Deliver(XmlElement& stanza);
+    bool TakeAnswer(const XmlElement& stanza);
+    void HoldOrRun(std::function<void()> action, bool endsRequest);
+    void RunHeld();
+    void ScheduleHeld();
     void SendIqError(const QString& id, const QString& to, const QString& condition);
 
     enum class Phase { Idle, Features, Tls, Ready, Sasl, Legacy, Bind, Session, Online, Closed };
@@ -126,4 +155,16 @@ private:
     QString m_streamId;
     bool m_parsing = false;
     QByteArray m_queued;
+
+    struct Request
+    {
+        QString to;
+        QString reply;
+        bool done = false;
+        bool answered = false;
+    };
+    Request* m_request = nullptr;
+    // What the reader produced during an agent request, in order, for after it.
+    std::deque<std::function<void()>> m_held;
+    std::unique_ptr<QObject> m_context;
 };

@@ -96,9 +96,13 @@ void XMPP::ReadIq(const XmlElement& iq)
     } else if (Current.type == QLatin1String("error")) {
         RaiseEvent(QStringLiteral("iq_query_error"));
     } else if (Current.type == QLatin1String("set")) {
-        // A roster push from our server wants an empty result; a set from anyone else, or of
-        // anything else, is not something we serve.
-        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && fromServer) {
+        // Only our own account may push roster changes (RFC 6121 2.1.6): anyone else could make
+        // himself a member, who may then drive the board.
+        const bool ownAccount = Current.from.isEmpty() || Current.from == OwnBareJid()
+            || Current.from == UserName + QLatin1Char('@') + Server;
+        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && ownAccount) {
+            ApplyRosterPush(*query);
+            RaiseEvent(QStringLiteral("iq_roster_push"));
             QString out = QStringLiteral("<iq id=\"") + EscapeXml(Current.id)
                 + QStringLiteral("\" type=\"result\"");
             if (!Current.from.isEmpty())
@@ -120,6 +124,7 @@ void XMPP::RebuildRoster(const XmlElement& query)
         entry.name = n.element->Attribute(u"name");
         entry.subscription = n.element->Attribute(u"subscription");
         entry.group = n.element->ChildText(u"group");
+        entry.item = true;
     }
 }
 

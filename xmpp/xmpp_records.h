@@ -52,5 +52,8 @@ struct TROSTER
     QString name;
     QString subscription;
     QString group;
+    // The server's roster holds this item; entries made for a presence from a stranger do not
+    // count as members, whatever else they hold.
+    bool item = false;
     QMap<QString, TPRESENCE> presence;
 };

@@ -1,0 +1,117 @@
+// The Prosody and session fixtures of the XMPP tests.
+#include "xmpp_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace xmpptest {
+
+namespace {
+
+    const QStringList kEvents = { "stream_opened", "stream_error", "stream_refused", "tls_required",
+        "tls_untrusted", "tls_fail", "iq", "auth_success", "auth_fail", "iq_query_get",
+        "iq_query_result", "iq_roster_result", "iq_roster_push", "iq_query_error", "presence",
+        "message", "iq_query_timeout" };
+
+}
+
+bool Server::Start(const QString& scriptPath, const QString& flavour)
+{
+    script = scriptPath;
+    QProcess p;
+    p.start(script, { "start", dir.path(), flavour });
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        error = QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    port = quint16(out.section('=', 1).toUInt());
+    QFile f(dir.filePath("fingerprint"));
+    if (f.open(QIODevice::ReadOnly))
+        fingerprint = QString::fromLatin1(f.readAll()).trimmed();
+    return port != 0;
+}
+
+void Server::Stop()
+{
+    if (port)
+        QProcess::execute(script, { "stop", dir.path() });
+    port = 0;
+}
+
+void RecordingSocket::SendText(const QByteArray& bytes)
+{
+    written += bytes;
+    m_socket.SendText(bytes);
+}
+
+void RecordingSocket::StartTls(
+    const QString& peer, const QString& trusted, std::function<void(const TlsOutcome&)> done)
+{
+    m_socket.StartTls(peer, trusted, std::move(done));
+}
+
+Session::Session(quint16 port, const QString& user, const QString& resource)
+{
+    socket.SetHost("127.0.0.1");
+    socket.SetPort(port);
+    xmpp.Server = "localhost";
+    xmpp.UserName = user;
+    xmpp.Password = user + "-secret";
+    xmpp.Resource = resource;
+    xmpp.ClientName = "Moxtrel";
+    xmpp.ClientVersion = "1.1";
+    xmpp.Socket = &recorder;
+    QObject::connect(&socket, &ClientSocket::OnConnect, [this] { xmpp.OpenStream(); });
+    QObject::connect(&socket, &ClientSocket::OnRead, [this] {
+        xmpp.Parse(socket.ReceiveText());
+        TakeAll();
+    });
+    QObject::connect(&socket, &ClientSocket::OnDisconnect, [this] { disconnected = true; });
+    xmpp.SetEventHandler([this] { TakeAll(); });
+}
+
+bool Session::LogIn(const QString& fingerprint)
+{
+    xmpp.TrustedCert = fingerprint;
+    socket.Open();
+    QDeadlineTimer deadline(kWait);
+    while (!Count("auth_success") && !Count("auth_fail") && !disconnected && !deadline.hasExpired())
+        QTest::qWait(10);
+    return xmpp.Authenticated;
+}
+
+void Session::TakeAll()
+{
+    TPL e;
+    for (const QString& name : kEvents) {
+        if (xmpp.TakeEvent(name, e)) {
+            events.append({ name, e });
+            if (name == "stream_opened")
+                xmpp.Authenticate();
+            if (OnEvent)
+                OnEvent(name, e);
+        }
+    }
+}
+
+int Session::Count(const QString& name) const
+{
+    int n = 0;
+    for (const auto& [en, e] : events)
+        n += en == name;
+    return n;
+}
+
+QList<TPL> Session::All(const QString& name) const
+{
+    QList<TPL> out;
+    for (const auto& [en, e] : events) {
+        if (en == name)
+            out << e;
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,72 @@
+// A throw-away Prosody (scripts/xmpp-server.sh) and a logged-in client session on it, for the
+// XMPP tests that need a real server.
+#pragma once
+
+#include "platform/client_socket.h"
+#include "xmpp/xmpp.h"
+
+#include <QList>
+#include <QTemporaryDir>
+#include <functional>
+#include <utility>
+
+namespace xmpptest {
+
+// Generous: a loaded two-core machine runs PBKDF2 and TLS handshakes slowly.
+constexpr int kWait = 30000;
+
+struct Server
+{
+    QTemporaryDir dir;
+    quint16 port = 0;
+    QString fingerprint;
+    QString error;
+    QString script;
+
+    // script: scripts/xmpp-server.sh of the source tree.
+    bool Start(const QString& script, const QString& flavour);
+    void Stop();
+};
+
+// Keeps a copy of every byte the client writes, and passes everything on to the real socket.
+class RecordingSocket : public XmppSocket
+{
+public:
+    explicit RecordingSocket(ClientSocket& s)
+        : m_socket(s)
+    {
+    }
+    QByteArray written;
+    void SendText(const QByteArray& bytes) override;
+    void StartTls(const QString& peer, const QString& trusted,
+        std::function<void(const TlsOutcome&)> done) override;
+    bool IsEncrypted() const override { return m_socket.IsEncrypted(); }
+    void Close() override { m_socket.Close(); }
+    void Abort() override { m_socket.Abort(); }
+    bool WaitForData(int msecs) override { return m_socket.WaitForData(msecs); }
+    QByteArray ReceiveText() override { return m_socket.ReceiveText(); }
+
+private:
+    ClientSocket& m_socket;
+};
+
+// The main window's part, as small as it gets: open the stream on connect, feed every read, log
+// in when the stream is ready, keep every event it takes (and show it to OnEvent).
+struct Session
+{
+    ClientSocket socket;
+    RecordingSocket recorder { socket };
+    XMPP xmpp;
+    QList<std::pair<QString, TPL>> events;
+    bool disconnected = false;
+    std::function<void(const QString& name, const TPL& event)> OnEvent;
+
+    Session(quint16 port, const QString& user, const QString& resource);
+    // Connects and waits for the login; false when it did not succeed.
+    bool LogIn(const QString& fingerprint);
+    void TakeAll();
+    int Count(const QString& name) const;
+    QList<TPL> All(const QString& name) const;
+};
+
+}

@@ -1,0 +1,415 @@
+// The roster: results and pushes (and who may push), presence storage per resource, the
+// membership test that decides who may drive the board, and directed presence; in memory with
+// captured bytes, then against a real Prosody.
+#include "platform/xmpp_socket.h"
+#include "support/xmpp_fixture.h"
+#include "xmpp/xmpp.h"
+
+#include <QtTest>
+
+using namespace xmpptest;
+
+namespace {
+
+class MemorySocket : public XmppSocket
+{
+public:
+    QByteArray written;
+    void SendText(const QByteArray& bytes) override { written += bytes; }
+    void StartTls(const QString&, const QString&, std::function<void(const TlsOutcome&)>) override
+    {
+    }
+    bool IsEncrypted() const override { return true; }
+    void Close() override { }
+    void Abort() override { }
+    QByteArray Take() { return std::exchange(written, QByteArray()); }
+};
+
+const QByteArray kServerHeader
+    = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+      "xmlns:stream='http://etherx.jabber.org/streams' from='example.org' id='s1' "
+      "version='1.0'>";
+
+const QString kScript = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh");
+
+struct Client
+{
+    MemorySocket socket;
+    XMPP xmpp;
+
+    Client()
+    {
+        xmpp.UserName = "jan";
+        xmpp.Password = "tajne";
+        xmpp.Server = "example.org";
+        xmpp.Resource = "Klient/PC/1";
+        xmpp.Socket = &socket;
+        xmpp.SetEventHandler([this] {
+            TPL e;
+            if (xmpp.TakeEvent("presence", e))
+                xmpp.UpdatePresence(e);
+        });
+    }
+    void LogIn()
+    {
+        xmpp.OpenStream();
+        xmpp.Parse(kServerHeader
+            + "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/>"
+              "</stream:features>");
+        xmpp.Authenticate();
+        xmpp.Parse("<iq type='result' id='auth_1'/>");
+        socket.Take();
+    }
+    void Roster()
+    {
+        xmpp.Parse("<iq type='result' id='r1'><query xmlns='jabber:iq:roster'>"
+                   "<item jid='both@example.org' subscription='both' name='B'><group>Bots</group>"
+                   "</item><item jid='from@example.org' subscription='from'/>"
+                   "<item jid='to@example.org' subscription='to'/>"
+                   "<item jid='none@example.org' subscription='none' ask='subscribe'/>"
+                   "</query></iq>");
+    }
+};
+
+}
+
+class TestXmppRoster : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void sendPresenceTo_data();
+    void sendPresenceTo();
+    void presenceStorage();
+    void inRoster_data();
+    void inRoster();
+    void rosterPush_data();
+    void rosterPush();
+    void pushRemovesAndKeepsPresences();
+
+    void serverRosterGetSetAndPush();
+    void serverPushFromStrangerIgnored();
+    void serverPresencesOfTwoResources();
+    void serverSubscriptions();
+
+private:
+    Server m_server;
+};
+
+void TestXmppRoster::initTestCase()
+{
+    QVERIFY2(m_server.Start(kScript, "tls"), qPrintable(m_server.error));
+}
+
+void TestXmppRoster::cleanupTestCase() { m_server.Stop(); }
+
+void TestXmppRoster::sendPresenceTo_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("subscribe with status")
+        << "subscribe"
+        << "bot@example.org"
+        << "Witaj! Chce subskrybowac Twoj status obecnosci"
+        << QByteArray("<presence type=\"subscribe\" to=\"bot@example.org\">\n<status>Witaj! Chce "
+                      "subskrybowac Twoj status obecnosci</status>\n</presence>");
+    QTest::newRow("subscribed, no status")
+        << "subscribed"
+        << "bot@example.org"
+        << "" << QByteArray("<presence type=\"subscribed\" to=\"bot@example.org\"/>");
+    QTest::newRow("escaped")
+        << "unsubscribe"
+        << "o'k&<x>@example.org"
+        << "\"a\" & <b>"
+        << QByteArray("<presence type=\"unsubscribe\" "
+                      "to=\"o&apos;k&amp;&lt;x&gt;@example.org\">\n<status>&quot;a&quot; "
+                      "&amp; &lt;b&gt;</status>\n</presence>");
+    QTest::newRow("forbidden characters dropped")
+        << "subscribe"
+        << "bot@example.org"
+        << QString::fromUtf8("a\x01\x1b"
+                             "b\xef\xbf\xbe"
+                             "ł")
+        << QByteArray("<presence type=\"subscribe\" to=\"bot@example.org\">\n<status>ab\xc5\x82"
+                      "</status>\n</presence>");
+}
+
+void TestXmppRoster::sendPresenceTo()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, to);
+    QFETCH(QString, status);
+    QFETCH(QByteArray, wire);
+    Client c;
+    c.xmpp.SendPresenceTo(type, to, status);
+    QCOMPARE(c.socket.Take(), QByteArray());
+    c.LogIn();
+    c.xmpp.SendPresenceTo(type, to, status);
+    QCOMPARE(c.socket.Take(), wire);
+}
+
+void TestXmppRoster::presenceStorage()
+{
+    Client c;
+    c.LogIn();
+    c.Roster();
+    c.xmpp.Parse("<presence from='both@example.org/r1'><show>away</show><status>jeden</status>"
+                 "</presence>");
+    c.xmpp.Parse("<presence from='both@example.org/r2' type='unavailable'/>");
+    c.xmpp.Parse("<presence from='stranger@example.org/x/y'><status>hej</status></presence>");
+    c.xmpp.Parse("<presence from='bare@example.org' type='subscribe'/>");
+
+    const TROSTER both = c.xmpp.Roster.value("both@example.org");
+    QCOMPARE(both.name, QString("B"));
+    QCOMPARE(both.presence.keys(), QStringList({ "r1", "r2" }));
+    QCOMPARE(both.presence["r1"].show, QString("away"));
+    QCOMPARE(both.presence["r1"].status, QString("jeden"));
+    QCOMPARE(both.presence["r1"].type, QString());
+    QCOMPARE(both.presence["r2"].type, QString("unavailable"));
+
+    QVERIFY(c.xmpp.Roster.contains("stranger@example.org"));
+    const TROSTER stranger = c.xmpp.Roster.value("stranger@example.org");
+    QCOMPARE(stranger.name + stranger.subscription + stranger.group, QString());
+    QVERIFY(!stranger.item);
+    QCOMPARE(stranger.presence.keys(), QStringList({ "x/y" }));
+    QVERIFY(!c.xmpp.Roster.contains("bare@example.org"));
+
+    // A new roster result is the whole truth again: presences and strangers go.
+    c.Roster();
+    QVERIFY(!c.xmpp.Roster.contains("stranger@example.org"));
+    QVERIFY(c.xmpp.Roster.value("both@example.org").presence.isEmpty());
+}
+
+void TestXmppRoster::inRoster_data()
+{
+    QTest::addColumn<QString>("jid");
+    QTest::addColumn<bool>("member");
+    QTest::newRow("both, full JID") << "both@example.org/Klient/1" << true;
+    QTest::newRow("both, bare") << "both@example.org" << true;
+    QTest::newRow("from") << "from@example.org/x" << true;
+    QTest::newRow("to only") << "to@example.org/x" << false;
+    QTest::newRow("none, asked") << "none@example.org/x" << false;
+    QTest::newRow("another letter case") << "Both@example.org/x" << false;
+    QTest::newRow("only sent a presence") << "walker@example.org/x" << false;
+    QTest::newRow("presence claiming both") << "liar@example.org/x" << false;
+    QTest::newRow("unknown") << "nobody@example.org" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestXmppRoster::inRoster()
+{
+    QFETCH(QString, jid);
+    QFETCH(bool, member);
+    Client c;
+    c.LogIn();
+    c.Roster();
+    c.xmpp.Parse("<presence from='walker@example.org/x'/>");
+    // Whatever a presence-made entry comes to hold, it is no server item.
+    c.xmpp.Parse("<presence from='liar@example.org/x'/>");
+    c.xmpp.Roster["liar@example.org"].subscription = "both";
+    QCOMPARE(c.xmpp.InRoster(jid), member);
+}
+
+void TestXmppRoster::rosterPush_data()
+{
+    QTest::addColumn<QString>("fromAttr");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray error = "><error type=\"cancel\"><service-unavailable "
+                             "xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>";
+    QTest::newRow("no from") << "" << true << QByteArray("<iq id=\"push1\" type=\"result\"/>");
+    QTest::newRow("own bare JID")
+        << " from='jan@example.org'" << true
+        << QByteArray("<iq id=\"push1\" type=\"result\" to=\"jan@example.org\"/>");
+    QTest::newRow("stranger") << " from='mallory@example.org/x'" << false
+                              << "<iq id=\"push1\" type=\"error\" to=\"mallory@example.org/x\""
+            + error;
+    QTest::newRow("own other resource")
+        << " from='jan@example.org/other'" << false
+        << "<iq id=\"push1\" type=\"error\" to=\"jan@example.org/other\"" + error;
+    QTest::newRow("the server's domain")
+        << " from='example.org'" << false
+        << "<iq id=\"push1\" type=\"error\" to=\"example.org\"" + error;
+}
+
+void TestXmppRoster::rosterPush()
+{
+    QFETCH(QString, fromAttr);
+    QFETCH(bool, applied);
+    QFETCH(QByteArray, answer);
+    Client c;
+    c.LogIn();
+    c.Roster();
+    c.xmpp.Parse("<iq type='set' id='push1'" + fromAttr.toUtf8()
+        + "><query xmlns='jabber:iq:roster'><item jid='evil@example.org' subscription='both' "
+          "name='E'><group>Bots</group></item></query></iq>");
+    QCOMPARE(c.socket.Take(), answer);
+    QCOMPARE(c.xmpp.Roster.contains("evil@example.org"), applied);
+    QCOMPARE(c.xmpp.InRoster("evil@example.org/r"), applied);
+    QCOMPARE(c.xmpp.Events.contains("iq_roster_push"), applied);
+    QCOMPARE(c.xmpp.Roster.size(), applied ? 5 : 4);
+    if (applied) {
+        const TROSTER e = c.xmpp.Roster.value("evil@example.org");
+        QCOMPARE(e.name, QString("E"));
+        QCOMPARE(e.group, QString("Bots"));
+    }
+}
+
+void TestXmppRoster::pushRemovesAndKeepsPresences()
+{
+    Client c;
+    c.LogIn();
+    c.Roster();
+    c.xmpp.Parse("<presence from='to@example.org/r'><status>s</status></presence>");
+    // Approval of our subscription by the contact arrives as a push that changes the item.
+    c.xmpp.Parse("<iq type='set' id='p1'><query xmlns='jabber:iq:roster'>"
+                 "<item jid='to@example.org' subscription='both'/></query></iq>");
+    QVERIFY(c.xmpp.InRoster("to@example.org/r"));
+    QCOMPARE(c.xmpp.Roster.value("to@example.org").presence.value("r").status, QString("s"));
+    c.xmpp.Parse("<iq type='set' id='p2'><query xmlns='jabber:iq:roster'>"
+                 "<item jid='both@example.org' subscription='remove'/></query></iq>");
+    QVERIFY(!c.xmpp.Roster.contains("both@example.org"));
+    QVERIFY(!c.xmpp.InRoster("both@example.org"));
+    QCOMPARE(c.socket.Take(),
+        QByteArray("<iq id=\"p1\" type=\"result\"/><iq id=\"p2\" type=\"result\"/>"));
+}
+
+void TestXmppRoster::serverRosterGetSetAndPush()
+{
+    Session s(m_server.port, "alice", "roster");
+    QVERIFY(s.LogIn(m_server.fingerprint));
+    s.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    QTRY_COMPARE_WITH_TIMEOUT(s.Count("iq_roster_result"), 1, kWait);
+    QVERIFY(s.xmpp.Roster.isEmpty());
+
+    s.xmpp.SendQuery("alice@localhost", "jabber:iq:roster", "set",
+        "<item jid='agent@localhost' name='Agent'><group>Bots</group></item>");
+    QTRY_COMPARE_WITH_TIMEOUT(s.Count("iq_roster_push"), 1, kWait);
+    const TPL push = s.All("iq_roster_push").first();
+    QVERIFY(!push.id.isEmpty());
+    const TROSTER agent = s.xmpp.Roster.value("agent@localhost");
+    QCOMPARE(agent.name, QString("Agent"));
+    QCOMPARE(agent.group, QString("Bots"));
+    QCOMPARE(agent.subscription, QString("none"));
+    QVERIFY(agent.item);
+    QVERIFY(!s.xmpp.InRoster("agent@localhost"));
+    QVERIFY(s.recorder.written.contains("<iq id=\"" + push.id.toUtf8() + "\" type=\"result\""));
+
+    // The server kept it: the next full roster holds it.
+    s.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    QTRY_COMPARE_WITH_TIMEOUT(s.Count("iq_roster_result"), 2, kWait);
+    QCOMPARE(s.xmpp.Roster.keys(), QStringList({ "agent@localhost" }));
+    QCOMPARE(s.xmpp.Roster.value("agent@localhost").name, QString("Agent"));
+    for (const auto& [n, e] : s.events)
+        QVERIFY2(e.type != "error", qPrintable(n + " " + e.inner));
+}
+
+void TestXmppRoster::serverPushFromStrangerIgnored()
+{
+    Session alice(m_server.port, "alice", "target");
+    Session carol(m_server.port, "carol", "mallory");
+    QVERIFY(alice.LogIn(m_server.fingerprint));
+    QVERIFY(carol.LogIn(m_server.fingerprint));
+    carol.xmpp.Send("<iq type='set' id='evil1' to='alice@localhost/target'><query "
+                    "xmlns='jabber:iq:roster'><item jid='carol@localhost' subscription='both'/>"
+                    "</query></iq>");
+    auto replyTo = [&carol] {
+        for (const TPL& e : carol.All("iq")) {
+            if (e.id == "evil1")
+                return e;
+        }
+        return TPL();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(replyTo().id, QString("evil1"), kWait);
+    const TPL reply = replyTo();
+    QCOMPARE(reply.type, QString("error"));
+    QCOMPARE(reply.from, QString("alice@localhost/target"));
+    QVERIFY(!alice.xmpp.Roster.contains("carol@localhost"));
+    QVERIFY(!alice.xmpp.InRoster("carol@localhost/mallory"));
+    QCOMPARE(alice.Count("iq_roster_push"), 0);
+}
+
+void TestXmppRoster::serverPresencesOfTwoResources()
+{
+    Session alice(m_server.port, "alice", "watcher");
+    alice.OnEvent = [&alice](const QString& name, const TPL& e) {
+        if (name == "presence")
+            alice.xmpp.UpdatePresence(e);
+    };
+    Session one(m_server.port, "carol", "r1");
+    Session two(m_server.port, "carol", "r2");
+    QVERIFY(alice.LogIn(m_server.fingerprint));
+    QVERIFY(one.LogIn(m_server.fingerprint));
+    QVERIFY(two.LogIn(m_server.fingerprint));
+    one.xmpp.Send("<presence to='alice@localhost/watcher'><show>dnd</show><status>jeden</status>"
+                  "</presence>");
+    two.xmpp.Send("<presence to='alice@localhost/watcher'><status>dwa &amp; trzy</status>"
+                  "</presence>");
+    QTRY_COMPARE_WITH_TIMEOUT(alice.xmpp.Roster.value("carol@localhost").presence.size(), 2, kWait);
+    const TROSTER carol = alice.xmpp.Roster.value("carol@localhost");
+    QCOMPARE(carol.presence.keys(), QStringList({ "r1", "r2" }));
+    QCOMPARE(carol.presence["r1"].show, QString("dnd"));
+    QCOMPARE(carol.presence["r1"].status, QString("jeden"));
+    QCOMPARE(carol.presence["r2"].status, QString("dwa & trzy"));
+    QVERIFY(!carol.item);
+    QVERIFY(!alice.xmpp.InRoster("carol@localhost/r1"));
+}
+
+void TestXmppRoster::serverSubscriptions()
+{
+    Session alice(m_server.port, "alice", "asker");
+    Session bob(m_server.port, "bob", "agent");
+    QVERIFY(alice.LogIn(m_server.fingerprint));
+    QVERIFY(bob.LogIn(m_server.fingerprint));
+    // The server sends pushes and subscription answers only to sessions that fetched the roster,
+    // as the main window does after the login.
+    alice.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    bob.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        alice.Count("iq_roster_result") && bob.Count("iq_roster_result"), kWait);
+    const QString hello = "Witaj! Chce subskrybowac Twoj status obecnosci";
+    alice.xmpp.SendPresenceTo("subscribe", "bob@localhost", hello);
+    QVERIFY(alice.recorder.written.endsWith(
+        "<presence type=\"subscribe\" to=\"bob@localhost\">\n<status>" + hello.toUtf8()
+        + "</status>\n</presence>"));
+    auto asked = [&bob] {
+        for (const TPL& p : bob.All("presence")) {
+            if (p.type == "subscribe")
+                return p;
+        }
+        return TPL();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(asked().from, QString("alice@localhost"), kWait);
+    QCOMPARE(asked().status, hello);
+
+    bob.xmpp.SendPresenceTo("subscribed", "alice@localhost", "");
+    QVERIFY(
+        bob.recorder.written.endsWith("<presence type=\"subscribed\" to=\"alice@localhost\"/>"));
+    auto approved = [&alice] {
+        for (const TPL& p : alice.All("presence")) {
+            if (p.type == "subscribed")
+                return p;
+        }
+        return TPL();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(approved().from, QString("bob@localhost"), kWait);
+    QCOMPARE(approved().status, QString());
+    // The server tells both sides by pushes: bob lets alice see him, alice only sees bob.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        bob.xmpp.Roster.value("alice@localhost").subscription, QString("from"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        alice.xmpp.Roster.value("bob@localhost").subscription, QString("to"), kWait);
+    QVERIFY(bob.xmpp.InRoster("alice@localhost/asker"));
+    QVERIFY(!alice.xmpp.InRoster("bob@localhost/agent"));
+    for (const auto& [n, e] : alice.events)
+        QVERIFY2(e.type != "error", qPrintable(n + " " + e.inner));
+    for (const auto& [n, e] : bob.events)
+        QVERIFY2(e.type != "error", qPrintable(n + " " + e.inner));
+}
+
+QTEST_GUILESS_MAIN(TestXmppRoster)
+#include "tst_xmpp_roster.moc"

@@ -1,0 +1,70 @@
+// The roster as the server keeps it, presences per resource, and directed presence.
+#include "xmpp/stanza_reader.h"
+#include "xmpp/xmpp.h"
+
+namespace {
+
+QString BareJid(const QString& jid)
+{
+    const qsizetype slash = jid.indexOf(QLatin1Char('/'));
+    return slash < 0 ? jid : jid.left(slash);
+}
+
+}
+
+void XMPP::UpdatePresence(const TPL& presence)
+{
+    const qsizetype slash = presence.from.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return;
+    TPRESENCE& p = Roster[presence.from.left(slash)].presence[presence.from.mid(slash + 1)];
+    p.type = presence.type;
+    p.show = presence.show;
+    p.status = presence.status;
+}
+
+bool XMPP::InRoster(const QString& jid) const
+{
+    const auto it = Roster.constFind(BareJid(jid));
+    return it != Roster.cend() && it->item
+        && (it->subscription == QLatin1String("from") || it->subscription == QLatin1String("both"));
+}
+
+void XMPP::SendPresenceTo(const QString& type, const QString& to, const QString& status)
+{
+    if (!Authenticated)
+        return;
+    QString out = QStringLiteral("<presence type=\"") + EscapeXml(type) + QStringLiteral("\" to=\"")
+        + EscapeXml(to) + QLatin1Char('"');
+    if (status.isEmpty())
+        out += QStringLiteral("/>");
+    else
+        out += QStringLiteral(">\n<status>") + EscapeXml(status)
+            + QStringLiteral("</status>\n</presence>");
+    Send(out);
+}
+
+QString XMPP::OwnBareJid() const
+{
+    return Jid.isEmpty() ? UserName + QLatin1Char('@') + Server : BareJid(Jid);
+}
+
+void XMPP::ApplyRosterPush(const XmlElement& query)
+{
+    for (const XmlNode& n : query.children) {
+        if (!n.element || n.element->name != u"item")
+            continue;
+        const QString jid = n.element->Attribute(u"jid");
+        const QString subscription = n.element->Attribute(u"subscription");
+        if (subscription == QLatin1String("remove")) {
+            Roster.remove(jid);
+            continue;
+        }
+        // Presences already stored stay: a push changes the item, not who is online.
+        TROSTER& entry = Roster[jid];
+        entry.name = n.element->Attribute(u"name");
+        entry.subscription = subscription;
+        entry.group = n.element->ChildText(u"group");
+        entry.item = true;
+    }
+}
