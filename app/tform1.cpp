@@ -141,8 +141,17 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
         SerialMode->setChecked(!checked);
         SerialModeClick();
     });
-    connect(XMPPMode, &QAction::triggered, this,
-        [this](bool checked) { XMPPMode->setChecked(!checked); });
+    connect(XMPPMode, &QAction::triggered, this, [this](bool checked) {
+        XMPPMode->setChecked(!checked);
+        XMPPModeClick();
+    });
+    connect(PlServer, &TPanel::Click, this, &TForm1::PlServerClick);
+    connect(XMPPSocket, &ClientSocket::OnConnect, this, &TForm1::XMPPSocketConnect);
+    connect(XMPPSocket, &ClientSocket::OnDisconnect, this, &TForm1::XMPPSocketDisconnect);
+    connect(XMPPSocket, &ClientSocket::OnError, this,
+        [this](int kind, const QString&) { XMPPSocketError(kind); });
+    connect(XMPPSocket, &ClientSocket::OnRead, this, &TForm1::XMPPSocketRead);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     connect(PortCOM, &QAction::triggered, this, &TForm1::PortCOMClick);
     connect(HC12Mode, &QAction::triggered, this, &TForm1::HC12ModeClick);
     // Only the user's choice: the program's selections raise no change.

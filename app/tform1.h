@@ -21,6 +21,7 @@ class TForm3;
 class TForm4;
 class TFrXMPPLogin;
 class TPanel;
+struct TPL;
 class XMPP;
 
 // The window is also what the device link asks which link is up and where polling stands.
@@ -102,6 +103,14 @@ public:
 
     const PollFailures& PollFailureCount() const { return m_pollFailures; }
 
+    void XMPPModeClick();
+    void PlServerClick();
+    void XMPPSocketConnect();
+    void XMPPSocketDisconnect();
+    void XMPPSocketError(int kind);
+    void XMPPSocketRead();
+    void Timer2Timer();
+
     // DeviceLink
     bool SerialModeMarked() const override;
     bool XMPPModeMarked() const override;
@@ -123,9 +132,18 @@ private:
     QString SerialSet() const;
     void SetSettingsItemsEnabled(bool enabled);
     void PollFailed();
+    QString XMPPResource() const;
+    void TakeXMPPEvents();
+    void XMPPAuthSuccess();
+    void XMPPAuthFail();
+    void XMPPPresence(const TPL& p);
+    void XMPPMessage(const TPL& m);
+    void XMPPRosterResult();
+    void XMPPConnectionRefused();
 
     XMPP& m_client;
     Card& m_dashboard;
     PollFailures m_pollFailures;
     bool m_pollBlink = false;
+    bool m_serverBlink = false;
 };

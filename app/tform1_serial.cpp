@@ -208,12 +208,3 @@ void TForm1::ShowSerialPortError(const QString& text)
 {
     MessageBox(text, SerialPortErrorCaption(), MbIcon::Warning);
 }
-
-bool TForm1::AgentRequest(const QString& jid, const QString& command, QString& reply)
-{
-    // The XMPP client cannot ask an agent yet: a poll in client mode finds no answer.
-    Q_UNUSED(jid);
-    Q_UNUSED(command);
-    reply.clear();
-    return false;
-}

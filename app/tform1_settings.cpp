@@ -61,6 +61,7 @@ void TForm1::FormCreate()
         MnDisconnect->setEnabled(false);
 
         m_client.Socket = XMPPSocket;
+        m_client.SetEventHandler([this] { TakeXMPPEvents(); });
         m_client.ClientName = QStringLiteral("Moxtrel");
         m_client.ClientVersion = QStringLiteral("1.1");
         XMPPSocket->SetPort(5222);

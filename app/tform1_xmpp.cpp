@@ -1,0 +1,292 @@
+// The XMPP side of the main window: the connection commands, the socket's notifications, the
+// events of the stanza reader, and the server mode that serves the board to roster contacts.
+#include "app/link_status.h"
+#include "app/tform1.h"
+#include "dashboard/card.h"
+#include "device/base64.h"
+#include "device/device_exchange.h"
+#include "device/frame.h"
+#include "platform/client_socket.h"
+#include "platform/com_port.h"
+#include "platform/ini_file.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/tpanel.h"
+#include "xmpp/stanza_reader.h"
+#include "xmpp/xmpp.h"
+#include "xmpp/xmpp_settings.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QHostInfo>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+const QString kXmppError = QStringLiteral("Błąd XMPP");
+const QString kRoster = QStringLiteral("jabber:iq:roster");
+
+}
+
+void TForm1::XMPPModeClick()
+{
+    if (m_client.UserName.isEmpty() || XMPPSocket->Host().isEmpty() || m_client.Password.isEmpty())
+        XMPPSetupClick();
+    if (XMPPSocket->Host().isEmpty())
+        return;
+    m_client.Server = XMPPSocket->Host();
+    XMPPSocket->Open();
+    XMPPMode->setChecked(true);
+}
+
+void TForm1::PlServerClick()
+{
+    if (!PlServer->isEnabled())
+        return;
+    if (PlServer->Caption() == QStringLiteral("Włącz serwer")) {
+        m_client.Server = XMPPSocket->Host();
+        XMPPSocket->Open();
+    } else {
+        m_client.Disconnect();
+    }
+}
+
+// "Serwer" or "Klient", the PC's name, then the board's port and channel or the start time.
+QString TForm1::XMPPResource() const
+{
+    QString resource
+        = SerialMode->isChecked() ? QStringLiteral("Serwer") : QStringLiteral("Klient");
+    // The PC's own name, as the roster window of another PC shows it; none when unknown.
+    const QString host = QHostInfo::localHostName();
+    if (!host.isEmpty())
+        resource += QLatin1Char('/') + host;
+    if (SerialMode->isChecked())
+        resource += QLatin1Char('/') + Serial->Port() + QLatin1Char('/') + ChannelText;
+    else if (XMPPMode->isChecked())
+        resource += QLatin1Char('/') + QString::number(QDateTime::currentSecsSinceEpoch());
+    return resource;
+}
+
+void TForm1::XMPPSocketConnect()
+{
+    SetSettingsItemsEnabled(false);
+    m_client.Resource = XMPPResource();
+    m_client.OpenStream();
+}
+
+void TForm1::XMPPSocketDisconnect()
+{
+    SetLinkStatus(PlXMPP, 0);
+    m_dashboard.Clear();
+    if (SerialMode->isChecked()) {
+        // Server mode ended; the serial link is still open and local polling resumes.
+        PlRemoteJID->SetCaption(QString());
+        PlServer->SetCaption(QStringLiteral("Włącz serwer"));
+        PlServer->SetColor(clBtnFace);
+        Timer1->start();
+        Timer2->stop();
+        m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
+        return;
+    }
+    MnConnect->menuAction()->setEnabled(true);
+    MnDisconnect->setEnabled(false);
+    Timer1->stop();
+    Timer2->stop();
+    CbSelChan->setEnabled(false);
+    HC12Mode->setEnabled(true);
+    XMPPMode->setChecked(false);
+    PlRemoteJID->setEnabled(false);
+    PlRemoteJID->SetCaption(QString());
+    PlRemoteJID->SetColor(clBtnFace);
+    PlServer->SetCaption(QString());
+    PlServer->SetColor(clBtnFace);
+    SetSettingsItemsEnabled(true);
+}
+
+void TForm1::XMPPSocketError(int kind)
+{
+    XMPPMode->setChecked(false);
+    SetSettingsItemsEnabled(true);
+    SetLinkStatus(PlXMPP, 0);
+    MessageBox(ClientSocket::ErrorText(kind), kXmppError, MbIcon::Warning);
+}
+
+void TForm1::XMPPSocketRead()
+{
+    m_client.Parse(XMPPSocket->ReceiveText());
+    m_client.CheckQueryTimeouts();
+}
+
+// Runs after every stanza the reader completes, so no event waits behind another of its name.
+void TForm1::TakeXMPPEvents()
+{
+    TPL e;
+    if (m_client.TakeEvent(QStringLiteral("stream_opened"), e))
+        m_client.Authenticate();
+    if (m_client.TakeEvent(QStringLiteral("auth_success"), e))
+        XMPPAuthSuccess();
+    if (m_client.TakeEvent(QStringLiteral("auth_fail"), e))
+        XMPPAuthFail();
+    if (m_client.TakeEvent(QStringLiteral("presence"), e))
+        XMPPPresence(e);
+    if (m_client.TakeEvent(QStringLiteral("message"), e))
+        XMPPMessage(e);
+    if (m_client.TakeEvent(QStringLiteral("iq_roster_result"), e))
+        XMPPRosterResult();
+    XMPPConnectionRefused();
+}
+
+void TForm1::XMPPAuthSuccess()
+{
+    MnConnect->menuAction()->setEnabled(false);
+    MnDisconnect->setEnabled(true);
+    PortCOM->setEnabled(false);
+    HC12Mode->setEnabled(false);
+    SetLinkStatus(PlXMPP, 2);
+    if (PlServer->isEnabled()) {
+        // The dashboard stays empty while the PC serves its board.
+        PlServer->SetCaption(QStringLiteral("Wyłącz serwer"));
+        Timer1->stop();
+        Timer2->start();
+        m_dashboard.Clear();
+    }
+    m_client.SendQuery(QString(), kRoster, QStringLiteral("get"), QString());
+    if (XMPPMode->isChecked())
+        PlRemoteJID->setEnabled(true);
+}
+
+void TForm1::XMPPAuthFail()
+{
+    XMPPMode->setChecked(false);
+    SetSettingsItemsEnabled(true);
+    SetLinkStatus(PlXMPP, 0);
+    MessageBox(QStringLiteral("Błąd autoryzacji na serwerze: ") + XMPPSocket->Host(), kXmppError,
+        MbIcon::Warning);
+}
+
+void TForm1::XMPPPresence(const TPL& p)
+{
+    m_client.UpdatePresence(p);
+    if (SerialMode->isChecked() && p.from == PlRemoteJID->Caption()
+        && p.type == QStringLiteral("unavailable"))
+        PlRemoteJID->SetCaption(QString());
+    if (p.type != QStringLiteral("subscribe"))
+        return;
+    QString question
+        = QStringLiteral("Prośba o zezwolenie na subskrybcję\nstatusu obecności od: ") + p.from;
+    if (!p.status.isEmpty())
+        question += QStringLiteral("\n\n") + p.status;
+    const MbAnswer answer = MessageBox(
+        question, QStringLiteral("Potwierdź"), MbIcon::Question, MbButtons::YesNoCancel);
+    if (answer == MbAnswer::Yes) {
+        m_client.SendQuery(m_client.UserName + QLatin1Char('@') + m_client.Server, kRoster,
+            QStringLiteral("set"),
+            QStringLiteral("<item subscription='both' jid='") + EscapeXml(p.from)
+                + QStringLiteral("'><group>Bots</group></item>"));
+        m_client.SendPresenceTo(QStringLiteral("subscribe"), p.from, QString());
+        m_client.SendPresenceTo(QStringLiteral("subscribed"), p.from, QString());
+    } else {
+        m_client.SendPresenceTo(QStringLiteral("unsubscribe"), p.from, QString());
+        m_client.SendPresenceTo(QStringLiteral("unsubscribed"), p.from, QString());
+    }
+}
+
+// Server mode: a roster contact's chat command goes to the board and the board's frame back.
+void TForm1::XMPPMessage(const TPL& m)
+{
+    if (!SerialMode->isChecked() || m.type != QStringLiteral("chat") || !m_client.InRoster(m.from))
+        return;
+    const qsizetype at = m.body.indexOf(QStringLiteral("at+"));
+    if (at < 0)
+        return;
+    const QString uncut = m.body.mid(at + 3);
+    QString c = uncut;
+    const qsizetype eq = c.indexOf(QLatin1Char('='));
+    const qsizetype question = c.indexOf(QLatin1Char('?'));
+    qsizetype cut = -1;
+    if (eq >= 0 && question >= 0)
+        cut = std::min(eq, question);
+    else
+        cut = std::max(eq, question);
+    if (cut >= 0)
+        c.truncate(cut);
+    PlRemoteJID->SetCaption(m.from);
+
+    QString command = m.body;
+    if (c == QStringLiteral("state") && uncut.contains(QLatin1Char('?'))) {
+        command = QStringLiteral("at+state?");
+    } else if (c == QStringLiteral("log1h") || c == QStringLiteral("log12h")) {
+        m_client.SendMessageTo(m.from, QString(), QStringLiteral("n/a"), m.type);
+        return;
+    }
+    FrameBuffer data {};
+    uint8_t n = 0;
+    try {
+        n = DeviceExchange(*Serial, *this, command, data);
+    } catch (...) {
+        // The client's own request times out; the local poll reports a broken line.
+        return;
+    }
+    if (n == 0)
+        return;
+    m_client.SendMessageTo(m.from, QString(), Base64Encode(BuildFrame(data.data(), n)), m.type);
+}
+
+void TForm1::XMPPRosterResult()
+{
+    if (!XMPPMode->isChecked())
+        return;
+    if (!PlRemoteJID->Caption().isEmpty())
+        m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
+    Timer1->setInterval(1000);
+    Timer1->start();
+}
+
+// The attempt ended on the way in (no TLS where it is required, a certificate not trusted):
+// the connection is being closed; the user learns why.
+void TForm1::XMPPConnectionRefused()
+{
+    TPL e;
+    if (m_client.TakeEvent(QStringLiteral("tls_untrusted"), e)) {
+        const QString question
+            = QStringLiteral("Certyfikat serwera XMPP nie jest potwierdzony przez system (")
+            + e.status + QStringLiteral(").\nOdcisk SHA-256: ") + e.inner
+            + QStringLiteral("\n\nCzy ufać temu certyfikatowi przy następnych połączeniach?");
+        if (MessageBox(question, kXmppError, MbIcon::Question, MbButtons::YesNoCancel)
+            == MbAnswer::Yes) {
+            ReportExceptions([this, &e] {
+                IniFile ini(QStringLiteral("./Konfiguracja.ini"));
+                StoreTrustedCert(ini, e.inner);
+                m_client.TrustedCert = e.inner;
+            });
+        }
+    }
+    if (m_client.TakeEvent(QStringLiteral("tls_required"), e))
+        MessageBox(QStringLiteral("Serwer XMPP nie oferuje szyfrowania połączenia (TLS); "
+                                  "połączenie przerwano."),
+            kXmppError, MbIcon::Warning);
+    if (m_client.TakeEvent(QStringLiteral("tls_fail"), e))
+        MessageBox(QStringLiteral("Nie udało się zestawić szyfrowanego połączenia: ") + e.status,
+            kXmppError, MbIcon::Warning);
+    if (m_client.TakeEvent(QStringLiteral("stream_refused"), e))
+        MessageBox(QStringLiteral("Serwer XMPP przysłał nieprawidłowe dane; połączenie przerwano."),
+            kXmppError, MbIcon::Warning);
+}
+
+void TForm1::Timer2Timer()
+{
+    m_serverBlink = !m_serverBlink;
+    if (m_serverBlink) {
+        if (PlRemoteJID->Caption().isEmpty())
+            m_client.SetPresence(QStringLiteral("available"), QStringLiteral("available"),
+                QStringLiteral("while( 1 ); ..."), 30);
+        PlServer->SetColor(clLime);
+    } else {
+        PlServer->SetColor(clBtnFace);
+    }
+}
+
+bool TForm1::AgentRequest(const QString& jid, const QString& command, QString& reply)
+{
+    return m_client.AgentRequest(jid, command, reply);
+}

@@ -1,0 +1,184 @@
+// The main window on XMPP against a real Prosody: serving its serial board ("Włącz serwer", a
+// contact's subscription approved, its commands relayed to the simulated board and answered),
+// and driving a remote board through its agent in client mode.
+#include "device/base64.h"
+#include "device/checksum.h"
+#include "platform/client_socket.h"
+#include "platform/com_port.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/tpanel.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/serial_fixture.h"
+#include "tests/support/xmpp_fixture.h"
+
+#include <QMenu>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace xmpptest;
+
+class TestXmppModes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void servesBoardToApprovedContact();
+    void clientPollsRemoteBoard();
+
+private:
+    Server m_server;
+};
+
+void TestXmppModes::initTestCase()
+{
+    QVERIFY2(m_server.Start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh"),
+                 QStringLiteral("tls")),
+        qPrintable(m_server.error));
+}
+
+void TestXmppModes::cleanupTestCase() { m_server.Stop(); }
+
+void TestXmppModes::servesBoardToApprovedContact()
+{
+    WorkFolder dir;
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    WriteFile(
+        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+    WriteFile(QStringLiteral("Cards.ini"), "[" + sim.Path().toLocal8Bit() + "/C000]\r\nCNT=1\r\n");
+    MessageBoxRecorder boxes;
+    // The contact's subscription request is approved.
+    boxes.Answer(MbAnswer::Yes);
+    App app;
+    TForm1& f = *app.form;
+    app.client.Password = QStringLiteral("alice-secret");
+
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Włącz serwer"));
+    emit f.PlServer->Click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"));
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(f.Timer2->isActive());
+    QCOMPARE(f.PageControl2->count(), 0);
+    QVERIFY(app.client.Resource.startsWith(QStringLiteral("Serwer/")));
+    QVERIFY(app.client.Resource.endsWith(sim.Path() + QStringLiteral("/C000")));
+    const QString server = app.client.Jid;
+    QVERIFY2(server.startsWith(QStringLiteral("alice@localhost/Serwer/")), qPrintable(server));
+
+    Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
+    bob.OnEvent = [&bob](const QString& name, const TPL& e) {
+        if (name == QStringLiteral("presence") && e.type == QStringLiteral("subscribe"))
+            bob.xmpp.SendPresenceTo(QStringLiteral("subscribed"), e.from, QString());
+    };
+    QVERIFY(bob.LogIn(m_server.fingerprint));
+    // Not approved yet: a command gets no answer.
+    QVERIFY(!app.client.InRoster(QStringLiteral("bob@localhost")));
+    bob.xmpp.SendPresenceTo(
+        QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), QStringLiteral("hi"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.client.InRoster(QStringLiteral("bob@localhost")), kWait);
+    QCOMPARE(boxes.Records().size(), 1);
+    QCOMPARE(boxes.Records().first().text,
+        QStringLiteral("Prośba o zezwolenie na subskrybcję\nstatusu obecności od: bob@localhost"
+                       "\n\nhi"));
+    QCOMPARE(boxes.Records().first().caption, QStringLiteral("Potwierdź"));
+
+    // A word in front of the command is allowed; the answer is the board's frame in base64.
+    bob.xmpp.SendMessageTo(
+        server, QString(), QStringLiteral("proszę at+state?"), QStringLiteral("chat"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 1, kWait);
+    const QByteArray frame = Base64Decode(bob.All(QStringLiteral("message")).last().body);
+    QVERIFY(frame.size() >= 3);
+    const int n = uint8_t(frame[0]);
+    QCOMPARE(frame.size(), n + 2);
+    QCOMPARE(uint8_t(frame[n + 1]),
+        XorChecksum(reinterpret_cast<const uint8_t*>(frame.constData()) + 1, n));
+    // The frozen board's first gauge: 21.5 rising, bytes 2 and 3 of its data.
+    QCOMPARE(uint8_t(frame[3]), uint8_t(215));
+    QCOMPARE(f.PlRemoteJID->Caption(), bob.xmpp.Jid);
+
+    bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+log1h"), QStringLiteral("chat"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 2, kWait);
+    QCOMPARE(bob.All(QStringLiteral("message")).last().body, QStringLiteral("n/a"));
+    QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
+
+    // "Wyłącz serwer": once the server has closed the connection, local polling resumes.
+    emit f.PlServer->Click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Włącz serwer"), kWait);
+    QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
+    QVERIFY(f.Timer1->isActive());
+    QVERIFY(!f.Timer2->isActive());
+    QCOMPARE(f.PageControl2->count(), 1);
+    QCOMPARE(f.PlRemoteJID->Caption(), QString());
+    f.close();
+}
+
+void TestXmppModes::clientPollsRemoteBoard()
+{
+    WorkFolder dir;
+    // The agent's board: inputs 0x05 at byte 0.
+    QProcess agent;
+    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    agent.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_board_agent.py"),
+            QString::number(m_server.port), QStringLiteral("0500") });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += agent.readAllStandardOutput()).contains("ready")
+            || agent.state() == QProcess::NotRunning,
+        kWait * 4);
+    QVERIFY(agent.state() == QProcess::Running);
+
+    const QString board = QStringLiteral("bob@localhost/board");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[" + board.toLatin1() + "]\r\nCNT=1\r\n[" + board.toLatin1()
+            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=0\r\nGbxType0=0\r\n");
+    WriteFile(QStringLiteral("Panels.ini"), "[" + board.toLatin1() + "/page0_Gbx0]\r\nCNT=8\r\n");
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    app.client.Password = QStringLiteral("alice-secret");
+    f.XMPPMode->trigger();
+    QVERIFY(f.XMPPMode->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
+    QVERIFY(f.PlRemoteJID->isEnabled());
+    QVERIFY(app.client.Resource.startsWith(QStringLiteral("Klient/")));
+    // The roster result starts polling; with no agent chosen a poll sends nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(f.Timer1->isActive(), kWait);
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 1u);
+
+    // The agent as the roster window sets it.
+    f.PlRemoteJID->SetCaption(board);
+    app.dashboard.Build(f.PageControl2, f.PgEditMenu, board);
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Odbiór danych..."));
+    auto* in0 = f.findChild<TPanel*>(QStringLiteral("page0_Gbx0_IN0"));
+    auto* in1 = f.findChild<TPanel*>(QStringLiteral("page0_Gbx0_IN1"));
+    QVERIFY(in0 && in1);
+    QVERIFY(!in0->ParentColor());
+    QVERIFY(in1->ParentColor());
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+
+    f.MnDisconnect->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPMode->isChecked(), kWait);
+    QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(f.MnConnect->menuAction()->isEnabled());
+    agent.kill();
+    agent.waitForFinished(kWait);
+}
+
+QTEST_MAIN(TestXmppModes)
+#include "tst_xmpp_modes.moc"
