@@ -2,6 +2,7 @@
 // independent second session: STARTTLS and SCRAM-SHA-1, certificate trust, refused logins, the
 // legacy login, TLS required of a server without it, presence and the service answers.
 #include "platform/client_socket.h"
+#include "tests/support/xmpp_fixture.h"
 #include "xmpp/xmpp.h"
 
 #include <QJsonDocument>
@@ -13,65 +14,9 @@
 namespace {
 
 const QString kScript = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh");
-// Generous: a loaded two-core machine runs PBKDF2 and TLS handshakes slowly.
-constexpr int kWait = 30000;
-
-struct Server
-{
-    QTemporaryDir dir;
-    quint16 port = 0;
-    QString fingerprint;
-    QString error;
-
-    bool Start(const QString& flavour)
-    {
-        QProcess p;
-        p.start(kScript, { "start", dir.path(), flavour });
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-            error = QString::fromLocal8Bit(p.readAllStandardError());
-            return false;
-        }
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-        port = quint16(out.section('=', 1).toUInt());
-        QFile f(dir.filePath("fingerprint"));
-        if (f.open(QIODevice::ReadOnly))
-            fingerprint = QString::fromLatin1(f.readAll()).trimmed();
-        return port != 0;
-    }
-    void Stop()
-    {
-        if (port)
-            QProcess::execute(kScript, { "stop", dir.path() });
-        port = 0;
-    }
-};
-
-// Keeps a copy of every byte the client writes, and passes it on to the real socket.
-class RecordingSocket : public XmppSocket
-{
-public:
-    explicit RecordingSocket(ClientSocket& s)
-        : m_socket(s)
-    {
-    }
-    QByteArray written;
-    void SendText(const QByteArray& bytes) override
-    {
-        written += bytes;
-        m_socket.SendText(bytes);
-    }
-    void StartTls(const QString& peer, const QString& trusted,
-        std::function<void(const TlsOutcome&)> done) override
-    {
-        m_socket.StartTls(peer, trusted, std::move(done));
-    }
-    bool IsEncrypted() const override { return m_socket.IsEncrypted(); }
-    void Close() override { m_socket.Close(); }
-    void Abort() override { m_socket.Abort(); }
-
-private:
-    ClientSocket& m_socket;
-};
+using xmpptest::kWait;
+using xmpptest::RecordingSocket;
+using xmpptest::Server;
 
 const QStringList kEvents
     = { "stream_opened", "stream_error", "stream_refused", "tls_required", "tls_untrusted",
@@ -173,9 +118,9 @@ private:
 
 void TestXmppServer::initTestCase()
 {
-    QVERIFY2(m_tls.Start("tls"), qPrintable(m_tls.error));
-    QVERIFY2(m_notls.Start("notls"), qPrintable(m_notls.error));
-    QVERIFY2(m_legacy.Start("legacy"), qPrintable(m_legacy.error));
+    QVERIFY2(m_tls.Start(kScript, "tls"), qPrintable(m_tls.error));
+    QVERIFY2(m_notls.Start(kScript, "notls"), qPrintable(m_notls.error));
+    QVERIFY2(m_legacy.Start(kScript, "legacy"), qPrintable(m_legacy.error));
     QVERIFY(!m_tls.fingerprint.isEmpty());
 }
 
