@@ -162,6 +162,9 @@ void TForm1::XMPPAuthFail()
     SetLinkStatus(PlXMPP, 0);
     MessageBox(QStringLiteral("Błąd autoryzacji na serwerze: ") + XMPPSocket->Host(), kXmppError,
         MbIcon::Warning);
+    // Closed, so that the next attempt (a corrected password) opens a new connection; an open
+    // one would take no second login.
+    m_client.Disconnect();
 }
 
 void TForm1::XMPPPresence(const TPL& p)
@@ -194,7 +197,11 @@ void TForm1::XMPPPresence(const TPL& p)
 // Server mode: a roster contact's chat command goes to the board and the board's frame back.
 void TForm1::XMPPMessage(const TPL& m)
 {
-    if (!SerialMode->isChecked() || m.type != QStringLiteral("chat") || !m_client.InRoster(m.from))
+    // A command the server held while this PC was away is stale: switching an output hours
+    // after the client gave up waiting would surprise everybody.
+    // Nor one read before the login: before TLS anyone on the path can write into the stream.
+    if (!SerialMode->isChecked() || !m_client.Authenticated || m.type != QStringLiteral("chat")
+        || m.delayed || !m_client.InRoster(m.from))
         return;
     const qsizetype at = m.body.indexOf(QStringLiteral("at+"));
     if (at < 0)

@@ -96,6 +96,7 @@ private slots:
     void eventTable();
     void escaping_data();
     void escaping();
+    void rosterOnlyAfterLogin();
     void queries();
     void timeouts();
     void serviceAnswers_data();
@@ -444,9 +445,27 @@ void TestXmppClient::escaping()
     QCOMPARE(sent.mid(from, sent.indexOf("</status>") - from), written);
 }
 
+void TestXmppClient::rosterOnlyAfterLogin()
+{
+    // Before STARTTLS anyone on the path can write into the stream: a roster push, a roster
+    // result and a forged contact's command read before the login change nothing.
+    Client c;
+    c.xmpp.OpenStream();
+    c.xmpp.Parse(kServerHeader
+        + "<iq type='set' id='p1'><query xmlns='jabber:iq:roster'><item jid='evil@x' "
+          "subscription='both'/></query></iq><iq type='result' id='r1'><query "
+          "xmlns='jabber:iq:roster'><item jid='evil@x' subscription='both'/></query></iq>");
+    QVERIFY(!c.xmpp.InRoster("evil@x"));
+    TPL e;
+    QVERIFY(!c.xmpp.TakeEvent("iq_roster_result", e));
+    QVERIFY(!c.xmpp.TakeEvent("iq_roster_push", e));
+}
+
 void TestXmppClient::queries()
 {
     Client c;
+    // The roster is taken only from a logged-in stream.
+    c.LegacyLogin();
     c.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
     QCOMPARE(c.socket.Take(),
         QByteArray("<iq from='jan@example.org' id='iq_jabber:iq:roster_1' type='get'>"
@@ -462,7 +481,6 @@ void TestXmppClient::queries()
     QCOMPARE(c.xmpp.Pending[0]->sent, c.clock);
 
     // The roster answer has no from, which matches the query written without a to.
-    c.xmpp.Parse(kServerHeader + "<stream:features/>");
     c.xmpp.Parse("<iq type='result' id='iq_jabber:iq:roster_1'><query xmlns='jabber:iq:roster'>"
                  "<item jid='agent@example.org' name='Piec' subscription='both'>"
                  "<group>Bots</group></item><item jid='b@example.org' subscription='none'/>"
@@ -569,7 +587,7 @@ void TestXmppClient::serviceAnswers()
     QFETCH(QByteArray, query);
     QFETCH(QByteArray, answer);
     Client c;
-    c.xmpp.Parse(kServerHeader + "<stream:features/>");
+    c.LegacyLogin();
     c.clock += 42;
     c.socket.Take();
     c.xmpp.Parse(query);

@@ -174,13 +174,14 @@ void TestXmppReader::stanzas_data()
             false },
         { "stanza split by whitespace keep-alives", "\n <presence from='ann@example.org/pc'/>\n \n",
             { "stream_opened", presenceA }, false },
-        { "roster result",
+        // Read, but no roster is taken from a stream nobody has logged in on (the client tests
+        // take one after the login).
+        { "roster result before the login",
             "<iq type='result' id='r1'><query xmlns='jabber:iq:roster'>"
             "<item jid='a@x' subscription='none'/>"
             "<item jid='b@x' subscription='both'><group>Bots</group></item></query></iq>",
             { "stream_opened", "iq from= type=result id=r1",
-                "iq_query_result id=r1 ns=jabber:iq:roster",
-                "iq_roster_result id=r1 ns=jabber:iq:roster" },
+                "iq_query_result id=r1 ns=jabber:iq:roster" },
             false },
         { "server stream error",
             "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",

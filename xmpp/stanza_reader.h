@@ -92,3 +92,5 @@ private:
 // Escapes the five XML specials and drops every character XML 1.0 forbids, so nothing we write
 // can make a server close the stream.
 QString EscapeXml(QStringView text);
+// A message the server kept and hands over late (offline storage, history) carries a stamp.
+bool HasDelayStamp(const XmlElement& message);

@@ -10,12 +10,12 @@ namespace {
 
 const QString kClientNs = QStringLiteral("jabber:client");
 
-bool Delayed(const XmlElement& message)
+}
+
+bool HasDelayStamp(const XmlElement& message)
 {
     // XEP-0203, and the older XEP-0091 stamp some servers still add beside it.
     return message.Child(u"delay", u"urn:xmpp:delay") || message.Child(u"x", u"jabber:x:delay");
-}
-
 }
 
 void XMPP::SendMessageTo(
@@ -51,7 +51,7 @@ bool XMPP::TakeAnswer(const XmlElement& stanza)
         m_request->done = true;
         return true;
     }
-    if (type != QLatin1String("chat") || Delayed(stanza))
+    if (type != QLatin1String("chat") || HasDelayStamp(stanza))
         return false;
     m_request->done = true;
     m_request->answered = true;

@@ -89,7 +89,13 @@ void XMPP::ReadIq(const XmlElement& iq)
         RaiseEvent(QStringLiteral("iq_query_get"));
     } else if (Current.type == QLatin1String("result")) {
         RaiseEvent(QStringLiteral("iq_query_result"));
-        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && fromServer) {
+        // The roster comes from our account's own server side only (RFC 6121 2.1.3): another
+        // session of the account must not decide who may drive the board.
+        // Nor before the login: until then anyone on the path may have written into the stream.
+        const bool rosterFrom = Current.from.isEmpty()
+            || Current.from == UserName + QLatin1Char('@') + Server || Current.from == OwnBareJid();
+        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && rosterFrom
+            && Authenticated) {
             RebuildRoster(*query);
             RaiseEvent(QStringLiteral("iq_roster_result"));
         }
@@ -100,7 +106,8 @@ void XMPP::ReadIq(const XmlElement& iq)
         // himself a member, who may then drive the board.
         const bool ownAccount = Current.from.isEmpty() || Current.from == OwnBareJid()
             || Current.from == UserName + QLatin1Char('@') + Server;
-        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && ownAccount) {
+        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && ownAccount
+            && Authenticated) {
             ApplyRosterPush(*query);
             RaiseEvent(QStringLiteral("iq_roster_push"));
             QString out = QStringLiteral("<iq id=\"") + EscapeXml(Current.id)
@@ -147,6 +154,7 @@ void XMPP::ReadMessage(const XmlElement& message)
     Current.subject = message.ChildText(u"subject");
     Current.body = message.ChildText(u"body");
     Current.inner = message.InnerXml();
+    Current.delayed = HasDelayStamp(message);
     RaiseEvent(QStringLiteral("message"));
 }
 

@@ -29,6 +29,8 @@ struct TPL
     QString body;
     QString inner;
     TELEMENT query;
+    // A message with a delay stamp: stored by the server and handed over late.
+    bool delayed = false;
 };
 
 // A get query still waiting for its answer.
