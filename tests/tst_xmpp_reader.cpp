@@ -122,6 +122,7 @@ private slots:
     void stanzas();
     void manyMessages_data();
     void manyMessages();
+    void floodWhileBoxIsOpenClosesStream();
     void restartDropsOldStream();
 };
 
@@ -260,6 +261,27 @@ void TestXmppReader::manyMessages()
         QCOMPARE(h.log[i + 1],
             QString("message from=bot@example.org/Serwer type=chat subject= body=m%1").arg(i));
     QVERIFY(!h.socket.closed);
+}
+
+// A modal box opened by a handler keeps the loop running, and reads pile up behind it.
+void TestXmppReader::floodWhileBoxIsOpenClosesStream()
+{
+    Harness h;
+    bool nested = false;
+    h.client.SetEventHandler([&] {
+        TPL e;
+        if (!nested && h.client.TakeEvent("message", e)) {
+            nested = true;
+            const QByteArray chunk = MessageOfSize(64 * 1024);
+            for (int i = 0; i < 80; ++i)
+                h.client.Parse(chunk);
+            QVERIFY(!h.socket.closed);
+        }
+    });
+    h.client.Parse(kHeader + "<message from='a@b/c' type='chat'><body>x</body></message>");
+    QVERIFY(nested);
+    QVERIFY(h.socket.closed);
+    QVERIFY(h.socket.written.contains("policy-violation"));
 }
 
 // After STARTTLS or SASL the server starts a new stream; a new header must be read as such.

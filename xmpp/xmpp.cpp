@@ -73,6 +73,7 @@ void XMPP::ResetConnection()
     m_streamFrom.clear();
     m_streamId.clear();
     m_queued.clear();
+    m_queueOverflow = false;
     // A new connection starts unauthenticated whatever the last one ended with, so nothing
     // gated on the login reaches a server that has not accepted it.
     Authenticated = false;
@@ -147,7 +148,12 @@ void XMPP::Parse(const QByteArray& received)
     // A handler that opens a modal box runs the event loop, and the next read arrives here
     // while the reader is still busy with this one: it waits its turn.
     if (m_parsing) {
-        m_queued += received;
+        // Bounded: a box left open while a sender floods us must not eat the memory. What came
+        // before the limit is read; then the stream is closed.
+        if (m_queueOverflow || m_queued.size() + received.size() > kMaxQueuedBytes)
+            m_queueOverflow = true;
+        else
+            m_queued += received;
         return;
     }
     m_parsing = true;
@@ -158,6 +164,9 @@ void XMPP::Parse(const QByteArray& received)
         m_reader->Feed(next);
     }
     m_parsing = false;
+    if (std::exchange(m_queueOverflow, false))
+        HandleViolation(QStringLiteral("policy-violation"),
+            QStringLiteral("more data arrived than can wait while a message is answered"));
 }
 
 void XMPP::HandleStreamStart(const XmlElement& header)

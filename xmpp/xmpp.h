@@ -154,6 +154,9 @@ private:
     QString m_streamFrom;
     QString m_streamId;
     bool m_parsing = false;
+    // Reads that wait while a handler's modal box is open.
+    static constexpr qsizetype kMaxQueuedBytes = 4 * 1024 * 1024;
+    bool m_queueOverflow = false;
     QByteArray m_queued;
 
     struct Request
