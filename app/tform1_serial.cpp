@@ -1,6 +1,7 @@
 // The serial side of the main window: opening and closing the port, its setup, the HC-12 radio
 // channel and the poll timer.
 #include "app/link_status.h"
+#include "app/settings_files.h"
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "device/device_exchange.h"
@@ -17,12 +18,6 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QTimer>
-
-namespace {
-
-const QString kSerialConfigFile = QStringLiteral("./configport.ini");
-
-}
 
 QString TForm1::SerialSet() const { return SerialSetName(Serial->Port(), ChannelText); }
 
@@ -129,7 +124,7 @@ void TForm1::HC12ModeClick()
 {
     // The action has flipped its own mark already, as the original's click did by hand.
     ReportExceptions([this] {
-        IniFile(QStringLiteral("./Konfiguracja.ini"))
+        IniFile(kConfigFile)
             .WriteBool(QStringLiteral("Main"), QStringLiteral("HC12Mode"), HC12Mode->isChecked());
     });
 }

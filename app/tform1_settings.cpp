@@ -2,6 +2,7 @@
 #include "app/link_status.h"
 #include "app/password_scramble.h"
 #include "app/password_store.h"
+#include "app/settings_files.h"
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "dialogs/tfrxmpplogin.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
-const QString kSerialConfigFile = QStringLiteral("./configport.ini");
 const QString kMain = QStringLiteral("Main");
 const QString kXmpp = QStringLiteral("XMPP");
 

@@ -1,6 +1,7 @@
 // The XMPP side of the main window: the connection commands, the socket's notifications, the
 // events of the stanza reader, and the server mode that serves the board to roster contacts.
 #include "app/link_status.h"
+#include "app/settings_files.h"
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "device/base64.h"
@@ -262,7 +263,7 @@ void TForm1::XMPPConnectionRefused()
         if (MessageBox(question, kXmppError, MbIcon::Question, MbButtons::YesNoCancel)
             == MbAnswer::Yes) {
             ReportExceptions([this, &e] {
-                IniFile ini(QStringLiteral("./Konfiguracja.ini"));
+                IniFile ini(kConfigFile);
                 StoreTrustedCert(ini, e.inner);
                 m_client.TrustedCert = e.inner;
             });

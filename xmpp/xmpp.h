@@ -134,6 +134,8 @@ private:
     void RebuildRoster(const XmlElement& query);
     void ApplyRosterPush(const XmlElement& query);
     QString OwnBareJid() const;
+    // No from, or our own bare JID: the only senders of our roster.
+    bool FromOwnAccount(const QString& from) const;
     void Deliver(XmlElement& stanza);
     bool TakeAnswer(const XmlElement& stanza);
     void HoldOrRun(std::function<void()> action, bool endsRequest);

@@ -3,16 +3,6 @@
 #include "xmpp/stanza_reader.h"
 #include "xmpp/xmpp.h"
 
-namespace {
-
-QString BareJid(const QString& jid)
-{
-    const qsizetype slash = jid.indexOf(QLatin1Char('/'));
-    return slash < 0 ? jid : jid.left(slash);
-}
-
-}
-
 void XMPP::ReadIq(const XmlElement& iq)
 {
     const XmlElement* query = iq.Child(u"query");
@@ -92,9 +82,7 @@ void XMPP::ReadIq(const XmlElement& iq)
         // The roster comes from our account's own server side only (RFC 6121 2.1.3): another
         // session of the account must not decide who may drive the board.
         // Nor before the login: until then anyone on the path may have written into the stream.
-        const bool rosterFrom = Current.from.isEmpty()
-            || Current.from == UserName + QLatin1Char('@') + Server || Current.from == OwnBareJid();
-        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && rosterFrom
+        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && FromOwnAccount(Current.from)
             && Authenticated) {
             RebuildRoster(*query);
             RaiseEvent(QStringLiteral("iq_roster_result"));
@@ -104,9 +92,7 @@ void XMPP::ReadIq(const XmlElement& iq)
     } else if (Current.type == QLatin1String("set")) {
         // Only our own account may push roster changes (RFC 6121 2.1.6): anyone else could make
         // himself a member, who may then drive the board.
-        const bool ownAccount = Current.from.isEmpty() || Current.from == OwnBareJid()
-            || Current.from == UserName + QLatin1Char('@') + Server;
-        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && ownAccount
+        if (Current.queryXmlns == QLatin1String("jabber:iq:roster") && FromOwnAccount(Current.from)
             && Authenticated) {
             ApplyRosterPush(*query);
             RaiseEvent(QStringLiteral("iq_roster_push"));

@@ -59,3 +59,6 @@ struct TROSTER
     bool item = false;
     QMap<QString, TPRESENCE> presence;
 };
+
+// The JID up to its first "/": the account without the resource.
+QString BareJid(const QString& jid);

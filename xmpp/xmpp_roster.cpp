@@ -2,14 +2,15 @@
 #include "xmpp/stanza_reader.h"
 #include "xmpp/xmpp.h"
 
-namespace {
-
 QString BareJid(const QString& jid)
 {
     const qsizetype slash = jid.indexOf(QLatin1Char('/'));
     return slash < 0 ? jid : jid.left(slash);
 }
 
+bool XMPP::FromOwnAccount(const QString& from) const
+{
+    return from.isEmpty() || from == OwnBareJid() || from == UserName + QLatin1Char('@') + Server;
 }
 
 void XMPP::UpdatePresence(const TPL& presence)
