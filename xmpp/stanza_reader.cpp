@@ -1,333 +1,836 @@
-// The incremental stanza reader over QXmlStreamReader.
+// The stanza reader: a tokenizer for the XML of an XMPP stream, working on the raw UTF-8 bytes,
+// and the stanza trees built from its tokens.
 #include "xmpp/stanza_reader.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 const QString kStreamsNs = QStringLiteral("http://etherx.jabber.org/streams");
+const QString kXmlNs = QStringLiteral("http://www.w3.org/XML/1998/namespace");
+const QString kXmlnsNs = QStringLiteral("http://www.w3.org/2000/xmlns/");
 
-// Small enough that bytes fed but not yet read stay a small part of the limits below.
-constexpr qsizetype kSlice = 16 * 1024;
-// A token that is still open after this many bytes cannot belong to a stanza within the limit,
-// whatever the width of its characters in UTF-8.
-constexpr qint64 kMaxBytesWithoutToken = 3 * StanzaReader::kMaxStanzaChars + kSlice;
+// Long enough for any real XML declaration, short enough that a stream that never ends one is
+// refused early.
+constexpr qsizetype kMaxDeclaration = 256;
+// Room for a character reference written with leading zeros.
+constexpr qsizetype kMaxReference = 32;
 
-bool AllowedXmlChar(char32_t c)
+// Bytes of character data that need no second look: printable ASCII other than the markup
+// characters, tab and line feed. Carriage returns are folded, other control bytes refused and
+// bytes from 0x80 checked as UTF-8.
+struct ByteTable
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
-        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendEscaped(QString& out, QStringView text)
-{
-    // Runs of ordinary characters go in with one append: most text has nothing to escape.
-    const qsizetype n = text.size();
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x20 && c < 0xD800 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') {
-            continue;
+    bool text[256] = {};
+    bool cdata[256] = {};
+    constexpr ByteTable()
+    {
+        for (int c = 0x20; c < 0x80; ++c) {
+            text[c] = c != '<' && c != '&';
+            cdata[c] = c != ']';
         }
-        out += text.sliced(run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '&':
-            out += QLatin1String("&amp;");
-            continue;
-        case '<':
-            out += QLatin1String("&lt;");
-            continue;
-        case '>':
-            out += QLatin1String("&gt;");
-            continue;
-        case '"':
-            out += QLatin1String("&quot;");
-            continue;
-        case '\'':
-            out += QLatin1String("&apos;");
-            continue;
-        default:
-            break;
-        }
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < n && text[i + 1].isLowSurrogate()) {
-                out += text.sliced(i, 2);
-                run = i + 2;
-                ++i;
-            }
-            continue;
-        }
-        if (AllowedXmlChar(c))
-            out += QChar(c);
+        text[int('\t')] = text[int('\n')] = true;
+        cdata[int('\t')] = cdata[int('\n')] = true;
     }
-    out += text.sliced(run);
-}
+};
+constexpr ByteTable kBytes;
 
-}
+bool IsSpace(uchar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-QString EscapeXml(QStringView text)
+QString Utf8(const uchar* bytes, qsizetype size)
 {
-    QString out;
-    out.reserve(text.size());
-    AppendEscaped(out, text);
-    return out;
+    return QString::fromUtf8(reinterpret_cast<const char*>(bytes), size);
 }
 
-QString XmlElement::Attribute(QStringView qualified) const
+void AppendUcs4(QString& out, char32_t c)
 {
-    for (const XmlAttribute& a : attributes) {
-        if (a.qualifiedName == qualified)
-            return a.value;
-    }
-    return QString();
-}
-
-const XmlElement* XmlElement::Child(QStringView childName, QStringView childNs) const
-{
-    for (const XmlNode& n : children) {
-        if (n.element && n.element->name == childName
-            && (childNs.isEmpty() || n.element->ns == childNs))
-            return n.element.get();
-    }
-    return nullptr;
-}
-
-QString XmlElement::Text() const
-{
-    QString out;
-    for (const XmlNode& n : children) {
-        if (!n.element)
-            out += n.text;
-    }
-    return out;
-}
-
-QString XmlElement::ChildText(QStringView childName) const
-{
-    const XmlElement* c = Child(childName);
-    return c ? c->Text() : QString();
-}
-
-QString XmlElement::AttributeText() const
-{
-    QString out;
-    AppendAttributes(out);
-    return out;
-}
-
-void XmlElement::AppendAttributes(QString& out) const
-{
-    for (const XmlAttribute& a : attributes) {
-        out += QLatin1Char(' ');
-        out += a.qualifiedName;
-        out += QLatin1String("='");
-        AppendEscaped(out, a.value);
-        out += QLatin1Char('\'');
+    if (c < 0x10000) {
+        out += QChar(char16_t(c));
+    } else {
+        out += QChar(QChar::highSurrogate(c));
+        out += QChar(QChar::lowSurrogate(c));
     }
 }
 
-void XmlElement::AppendXml(QString& out) const
+// The length of the UTF-8 sequence at p (a byte from 0x80 up): 0 when it is not well-formed
+// UTF-8 or not a character XML allows, -1 when the bytes end inside it.
+int Utf8Sequence(const uchar* p, const uchar* end, char32_t* decoded)
 {
-    out += QLatin1Char('<');
-    out += qualifiedName;
-    AppendAttributes(out);
-    if (children.empty()) {
-        out += QLatin1String("/>");
-        return;
+    const uchar lead = p[0];
+    int size;
+    char32_t c;
+    char32_t least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+        c = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        c = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        c = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
     }
-    out += QLatin1Char('>');
-    for (const XmlNode& n : children) {
-        if (n.element)
-            n.element->AppendXml(out);
-        else
-            AppendEscaped(out, n.text);
+    for (int i = 1; i < size; ++i) {
+        if (p + i >= end)
+            return -1;
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
     }
-    out += QLatin1String("</");
-    out += qualifiedName;
-    out += QLatin1Char('>');
-}
-
-qsizetype XmlElement::XmlSizeHint() const
-{
-    qsizetype size = 5 + 2 * qualifiedName.size();
-    for (const XmlAttribute& a : attributes)
-        size += 4 + a.qualifiedName.size() + a.value.size();
-    for (const XmlNode& n : children)
-        size += n.element ? n.element->XmlSizeHint() : n.text.size();
+    if (c < least || !AllowedXmlChar(c))
+        return 0;
+    if (decoded)
+        *decoded = c;
     return size;
 }
 
-QString XmlElement::InnerXml() const
+bool NameStartChar(char32_t c)
 {
-    QString out;
-    // Sized up front: growing the string step by step costs more than writing it.
-    out.reserve(XmlSizeHint() + 16);
-    for (const XmlNode& n : children) {
-        if (n.element)
-            n.element->AppendXml(out);
-        else
-            AppendEscaped(out, n.text);
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
+        || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
+        || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF)
+        || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF)
+        || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool NameChar(char32_t c)
+{
+    return NameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7
+        || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// The length of the XML name at p, 0 when none starts there.
+qsizetype NameLength(const uchar* p, const uchar* end)
+{
+    const uchar* q = p;
+    while (q < end) {
+        char32_t c = *q;
+        int size = 1;
+        if (c >= 0x80) {
+            size = Utf8Sequence(q, end, &c);
+            if (size <= 0)
+                break;
+        }
+        if (q == p ? !NameStartChar(c) : !NameChar(c))
+            break;
+        q += size;
     }
-    return out;
+    return q - p;
+}
+
+// Where the prefix of a qualified name ends: -1 without one, -2 when the name is no QName
+// (an empty part, or two colons).
+qsizetype PrefixColon(const uchar* name, qsizetype size)
+{
+    const void* found = std::memchr(name, ':', size);
+    if (!found)
+        return -1;
+    const qsizetype colon = static_cast<const uchar*>(found) - name;
+    if (colon == 0 || colon == size - 1 || std::memchr(name + colon + 1, ':', size - colon - 1))
+        return -2;
+    return colon;
+}
+
+bool SameBytes(const uchar* bytes, qsizetype size, const char* text)
+{
+    return qsizetype(std::strlen(text)) == size && std::memcmp(bytes, text, size) == 0;
+}
+
+bool SameName(const QString& name, const uchar* bytes, qsizetype size)
+{
+    if (name.size() == size) {
+        qsizetype i = 0;
+        for (; i < size && bytes[i] < 0x80; ++i) {
+            if (name[i].unicode() != bytes[i])
+                return false;
+        }
+        if (i == size)
+            return true;
+    }
+    return name == Utf8(bytes, size);
+}
+
+// The entity or character reference at p (an '&'): its length with the ';', 0 when it is none
+// XML knows without a DTD or names a character XML forbids, -1 when the bytes end first.
+qsizetype ReadReference(const uchar* p, const uchar* end, char32_t& c)
+{
+    const uchar* limit = end - p > kMaxReference ? p + kMaxReference : end;
+    const void* found = std::memchr(p + 1, ';', limit - (p + 1));
+    if (!found)
+        return limit == end ? -1 : 0;
+    const uchar* semicolon = static_cast<const uchar*>(found);
+    const uchar* name = p + 1;
+    const qsizetype size = semicolon - name;
+    if (SameBytes(name, size, "lt")) {
+        c = '<';
+    } else if (SameBytes(name, size, "gt")) {
+        c = '>';
+    } else if (SameBytes(name, size, "amp")) {
+        c = '&';
+    } else if (SameBytes(name, size, "apos")) {
+        c = '\'';
+    } else if (SameBytes(name, size, "quot")) {
+        c = '"';
+    } else if (size >= 2 && name[0] == '#') {
+        const bool hex = name[1] == 'x';
+        qsizetype i = hex ? 2 : 1;
+        if (i == size)
+            return 0;
+        char32_t value = 0;
+        for (; i < size; ++i) {
+            const uchar d = name[i];
+            const uchar lower = d | 0x20;
+            char32_t digit;
+            if (d >= '0' && d <= '9')
+                digit = d - '0';
+            else if (hex && lower >= 'a' && lower <= 'f')
+                digit = lower - 'a' + 10;
+            else
+                return 0;
+            value = value * (hex ? 16 : 10) + digit;
+            if (value > 0x10FFFF)
+                return 0;
+        }
+        if (!AllowedXmlChar(value))
+            return 0;
+        c = value;
+    } else {
+        return 0;
+    }
+    return semicolon + 1 - p;
+}
+
+bool IsDeclaration(const uchar* name, qsizetype size)
+{
+    return size >= 5 && std::memcmp(name, "xmlns", 5) == 0 && (size == 5 || name[5] == ':');
+}
+
 }
 
 StanzaReader::StanzaReader()
     : m_interned(512)
 {
-    m_reader.setNamespaceProcessing(true);
 }
 
-QString StanzaReader::Intern(QStringView text)
+QString StanzaReader::Intern(const uchar* bytes, qsizetype size)
 {
-    if (text.size() > 96)
-        return text.toString();
-    // FNV-1a: a collision costs only a copy, so a cheap hash is the right one.
+    if (size > 96)
+        return Utf8(bytes, size);
+    // FNV-1a: a collision costs only a conversion, so a cheap hash is the right one.
     uint32_t hash = 2166136261u;
-    for (const QChar c : text)
-        hash = (hash ^ c.unicode()) * 16777619u;
-    QString& slot = m_interned[hash % m_interned.size()];
-    if (slot != text)
-        slot = text.toString();
-    return slot;
+    for (qsizetype i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    InternSlot& slot = m_interned[hash % m_interned.size()];
+    if (slot.key.size() != size || std::memcmp(slot.key.constData(), bytes, size) != 0) {
+        slot.key = QByteArray(reinterpret_cast<const char*>(bytes), size);
+        slot.value = Utf8(bytes, size);
+    }
+    return slot.value;
 }
 
 void StanzaReader::Reset()
 {
-    m_reader.clear();
-    m_reader.setNamespaceProcessing(true);
-    m_open.clear();
-    m_stanza.reset();
+    m_buf.clear();
+    m_pos = 0;
+    m_base = 0;
+    m_tagScanned = 0;
+    m_tagQuote = 0;
+    m_cdata = false;
+    m_documentStart = true;
     m_depth = 0;
-    m_tokenEnd = 0;
     m_stanzaStart = 0;
-    m_bytesSinceToken = 0;
     m_stopped = false;
     m_resetPending = true;
-}
-
-void StanzaReader::Refuse(const QString& condition, const QString& detail)
-{
-    m_stopped = true;
+    m_openNames.clear();
     m_open.clear();
     m_stanza.reset();
+    m_bindings.clear();
+    m_bindingMarks.clear();
+}
+
+StanzaReader::Step StanzaReader::Refuse(const QString& condition, const QString& detail)
+{
+    m_stopped = true;
+    m_buf.clear();
+    m_pos = 0;
+    m_openNames.clear();
+    m_open.clear();
+    m_stanza.reset();
+    m_bindings.clear();
+    m_bindingMarks.clear();
     if (OnViolation)
         OnViolation(condition, detail);
+    return Step::Stop;
 }
 
 void StanzaReader::Feed(const QByteArray& bytes)
 {
     m_resetPending = false;
-    for (qsizetype at = 0; at < bytes.size() && !m_stopped; at += kSlice) {
-        const qsizetype n = std::min(kSlice, bytes.size() - at);
-        m_reader.addData(QByteArray(bytes.constData() + at, n));
-        m_bytesSinceToken += n;
-        ReadTokens();
-        if (m_resetPending) {
-            // The stream was restarted from a handler: the rest of this read belonged to the
-            // old stream.
-            m_resetPending = false;
-            return;
+    if (m_stopped || bytes.isEmpty())
+        return;
+    if (m_pos == m_buf.size()) {
+        m_base += m_pos;
+        m_buf = bytes;
+        m_pos = 0;
+    } else {
+        // What was read is dropped only once it is the larger part: the copying stays linear
+        // however small the reads are.
+        if (m_pos >= m_buf.size() - m_pos) {
+            m_base += m_pos;
+            m_buf.remove(0, m_pos);
+            m_pos = 0;
         }
-        if (!m_stopped && m_bytesSinceToken > kMaxBytesWithoutToken)
-            Refuse(QStringLiteral("policy-violation"), QStringLiteral("token too long"));
+        m_buf += bytes;
+    }
+    Parse();
+    m_resetPending = false;
+}
+
+void StanzaReader::Parse()
+{
+    // A handler may restart or stop the stream, which empties m_buf: this copy keeps the bytes
+    // under our pointers alive until we return.
+    const QByteArray hold = m_buf;
+    m_data = reinterpret_cast<const uchar*>(hold.constData());
+    const uchar* const end = m_data + hold.size();
+    const uchar* p = m_data + m_pos;
+    Step step = Step::Next;
+    while (step == Step::Next && p < end) {
+        if (m_cdata)
+            step = ReadCdata(p, end);
+        else if (*p == '<')
+            step = ReadMarkup(p, end);
+        else if (m_depth == 0)
+            step = ReadOutside(p, end);
+        else
+            step = ReadCharacters(p, end);
+    }
+    if (step == Step::Stop)
+        return;
+    m_pos = p - m_data;
+    // What still waits for its end already holds more than a stanza may: it cannot end in time.
+    const qint64 from = m_depth >= 2 ? m_stanzaStart : Offset(p);
+    if (Offset(end) - from > kMaxStanzaBytes)
+        Refuse(QStringLiteral("policy-violation"), QStringLiteral("stanza too large"));
+}
+
+const uchar* StanzaReader::TextEnd(const uchar* p, const uchar* end) const
+{
+    // Text inside a stanza is read no further than the stanza may reach, so one huge read
+    // never piles up in memory before the limit is seen.
+    if (m_depth < 2)
+        return end;
+    const qint64 room = m_stanzaStart + kMaxStanzaBytes + 1 - m_base;
+    if (room >= end - m_data)
+        return end;
+    return std::max(p, m_data + room);
+}
+
+StanzaReader::Step StanzaReader::ReadOutside(const uchar*& p, const uchar* end)
+{
+    static const char kBom[] = "\xEF\xBB\xBF";
+    if (m_documentStart && *p == 0xEF) {
+        const qsizetype have = std::min<qsizetype>(end - p, 3);
+        if (std::memcmp(p, kBom, have) == 0) {
+            if (have < 3)
+                return Step::More;
+            p += 3;
+            return Step::Next;
+        }
+    }
+    m_documentStart = false;
+    while (p < end && IsSpace(*p))
+        ++p;
+    if (p == end)
+        return Step::More;
+    if (*p == '<')
+        return Step::Next;
+    return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("text outside the stream"));
+}
+
+StanzaReader::Step StanzaReader::ReadCharacters(const uchar*& p, const uchar* end)
+{
+    end = TextEnd(p, end);
+    const uchar* run = p;
+    for (;;) {
+        while (p < end && kBytes.text[*p])
+            ++p;
+        if (p < end && *p >= 0x80) {
+            const int size = Utf8Sequence(p, end, nullptr);
+            if (size > 0) {
+                p += size;
+                continue;
+            }
+            AppendText(run, p);
+            if (size < 0)
+                return Step::More;
+            return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("invalid UTF-8"));
+        }
+        AppendText(run, p);
+        if (p == end)
+            return Step::More;
+        if (*p == '<')
+            return Step::Next;
+        if (*p == '&') {
+            char32_t c = 0;
+            const qsizetype size = ReadReference(p, end, c);
+            if (size < 0)
+                return Step::More;
+            if (size == 0)
+                return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("bad reference"));
+            AppendChar(c);
+            p += size;
+        } else if (*p == '\r') {
+            // XML reads CR LF and a lone CR as one line feed.
+            if (end - p < 2)
+                return Step::More;
+            AppendChar('\n');
+            p += p[1] == '\n' ? 2 : 1;
+        } else {
+            return Refuse(
+                QStringLiteral("not-well-formed"), QStringLiteral("control character in text"));
+        }
+        run = p;
     }
 }
 
-void StanzaReader::ReadTokens()
+StanzaReader::Step StanzaReader::ReadCdata(const uchar*& p, const uchar* end)
 {
-    while (!m_stopped && !m_resetPending) {
-        const QXmlStreamReader::TokenType token = m_reader.readNext();
-        if (token == QXmlStreamReader::Invalid) {
-            if (m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-                return;
-            Refuse(QStringLiteral("not-well-formed"), m_reader.errorString());
-            return;
+    end = TextEnd(p, end);
+    const uchar* run = p;
+    for (;;) {
+        while (p < end && kBytes.cdata[*p])
+            ++p;
+        if (p < end && *p >= 0x80) {
+            const int size = Utf8Sequence(p, end, nullptr);
+            if (size > 0) {
+                p += size;
+                continue;
+            }
+            AppendText(run, p);
+            if (size < 0)
+                return Step::More;
+            return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("invalid UTF-8"));
         }
-        const qint64 offset = m_reader.characterOffset();
-        const qint64 tokenStart = m_tokenEnd;
-        m_tokenEnd = offset;
-        m_bytesSinceToken = 0;
-        if (m_depth >= 2 && offset - m_stanzaStart > kMaxStanzaChars) {
-            Refuse(QStringLiteral("policy-violation"), QStringLiteral("stanza too large"));
-            return;
+        if (p < end && *p == ']') {
+            if (end - p < 3) {
+                AppendText(run, p);
+                return Step::More;
+            }
+            if (p[1] == ']' && p[2] == '>') {
+                AppendText(run, p);
+                p += 3;
+                m_cdata = false;
+                return Step::Next;
+            }
+            ++p;
+            continue;
         }
-        switch (token) {
-        case QXmlStreamReader::StartDocument:
-            break;
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::Comment:
-        case QXmlStreamReader::ProcessingInstruction:
-        case QXmlStreamReader::EntityReference:
-            Refuse(QStringLiteral("restricted-xml"), m_reader.tokenString());
-            return;
-        case QXmlStreamReader::StartElement: {
-            ++m_depth;
-            if (m_depth == 1) {
-                if (m_reader.name() != u"stream" || m_reader.namespaceUri() != kStreamsNs) {
-                    Refuse(QStringLiteral("invalid-namespace"), m_reader.name().toString());
-                    return;
-                }
-            } else if (m_depth - 1 > kMaxDepth) {
-                Refuse(QStringLiteral("policy-violation"), QStringLiteral("nested too deep"));
-                return;
+        AppendText(run, p);
+        if (p == end)
+            return Step::More;
+        if (*p != '\r')
+            return Refuse(
+                QStringLiteral("not-well-formed"), QStringLiteral("control character in text"));
+        if (end - p < 2)
+            return Step::More;
+        AppendChar('\n');
+        p += p[1] == '\n' ? 2 : 1;
+        run = p;
+    }
+}
+
+StanzaReader::Step StanzaReader::ReadMarkup(const uchar*& p, const uchar* end)
+{
+    if (end - p < 2)
+        return Step::More;
+    switch (p[1]) {
+    case '?':
+        return ReadDeclaration(p, end);
+    case '!':
+        m_documentStart = false;
+        return ReadBang(p, end);
+    case '/':
+        return ReadEndTag(p, end);
+    default:
+        m_documentStart = false;
+        return ReadStartTag(p, end);
+    }
+}
+
+StanzaReader::Step StanzaReader::ReadDeclaration(const uchar*& p, const uchar* end)
+{
+    static const char kOpen[] = "<?xml";
+    const QString refused = QStringLiteral("restricted-xml");
+    if (!m_documentStart)
+        return Refuse(refused, QStringLiteral("processing instruction"));
+    const qsizetype have = std::min<qsizetype>(end - p, 6);
+    if (std::memcmp(p, kOpen, std::min<qsizetype>(have, 5)) != 0 || (have == 6 && !IsSpace(p[5])))
+        return Refuse(refused, QStringLiteral("processing instruction"));
+    if (have < 6)
+        return Step::More;
+    const uchar* limit = end - p > kMaxDeclaration ? p + kMaxDeclaration : end;
+    const uchar* q = p + 6;
+    while (q + 1 < limit && !(q[0] == '?' && q[1] == '>'))
+        ++q;
+    if (q + 1 >= limit) {
+        if (limit == end)
+            return Step::More;
+        return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("XML declaration"));
+    }
+    // RFC 6120 streams are UTF-8; a declaration naming another encoding is refused as such.
+    const QByteArray text(reinterpret_cast<const char*>(p + 6), q - (p + 6));
+    const qsizetype at = text.indexOf("encoding");
+    if (at >= 0) {
+        qsizetype i = at + 8;
+        while (i < text.size() && IsSpace(text[i]))
+            ++i;
+        if (i < text.size() && text[i] == '=')
+            ++i;
+        while (i < text.size() && IsSpace(text[i]))
+            ++i;
+        const bool quoted = i < text.size() && (text[i] == '\'' || text[i] == '"');
+        const qsizetype close = quoted ? text.indexOf(text[i], i + 1) : -1;
+        const QByteArray name = close > i ? text.mid(i + 1, close - i - 1) : QByteArray();
+        if (close < 0 || name.compare("UTF-8", Qt::CaseInsensitive) != 0)
+            return Refuse(QStringLiteral("unsupported-encoding"), QString::fromLatin1(name));
+    }
+    m_documentStart = false;
+    p = q + 2;
+    return Step::Next;
+}
+
+StanzaReader::Step StanzaReader::ReadBang(const uchar*& p, const uchar* end)
+{
+    static const char kCdata[] = "<![CDATA[";
+    if (end - p < 3)
+        return Step::More;
+    if (p[2] == '-')
+        return Refuse(QStringLiteral("restricted-xml"), QStringLiteral("comment"));
+    if (p[2] == 'D')
+        return Refuse(QStringLiteral("restricted-xml"), QStringLiteral("DTD"));
+    const qsizetype have = std::min<qsizetype>(end - p, 9);
+    if (std::memcmp(p, kCdata, have) != 0 || m_depth == 0)
+        return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("markup"));
+    if (have < 9)
+        return Step::More;
+    p += 9;
+    m_cdata = true;
+    return Step::Next;
+}
+
+bool StanzaReader::FindTagEnd(const uchar* p, const uchar*& q, const uchar* end)
+{
+    // The search goes on where the last read left it, so a long tag arriving in small reads is
+    // scanned once. A '>' inside quotes does not end the tag.
+    q = p + std::max<qsizetype>(m_tagScanned, 1);
+    uchar quote = m_tagQuote;
+    while (q < end) {
+        if (quote) {
+            const void* close = std::memchr(q, quote, end - q);
+            if (!close) {
+                q = end;
+                break;
             }
-            auto element = std::make_unique<XmlElement>();
-            element->name = Intern(m_reader.name());
-            element->qualifiedName = Intern(m_reader.qualifiedName());
-            element->ns = Intern(m_reader.namespaceUri());
-            const QXmlStreamNamespaceDeclarations decls = m_reader.namespaceDeclarations();
-            const QXmlStreamAttributes attrs = m_reader.attributes();
-            element->attributes.reserve(decls.size() + attrs.size());
-            for (const QXmlStreamNamespaceDeclaration& d : decls) {
-                element->attributes.push_back(
-                    { d.prefix().isEmpty() ? QStringLiteral("xmlns")
-                                           : QStringLiteral("xmlns:") + d.prefix().toString(),
-                        Intern(d.namespaceUri()) });
-            }
-            for (const QXmlStreamAttribute& a : attrs)
-                element->attributes.push_back({ Intern(a.qualifiedName()), Intern(a.value()) });
-            if (m_depth == 1) {
-                if (OnStreamStart)
-                    OnStreamStart(*element);
-            } else if (m_depth == 2) {
-                m_stanzaStart = tokenStart;
-                m_stanza = std::move(element);
-                m_open.push_back(m_stanza.get());
-            } else {
-                XmlElement* parent = m_open.back();
-                parent->children.push_back({ std::move(element), QString() });
-                m_open.push_back(parent->children.back().element.get());
-            }
-            break;
+            q = static_cast<const uchar*>(close) + 1;
+            quote = 0;
+            continue;
         }
-        case QXmlStreamReader::EndElement:
-            --m_depth;
-            if (m_depth == 0) {
-                if (OnStreamEnd)
-                    OnStreamEnd();
-                m_stopped = true;
-            } else if (m_depth == 1) {
-                m_open.clear();
-                std::unique_ptr<XmlElement> stanza = std::move(m_stanza);
-                if (OnStanza)
-                    OnStanza(*stanza);
-            } else {
-                m_open.pop_back();
+        const uchar c = *q;
+        if (c == '>') {
+            m_tagScanned = 0;
+            m_tagQuote = 0;
+            return true;
+        }
+        if (c == '"' || c == '\'')
+            quote = c;
+        ++q;
+    }
+    m_tagScanned = end - p;
+    m_tagQuote = quote;
+    return false;
+}
+
+bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
+{
+    m_attributes.clear();
+    for (;;) {
+        const uchar* before = q;
+        while (q < end && IsSpace(*q))
+            ++q;
+        if (q == end)
+            return true;
+        // Attributes are set apart by white space.
+        if (q == before)
+            return false;
+        RawAttribute a {};
+        a.name = q;
+        a.nameSize = NameLength(q, end);
+        if (a.nameSize == 0)
+            return false;
+        q += a.nameSize;
+        while (q < end && IsSpace(*q))
+            ++q;
+        if (q == end || *q != '=')
+            return false;
+        ++q;
+        while (q < end && IsSpace(*q))
+            ++q;
+        if (q == end || (*q != '\'' && *q != '"'))
+            return false;
+        const uchar quote = *q++;
+        a.value = q;
+        a.plain = true;
+        while (q < end && *q != quote) {
+            const uchar c = *q;
+            if (c >= 0x80) {
+                const int size = Utf8Sequence(q, end, nullptr);
+                if (size <= 0)
+                    return false;
+                q += size;
+                continue;
             }
-            break;
-        case QXmlStreamReader::Characters:
-            if (m_depth >= 2) {
-                XmlElement* parent = m_open.back();
-                if (!parent->children.empty() && !parent->children.back().element)
-                    parent->children.back().text += m_reader.text();
-                else
-                    parent->children.push_back({ nullptr, m_reader.text().toString() });
+            if (c == '<')
+                return false;
+            if (c == '&') {
+                char32_t decoded = 0;
+                const qsizetype size = ReadReference(q, end, decoded);
+                if (size <= 0)
+                    return false;
+                a.plain = false;
+                q += size;
+                continue;
             }
-            break;
-        case QXmlStreamReader::EndDocument:
-            m_stopped = true;
-            break;
-        default:
-            break;
+            if (c < 0x20) {
+                if (!IsSpace(c))
+                    return false;
+                a.plain = false;
+            }
+            ++q;
+        }
+        if (q == end)
+            return false;
+        a.valueSize = q - a.value;
+        ++q;
+        for (const RawAttribute& b : m_attributes) {
+            if (b.nameSize == a.nameSize && std::memcmp(b.name, a.name, a.nameSize) == 0)
+                return false;
+        }
+        m_attributes.push_back(a);
+    }
+}
+
+QString StanzaReader::AttributeValue(const RawAttribute& a)
+{
+    if (a.plain)
+        return Intern(a.value, a.valueSize);
+    // References decoded and white space normalised as XML does for attribute values.
+    QString out;
+    out.reserve(a.valueSize);
+    const uchar* q = a.value;
+    const uchar* const end = a.value + a.valueSize;
+    const uchar* run = q;
+    while (q < end) {
+        const uchar c = *q;
+        if (c != '&' && c != '\t' && c != '\n' && c != '\r') {
+            ++q;
+            continue;
+        }
+        out += Utf8(run, q - run);
+        if (c == '&') {
+            char32_t decoded = 0;
+            const qsizetype size = ReadReference(q, end, decoded);
+            if (size <= 0)
+                break;
+            AppendUcs4(out, decoded);
+            q += size;
+        } else {
+            out += QLatin1Char(' ');
+            q += c == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1;
+        }
+        run = q;
+    }
+    out += Utf8(run, q - run);
+    return out;
+}
+
+bool StanzaReader::Declare(const RawAttribute& a)
+{
+    const QString uri = AttributeValue(a);
+    QByteArray prefix;
+    if (a.nameSize > 5) {
+        prefix = QByteArray(reinterpret_cast<const char*>(a.name) + 6, a.nameSize - 6);
+        // xmlns:p='' undeclares nothing in XML 1.0 namespaces; xml is bound once and for all.
+        if (prefix.isEmpty() || prefix.contains(':') || prefix == "xmlns" || uri.isEmpty())
+            return false;
+        if ((prefix == "xml") != (uri == kXmlNs))
+            return false;
+    } else if (uri == kXmlNs) {
+        return false;
+    }
+    if (uri == kXmlnsNs)
+        return false;
+    m_bindings.push_back({ prefix, uri });
+    return true;
+}
+
+bool StanzaReader::Resolve(const uchar* prefix, qsizetype size, QString& uri) const
+{
+    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
+        if (it->prefix.size() == size && std::memcmp(it->prefix.constData(), prefix, size) == 0) {
+            uri = it->uri;
+            return true;
         }
     }
+    if (size == 0) {
+        uri.clear();
+        return true;
+    }
+    if (SameBytes(prefix, size, "xml")) {
+        uri = kXmlNs;
+        return true;
+    }
+    return false;
+}
+
+StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
+{
+    const uchar* gt = nullptr;
+    if (!FindTagEnd(p, gt, end))
+        return Step::More;
+    const QString broken = QStringLiteral("not-well-formed");
+    const qint64 start = Offset(p);
+    if (Offset(gt + 1) - (m_depth >= 2 ? m_stanzaStart : start) > kMaxStanzaBytes)
+        return Refuse(QStringLiteral("policy-violation"), QStringLiteral("stanza too large"));
+    // The stream is level 0 and a stanza level 1.
+    if (m_depth > kMaxDepth)
+        return Refuse(QStringLiteral("policy-violation"), QStringLiteral("nested too deep"));
+
+    const bool empty = gt[-1] == '/';
+    const uchar* const tagEnd = empty ? gt - 1 : gt;
+    const uchar* const name = p + 1;
+    const qsizetype nameSize = NameLength(name, tagEnd);
+    const qsizetype colon = PrefixColon(name, nameSize);
+    if (nameSize == 0 || colon == -2 || !ReadAttributes(name + nameSize, tagEnd))
+        return Refuse(broken, QStringLiteral("start tag"));
+
+    const size_t mark = m_bindings.size();
+    for (const RawAttribute& a : m_attributes) {
+        if (IsDeclaration(a.name, a.nameSize) && !Declare(a))
+            return Refuse(broken, QStringLiteral("namespace declaration"));
+    }
+    auto element = std::make_unique<XmlElement>();
+    element->qualifiedName = Intern(name, nameSize);
+    element->name
+        = colon < 0 ? element->qualifiedName : Intern(name + colon + 1, nameSize - colon - 1);
+    if (!Resolve(name, std::max<qsizetype>(colon, 0), element->ns))
+        return Refuse(broken, QStringLiteral("undeclared prefix"));
+    // Declarations first, as the namespace-aware readers list them.
+    element->attributes.reserve(m_attributes.size());
+    for (const RawAttribute& a : m_attributes) {
+        if (IsDeclaration(a.name, a.nameSize))
+            element->attributes.push_back({ Intern(a.name, a.nameSize), AttributeValue(a) });
+    }
+    for (const RawAttribute& a : m_attributes) {
+        if (IsDeclaration(a.name, a.nameSize))
+            continue;
+        const qsizetype attributeColon = PrefixColon(a.name, a.nameSize);
+        QString uri;
+        if (attributeColon == -2 || (attributeColon > 0 && !Resolve(a.name, attributeColon, uri)))
+            return Refuse(broken, QStringLiteral("undeclared prefix"));
+        element->attributes.push_back({ Intern(a.name, a.nameSize), AttributeValue(a) });
+    }
+    if (m_depth == 0 && (element->name != u"stream" || element->ns != kStreamsNs))
+        return Refuse(QStringLiteral("invalid-namespace"), element->name);
+
+    p = gt + 1;
+    m_openNames.push_back(element->qualifiedName);
+    m_bindingMarks.push_back(mark);
+    ++m_depth;
+    if (m_depth == 1) {
+        if (OnStreamStart)
+            OnStreamStart(*element);
+        if (m_stopped || m_resetPending)
+            return Step::Stop;
+    } else if (m_depth == 2) {
+        m_stanzaStart = start;
+        m_stanza = std::move(element);
+        m_open.push_back(m_stanza.get());
+    } else {
+        XmlElement* parent = m_open.back();
+        parent->children.push_back({ std::move(element), QString() });
+        m_open.push_back(parent->children.back().element.get());
+    }
+    return empty ? CloseElement(Offset(p)) : Step::Next;
+}
+
+StanzaReader::Step StanzaReader::ReadEndTag(const uchar*& p, const uchar* end)
+{
+    const uchar* gt = nullptr;
+    if (!FindTagEnd(p, gt, end))
+        return Step::More;
+    const uchar* const name = p + 2;
+    const qsizetype nameSize = NameLength(name, gt);
+    const uchar* q = name + nameSize;
+    while (q < gt && IsSpace(*q))
+        ++q;
+    if (m_depth == 0 || nameSize == 0 || q != gt || !SameName(m_openNames.back(), name, nameSize))
+        return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("end tag"));
+    p = gt + 1;
+    return CloseElement(Offset(p));
+}
+
+StanzaReader::Step StanzaReader::CloseElement(qint64 tokenEnd)
+{
+    m_openNames.pop_back();
+    m_bindings.erase(m_bindings.begin() + m_bindingMarks.back(), m_bindings.end());
+    m_bindingMarks.pop_back();
+    --m_depth;
+    if (m_depth == 0) {
+        // Stopped before the handler runs: a new stream it opens must stay open.
+        m_stopped = true;
+        if (OnStreamEnd)
+            OnStreamEnd();
+        return Step::Stop;
+    }
+    if (m_depth == 1) {
+        if (tokenEnd - m_stanzaStart > kMaxStanzaBytes)
+            return Refuse(QStringLiteral("policy-violation"), QStringLiteral("stanza too large"));
+        m_open.clear();
+        std::unique_ptr<XmlElement> stanza = std::move(m_stanza);
+        if (OnStanza)
+            OnStanza(*stanza);
+        return m_stopped || m_resetPending ? Step::Stop : Step::Next;
+    }
+    m_open.pop_back();
+    return Step::Next;
+}
+
+void StanzaReader::AppendText(const uchar* from, const uchar* to)
+{
+    if (from == to || m_depth < 2)
+        return;
+    std::vector<XmlNode>& children = m_open.back()->children;
+    if (!children.empty() && !children.back().element)
+        children.back().text += Utf8(from, to - from);
+    else
+        children.push_back({ nullptr, Utf8(from, to - from) });
+}
+
+void StanzaReader::AppendChar(char32_t c)
+{
+    if (m_depth < 2)
+        return;
+    std::vector<XmlNode>& children = m_open.back()->children;
+    if (children.empty() || children.back().element)
+        children.push_back({ nullptr, QString() });
+    AppendUcs4(children.back().text, c);
 }

@@ -2,8 +2,8 @@
 // refused with the stream error condition to send.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <QXmlStreamReader>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,11 +49,14 @@ struct XmlElement
     qsizetype XmlSizeHint() const;
 };
 
+// Reads the subset of XML that RFC 6120 allows in a stream (UTF-8 only, no DTD, comments or
+// processing instructions) straight from the bytes, so a character split between reads is
+// simply waited for and a long text is never scanned twice.
 class StanzaReader
 {
 public:
     // Limits that keep a hostile or broken peer from holding our memory.
-    static constexpr qint64 kMaxStanzaChars = 256 * 1024;
+    static constexpr qint64 kMaxStanzaBytes = 256 * 1024;
     static constexpr int kMaxDepth = 32;
 
     std::function<void(const XmlElement& header)> OnStreamStart;
@@ -71,23 +74,79 @@ public:
     bool Stopped() const { return m_stopped; }
 
 private:
-    void ReadTokens();
-    void Refuse(const QString& condition, const QString& detail);
-    // Names, namespaces and most attribute values repeat from stanza to stanza; sharing one
-    // copy of each saves an allocation per use.
-    QString Intern(QStringView text);
+    enum class Step { Next, More, Stop };
+    struct Binding
+    {
+        QByteArray prefix;
+        QString uri;
+    };
+    struct RawAttribute
+    {
+        const uchar* name;
+        qsizetype nameSize;
+        const uchar* value;
+        qsizetype valueSize;
+        bool plain;
+    };
 
-    QXmlStreamReader m_reader;
-    std::vector<XmlElement*> m_open;
-    std::unique_ptr<XmlElement> m_stanza;
+    void Parse();
+    Step ReadOutside(const uchar*& p, const uchar* end);
+    Step ReadCharacters(const uchar*& p, const uchar* end);
+    Step ReadCdata(const uchar*& p, const uchar* end);
+    Step ReadMarkup(const uchar*& p, const uchar* end);
+    Step ReadDeclaration(const uchar*& p, const uchar* end);
+    Step ReadBang(const uchar*& p, const uchar* end);
+    Step ReadStartTag(const uchar*& p, const uchar* end);
+    Step ReadEndTag(const uchar*& p, const uchar* end);
+    bool FindTagEnd(const uchar* p, const uchar*& q, const uchar* end);
+    bool ReadAttributes(const uchar* p, const uchar* end);
+    bool Declare(const RawAttribute& a);
+    bool Resolve(const uchar* prefix, qsizetype size, QString& uri) const;
+    Step CloseElement(qint64 end);
+    void AppendText(const uchar* from, const uchar* to);
+    void AppendChar(char32_t c);
+    QString AttributeValue(const RawAttribute& a);
+    const uchar* TextEnd(const uchar* p, const uchar* end) const;
+    qint64 Offset(const uchar* q) const { return m_base + (q - m_data); }
+    Step Refuse(const QString& condition, const QString& detail);
+    // Names, namespaces and most attribute values repeat from stanza to stanza; sharing one
+    // copy of each saves a conversion and an allocation per use.
+    QString Intern(const uchar* bytes, qsizetype size);
+
+    // Bytes fed and not yet read start at m_pos; m_base is the stream offset of m_buf[0].
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    qint64 m_base = 0;
+    const uchar* m_data = nullptr;
+    // How far an unfinished tag has been searched for its end, and the quote open there.
+    qsizetype m_tagScanned = 0;
+    uchar m_tagQuote = 0;
+    bool m_cdata = false;
+    bool m_documentStart = true;
     int m_depth = 0;
-    qint64 m_tokenEnd = 0;
     qint64 m_stanzaStart = 0;
-    qint64 m_bytesSinceToken = 0;
     bool m_stopped = false;
     bool m_resetPending = false;
-    std::vector<QString> m_interned;
+    std::vector<QString> m_openNames;
+    std::vector<XmlElement*> m_open;
+    std::unique_ptr<XmlElement> m_stanza;
+    std::vector<Binding> m_bindings;
+    std::vector<size_t> m_bindingMarks;
+    std::vector<RawAttribute> m_attributes;
+    struct InternSlot
+    {
+        QByteArray key;
+        QString value;
+    };
+    std::vector<InternSlot> m_interned;
 };
+
+// The characters XML 1.0 allows in a document.
+constexpr bool AllowedXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
 
 // Escapes the five XML specials and drops every character XML 1.0 forbids, so nothing we write
 // can make a server close the stream.
