@@ -40,7 +40,17 @@ bool IsSpace(uchar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 
 QString Utf8(const uchar* bytes, qsizetype size)
 {
-    return QString::fromUtf8(reinterpret_cast<const char*>(bytes), size);
+    // fromUtf8 drops a byte order mark at the start, but inside a stream U+FEFF is a character
+    // like any other, and a run of text may begin with it.
+    qsizetype marks = 0;
+    while (size - 3 * marks >= 3 && std::memcmp(bytes + 3 * marks, "\xEF\xBB\xBF", 3) == 0)
+        ++marks;
+    const char* rest = reinterpret_cast<const char*>(bytes + 3 * marks);
+    if (marks == 0)
+        return QString::fromUtf8(rest, size);
+    QString out(marks, QChar(0xFEFF));
+    out += QString::fromUtf8(rest, size - 3 * marks);
+    return out;
 }
 
 void AppendUcs4(QString& out, char32_t c)
@@ -162,11 +172,19 @@ bool SameName(const QString& name, const uchar* bytes, qsizetype size)
 // XML knows without a DTD or names a character XML forbids, -1 when the bytes end first.
 qsizetype ReadReference(const uchar* p, const uchar* end, char32_t& c)
 {
-    const uchar* limit = end - p > kMaxReference ? p + kMaxReference : end;
-    const void* found = std::memchr(p + 1, ';', limit - (p + 1));
-    if (!found)
-        return limit == end ? -1 : 0;
-    const uchar* semicolon = static_cast<const uchar*>(found);
+    const uchar* semicolon = p + 1;
+    for (;; ++semicolon) {
+        if (semicolon == end)
+            return end - p < kMaxReference ? -1 : 0;
+        if (*semicolon == ';')
+            break;
+        // Nothing but letters, digits and '#' can come before the ';'.
+        const uchar lower = *semicolon | 0x20;
+        const bool word = (lower >= 'a' && lower <= 'z') || (*semicolon >= '0' && *semicolon <= '9')
+            || *semicolon == '#';
+        if (!word || semicolon - p >= kMaxReference)
+            return 0;
+    }
     const uchar* name = p + 1;
     const qsizetype size = semicolon - name;
     if (SameBytes(name, size, "lt")) {
@@ -527,36 +545,30 @@ StanzaReader::Step StanzaReader::ReadBang(const uchar*& p, const uchar* end)
     return Step::Next;
 }
 
-bool StanzaReader::FindTagEnd(const uchar* p, const uchar*& q, const uchar* end)
+StanzaReader::Step StanzaReader::FindTagEnd(const uchar* p, const uchar*& q, const uchar* end)
 {
     // The search goes on where the last read left it, so a long tag arriving in small reads is
-    // scanned once. A '>' inside quotes does not end the tag.
+    // scanned once. A '>' inside quotes does not end the tag; a '<' has no place in a tag.
     q = p + std::max<qsizetype>(m_tagScanned, 1);
     uchar quote = m_tagQuote;
-    while (q < end) {
-        if (quote) {
-            const void* close = std::memchr(q, quote, end - q);
-            if (!close) {
-                q = end;
-                break;
-            }
-            q = static_cast<const uchar*>(close) + 1;
-            quote = 0;
-            continue;
-        }
+    for (; q < end; ++q) {
         const uchar c = *q;
-        if (c == '>') {
+        if (c == '<')
+            return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("'<' in a tag"));
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '>') {
             m_tagScanned = 0;
             m_tagQuote = 0;
-            return true;
-        }
-        if (c == '"' || c == '\'')
+            return Step::Next;
+        } else if (c == '"' || c == '\'') {
             quote = c;
-        ++q;
+        }
     }
     m_tagScanned = end - p;
     m_tagQuote = quote;
-    return false;
+    return Step::More;
 }
 
 bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
@@ -704,8 +716,8 @@ bool StanzaReader::Resolve(const uchar* prefix, qsizetype size, QString& uri) co
 StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
 {
     const uchar* gt = nullptr;
-    if (!FindTagEnd(p, gt, end))
-        return Step::More;
+    if (const Step found = FindTagEnd(p, gt, end); found != Step::Next)
+        return found;
     const QString broken = QStringLiteral("not-well-formed");
     const qint64 start = Offset(p);
     if (Offset(gt + 1) - (m_depth >= 2 ? m_stanzaStart : start) > kMaxStanzaBytes)
@@ -775,8 +787,8 @@ StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
 StanzaReader::Step StanzaReader::ReadEndTag(const uchar*& p, const uchar* end)
 {
     const uchar* gt = nullptr;
-    if (!FindTagEnd(p, gt, end))
-        return Step::More;
+    if (const Step found = FindTagEnd(p, gt, end); found != Step::Next)
+        return found;
     const uchar* const name = p + 2;
     const qsizetype nameSize = NameLength(name, gt);
     const uchar* q = name + nameSize;

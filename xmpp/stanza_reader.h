@@ -98,7 +98,7 @@ private:
     Step ReadBang(const uchar*& p, const uchar* end);
     Step ReadStartTag(const uchar*& p, const uchar* end);
     Step ReadEndTag(const uchar*& p, const uchar* end);
-    bool FindTagEnd(const uchar* p, const uchar*& q, const uchar* end);
+    Step FindTagEnd(const uchar* p, const uchar*& q, const uchar* end);
     bool ReadAttributes(const uchar* p, const uchar* end);
     bool Declare(const RawAttribute& a);
     bool Resolve(const uchar* prefix, qsizetype size, QString& uri) const;
