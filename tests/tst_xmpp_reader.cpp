@@ -23,11 +23,12 @@ public:
     void Abort() override { closed = true; }
 };
 
-const QByteArray kHeader
-    = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+const QByteArray kStream
+    = "<stream:stream xmlns='jabber:client' "
       "xmlns:stream='http://etherx.jabber.org/streams' from='localhost' id='s1' version='1.0'>"
       "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
       "<mechanism>SCRAM-SHA-1</mechanism></mechanisms></stream:features>";
+const QByteArray kHeader = "<?xml version='1.0'?>" + kStream;
 
 // The events a main window would take, each written as the fields that matter for it.
 const QStringList kEventOrder = { "stream_opened", "stream_error", "stream_refused", "iq",
@@ -95,6 +96,37 @@ void FeedAll(XMPP& client, const QByteArray& bytes, Feeding how)
     }
 }
 
+const QList<std::pair<const char*, Feeding>> kFeedings = { { "whole", Feeding::Whole },
+    { "byte by byte", Feeding::ByteByByte }, { "random chunks", Feeding::RandomChunks } };
+
+void AddColumns()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("feeding");
+}
+
+// Feeds the row's input and checks the events and what went back to the server.
+void CheckRow()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, events);
+    QFETCH(bool, refused);
+    QFETCH(int, feeding);
+
+    Harness h;
+    FeedAll(h.client, input, Feeding(feeding));
+    QCOMPARE(h.log, events);
+    QCOMPARE(h.socket.closed, refused);
+    // A stream error from the server ends the stream as surely as one of ours.
+    QCOMPARE(h.client.StreamOpen, !refused && !events.contains("stream_error"));
+    if (refused) {
+        QVERIFY(h.socket.written.startsWith("<stream:error><"));
+        QVERIFY(h.socket.written.endsWith("</stream:error></stream:stream>"));
+    }
+}
+
 QByteArray Nested(int levels)
 {
     QByteArray open, close;
@@ -119,7 +151,9 @@ class TestXmppReader : public QObject
     Q_OBJECT
 private slots:
     void stanzas_data();
-    void stanzas();
+    void stanzas() { CheckRow(); }
+    void streamStart_data();
+    void streamStart() { CheckRow(); }
     void manyMessages_data();
     void manyMessages();
     void floodWhileBoxIsOpenClosesStream();
@@ -128,11 +162,7 @@ private slots:
 
 void TestXmppReader::stanzas_data()
 {
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QStringList>("events");
-    QTest::addColumn<bool>("refused");
-    QTest::addColumn<int>("feeding");
-
+    AddColumns();
     struct Fixture
     {
         const char* name;
@@ -173,6 +203,24 @@ void TestXmppReader::stanzas_data()
             { "stream_opened",
                 "message from=a&b@example.org/x type=chat subject= body=<a> & \"' łł" },
             false },
+        { "CDATA section",
+            "<message from='ann@example.org/pc' type='chat'><body>x<![CDATA[<a> & ]]]>y</body>"
+            "</message>",
+            { "stream_opened",
+                "message from=ann@example.org/pc type=chat subject= body=x<a> & ]y" },
+            false },
+        { "line ends read as line feeds",
+            "<message from='ann@example.org/pc' type='chat'><body>a\r\nb\rc\n</body></message>",
+            { "stream_opened",
+                "message from=ann@example.org/pc type=chat subject= body=a\nb\nc\n" },
+            false },
+        // U+FEFF is a character inside a stream, wherever a read happens to begin.
+        { "zero width no-break space",
+            "<message from='ann@example.org/pc' type='chat'><body>\xEF\xBB\xBFx</body></message>",
+            { "stream_opened",
+                QString("message from=ann@example.org/pc type=chat subject= body=") + QChar(0xFEFF)
+                    + "x" },
+            false },
         { "stanza split by whitespace keep-alives", "\n <presence from='ann@example.org/pc'/>\n \n",
             { "stream_opened", presenceA }, false },
         // Read, but no roster is taken from a stream nobody has logged in on (the client tests
@@ -197,6 +245,16 @@ void TestXmppReader::stanzas_data()
             { "stream_opened", "stream_refused not-well-formed" }, true },
         { "broken markup", "<message><body>x</bodyy></message>",
             { "stream_opened", "stream_refused not-well-formed" }, true },
+        { "invalid UTF-8", "<message><body>\xC5x</body></message>",
+            { "stream_opened", "stream_refused not-well-formed" }, true },
+        { "control character", "<message><body>\x01</body></message>",
+            { "stream_opened", "stream_refused not-well-formed" }, true },
+        { "reference to a control character", "<message><body>&#1;</body></message>",
+            { "stream_opened", "stream_refused not-well-formed" }, true },
+        { "undeclared prefix", "<message><p:x/></message>",
+            { "stream_opened", "stream_refused not-well-formed" }, true },
+        { "attribute twice", "<message type='chat' type='chat'/>",
+            { "stream_opened", "stream_refused not-well-formed" }, true },
         { "stanza of 256 KiB", MessageOfSize(256 * 1024),
             { "stream_opened",
                 "message from=a@b/c type=chat subject= body="
@@ -204,14 +262,15 @@ void TestXmppReader::stanzas_data()
             false },
         { "stanza of 256 KiB + 1", MessageOfSize(256 * 1024 + 1),
             { "stream_opened", "stream_refused policy-violation" }, true },
+        // Bytes held for a tag that never ends are bounded too.
+        { "unfinished tag beyond the limit", "<message to='" + QByteArray(300 * 1024, 'x'),
+            { "stream_opened", "stream_refused policy-violation" }, true },
         { "32 levels", Nested(32),
             { "stream_opened", "message from=a@b/c type=chat subject= body=deep" }, false },
         { "33 levels", Nested(33), { "stream_opened", "stream_refused policy-violation" }, true },
     };
-    const QList<std::pair<const char*, Feeding>> feedings = { { "whole", Feeding::Whole },
-        { "byte by byte", Feeding::ByteByByte }, { "random chunks", Feeding::RandomChunks } };
     for (const Fixture& f : fixtures) {
-        for (const auto& [how, feeding] : feedings) {
+        for (const auto& [how, feeding] : kFeedings) {
             // A quarter of a megabyte one byte at a time proves nothing the small rows do not.
             if (feeding == Feeding::ByteByByte && f.input.size() > 100000)
                 continue;
@@ -221,22 +280,26 @@ void TestXmppReader::stanzas_data()
     }
 }
 
-void TestXmppReader::stanzas()
+// What may come before the stream's own element.
+void TestXmppReader::streamStart_data()
 {
-    QFETCH(QByteArray, input);
-    QFETCH(QStringList, events);
-    QFETCH(bool, refused);
-    QFETCH(int, feeding);
-
-    Harness h;
-    FeedAll(h.client, input, Feeding(feeding));
-    QCOMPARE(h.log, events);
-    QCOMPARE(h.socket.closed, refused);
-    // A stream error from the server ends the stream as surely as one of ours.
-    QCOMPARE(h.client.StreamOpen, !refused && !events.contains("stream_error"));
-    if (refused) {
-        QVERIFY(h.socket.written.startsWith("<stream:error><"));
-        QVERIFY(h.socket.written.endsWith("</stream:error></stream:stream>"));
+    AddColumns();
+    const QStringList opened = { "stream_opened" };
+    const QList<std::tuple<const char*, QByteArray, QStringList>> rows = {
+        { "no declaration", "", opened },
+        { "byte order mark", "\xEF\xBB\xBF<?xml version='1.0'?>", opened },
+        { "UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?>", opened },
+        { "another encoding declared", "<?xml version='1.0' encoding='ISO-8859-2'?>",
+            { "stream_refused unsupported-encoding" } },
+        { "text before the stream", "hello", { "stream_refused not-well-formed" } },
+        { "declaration not at the start", " <?xml version='1.0'?>",
+            { "stream_refused restricted-xml" } },
+    };
+    for (const auto& [name, prolog, events] : rows) {
+        for (const auto& [how, feeding] : kFeedings) {
+            QTest::addRow("%s, %s", name, how)
+                << QByteArray(prolog + kStream) << events << (events != opened) << int(feeding);
+        }
     }
 }
 

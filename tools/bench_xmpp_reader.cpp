@@ -1,5 +1,5 @@
 // Reader throughput: a large stream of typical stanzas (presences, chat messages with base64
-// frames, roster results) fed to XMPP::Parse in socket-sized reads. Prints MB/s.
+// frames, roster results) fed to XMPP::Parse in socket-sized reads. Prints MiB/s and MB/s.
 //
 //   bench_xmpp_reader [megabytes=64] [read size in bytes=16384]
 #include "platform/xmpp_socket.h"
@@ -66,8 +66,8 @@ int main(int argc, char** argv)
     while (stream.size() < megabytes * 1024 * 1024)
         stream += unit;
 
-    // The floor under any reader built on QXmlStreamReader: its own tokenising of the same
-    // bytes, with nothing done with the tokens.
+    // For comparison: Qt's general XML reader tokenising the same bytes, with nothing done with
+    // the tokens.
     double rawSeconds = 0;
     {
         QXmlStreamReader raw;
@@ -103,7 +103,8 @@ int main(int argc, char** argv)
 
     const double mb = stream.size() / (1024.0 * 1024.0);
     std::printf("QXmlStreamReader alone: %.1f MiB/s\n", mb / rawSeconds);
-    std::printf("reader: %.1f MiB in %.3f s = %.1f MiB/s (%lld messages, stream %s)\n", mb, seconds,
-        mb / seconds, static_cast<long long>(messages), client.StreamOpen ? "open" : "CLOSED");
+    std::printf("reader: %.1f MiB in %.3f s = %.1f MiB/s = %.1f MB/s (%lld messages, stream %s)\n",
+        mb, seconds, mb / seconds, stream.size() / 1e6 / seconds, static_cast<long long>(messages),
+        client.StreamOpen ? "open" : "CLOSED");
     return client.StreamOpen && messages > 0 ? 0 : 1;
 }

@@ -349,7 +349,7 @@ const uchar* StanzaReader::TextEnd(const uchar* p, const uchar* end) const
     const qint64 room = m_stanzaStart + kMaxStanzaBytes + 1 - m_base;
     if (room >= end - m_data)
         return end;
-    return std::max(p, m_data + room);
+    return room <= p - m_data ? p : m_data + room;
 }
 
 StanzaReader::Step StanzaReader::ReadOutside(const uchar*& p, const uchar* end)
