@@ -322,14 +322,12 @@ void StanzaReader::Parse()
     const uchar* p = m_data + m_pos;
     Step step = Step::Next;
     while (step == Step::Next && p < end) {
-        if (m_cdata)
-            step = ReadCdata(p, end);
-        else if (*p == '<')
+        if (*p == '<' && !m_cdata)
             step = ReadMarkup(p, end);
         else if (m_depth == 0)
             step = ReadOutside(p, end);
         else
-            step = ReadCharacters(p, end);
+            step = ReadText(p, end);
     }
     if (step == Step::Stop)
         return;
@@ -374,12 +372,15 @@ StanzaReader::Step StanzaReader::ReadOutside(const uchar*& p, const uchar* end)
     return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("text outside the stream"));
 }
 
-StanzaReader::Step StanzaReader::ReadCharacters(const uchar*& p, const uchar* end)
+StanzaReader::Step StanzaReader::ReadText(const uchar*& p, const uchar* end)
 {
+    // Character data and CDATA sections differ only in the bytes that end a plain run: '<' and
+    // '&' in one, "]]>" in the other.
+    const bool* const plain = m_cdata ? kBytes.cdata : kBytes.text;
     end = TextEnd(p, end);
     const uchar* run = p;
     for (;;) {
-        while (p < end && kBytes.text[*p])
+        while (p < end && plain[*p])
             ++p;
         if (p < end && *p >= 0x80) {
             const int size = Utf8Sequence(p, end, nullptr);
@@ -391,6 +392,18 @@ StanzaReader::Step StanzaReader::ReadCharacters(const uchar*& p, const uchar* en
             if (size < 0)
                 return Step::More;
             return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("invalid UTF-8"));
+        }
+        if (m_cdata && p < end && *p == ']') {
+            if (end - p >= 3 && (p[1] != ']' || p[2] != '>')) {
+                ++p;
+                continue;
+            }
+            AppendText(run, p);
+            if (end - p < 3)
+                return Step::More;
+            p += 3;
+            m_cdata = false;
+            return Step::Next;
         }
         AppendText(run, p);
         if (p == end)
@@ -416,52 +429,6 @@ StanzaReader::Step StanzaReader::ReadCharacters(const uchar*& p, const uchar* en
             return Refuse(
                 QStringLiteral("not-well-formed"), QStringLiteral("control character in text"));
         }
-        run = p;
-    }
-}
-
-StanzaReader::Step StanzaReader::ReadCdata(const uchar*& p, const uchar* end)
-{
-    end = TextEnd(p, end);
-    const uchar* run = p;
-    for (;;) {
-        while (p < end && kBytes.cdata[*p])
-            ++p;
-        if (p < end && *p >= 0x80) {
-            const int size = Utf8Sequence(p, end, nullptr);
-            if (size > 0) {
-                p += size;
-                continue;
-            }
-            AppendText(run, p);
-            if (size < 0)
-                return Step::More;
-            return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("invalid UTF-8"));
-        }
-        if (p < end && *p == ']') {
-            if (end - p < 3) {
-                AppendText(run, p);
-                return Step::More;
-            }
-            if (p[1] == ']' && p[2] == '>') {
-                AppendText(run, p);
-                p += 3;
-                m_cdata = false;
-                return Step::Next;
-            }
-            ++p;
-            continue;
-        }
-        AppendText(run, p);
-        if (p == end)
-            return Step::More;
-        if (*p != '\r')
-            return Refuse(
-                QStringLiteral("not-well-formed"), QStringLiteral("control character in text"));
-        if (end - p < 2)
-            return Step::More;
-        AppendChar('\n');
-        p += p[1] == '\n' ? 2 : 1;
         run = p;
     }
 }

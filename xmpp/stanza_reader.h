@@ -91,8 +91,7 @@ private:
 
     void Parse();
     Step ReadOutside(const uchar*& p, const uchar* end);
-    Step ReadCharacters(const uchar*& p, const uchar* end);
-    Step ReadCdata(const uchar*& p, const uchar* end);
+    Step ReadText(const uchar*& p, const uchar* end);
     Step ReadMarkup(const uchar*& p, const uchar* end);
     Step ReadDeclaration(const uchar*& p, const uchar* end);
     Step ReadBang(const uchar*& p, const uchar* end);
