@@ -137,6 +137,23 @@ QByteArray Nested(int levels)
     return "<message from='a@b/c' type='chat'>" + open + close + "<body>deep</body></message>";
 }
 
+// A message with count attributes x0, x1, ... and, where repeat is set, x0 once more.
+QByteArray ManyAttributes(int count, bool repeat)
+{
+    QByteArray out = "<message from='a@b/c' type='chat'";
+    for (int i = 0; i < count; ++i)
+        out += " x" + QByteArray::number(i) + "='1'";
+    return out + (repeat ? " x0='2'" : "") + "><body>many</body></message>";
+}
+
+QByteArray ManyNamespaces(int count)
+{
+    QByteArray out = "<message from='a@b/c' type='chat'";
+    for (int i = 0; i < count; ++i)
+        out += " xmlns:p" + QByteArray::number(i) + "='urn:x'";
+    return out + "><body>ns</body></message>";
+}
+
 QByteArray MessageOfSize(qsizetype size)
 {
     const QByteArray head = "<message from='a@b/c' type='chat'><body>";
@@ -221,6 +238,14 @@ void TestXmppReader::stanzas_data()
                 QString("message from=ann@example.org/pc type=chat subject= body=") + QChar(0xFEFF)
                     + "x" },
             false },
+        // Thirty digits: the reference ends 32 bytes after its '&'.
+        { "long character reference",
+            "<message from='ann@example.org/pc' type='chat'>"
+            "<body>&#000000000000000000000000000065;</body></message>",
+            { "stream_opened", "message from=ann@example.org/pc type=chat subject= body=A" },
+            false },
+        { "many attributes", ManyAttributes(40, false),
+            { "stream_opened", "message from=a@b/c type=chat subject= body=many" }, false },
         { "stanza split by whitespace keep-alives", "\n <presence from='ann@example.org/pc'/>\n \n",
             { "stream_opened", presenceA }, false },
         // Read, but no roster is taken from a stream nobody has logged in on (the client tests
@@ -255,6 +280,13 @@ void TestXmppReader::stanzas_data()
             { "stream_opened", "stream_refused not-well-formed" }, true },
         { "attribute twice", "<message type='chat' type='chat'/>",
             { "stream_opened", "stream_refused not-well-formed" }, true },
+        { "attribute twice among many", ManyAttributes(40, true),
+            { "stream_opened", "stream_refused not-well-formed" }, true },
+        // With the stream's own two, at most 64 namespaces are in scope.
+        { "62 namespaces declared", ManyNamespaces(62),
+            { "stream_opened", "message from=a@b/c type=chat subject= body=ns" }, false },
+        { "63 namespaces declared", ManyNamespaces(63),
+            { "stream_opened", "stream_refused policy-violation" }, true },
         { "stanza of 256 KiB", MessageOfSize(256 * 1024),
             { "stream_opened",
                 "message from=a@b/c type=chat subject= body="

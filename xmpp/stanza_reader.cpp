@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,6 +18,9 @@ const QString kXmlnsNs = QStringLiteral("http://www.w3.org/2000/xmlns/");
 constexpr qsizetype kMaxDeclaration = 256;
 // Room for a character reference written with leading zeros.
 constexpr qsizetype kMaxReference = 32;
+// Streams declare two or three namespaces and stanzas a few more; the bound keeps the lookup of
+// a prefix short whatever a peer declares.
+constexpr size_t kMaxNamespaces = 64;
 
 // Bytes of character data that need no second look: printable ASCII other than the markup
 // characters, tab and line feed. Carriage returns are folded, other control bytes refused and
@@ -175,7 +180,7 @@ qsizetype ReadReference(const uchar* p, const uchar* end, char32_t& c)
     const uchar* semicolon = p + 1;
     for (;; ++semicolon) {
         if (semicolon == end)
-            return end - p < kMaxReference ? -1 : 0;
+            return end - p <= kMaxReference ? -1 : 0;
         if (*semicolon == ';')
             break;
         // Nothing but letters, digits and '#' can come before the ';'.
@@ -224,6 +229,32 @@ qsizetype ReadReference(const uchar* p, const uchar* end, char32_t& c)
         return 0;
     }
     return semicolon + 1 - p;
+}
+
+// Whether two of the attributes share a name. Many are sorted first, so a stanza packed with
+// attributes costs n log n rather than n squared.
+template <typename Attributes> bool RepeatedName(const Attributes& attributes)
+{
+    const size_t n = attributes.size();
+    const auto name = [&](size_t i) {
+        return std::string_view(
+            reinterpret_cast<const char*>(attributes[i].name), attributes[i].nameSize);
+    };
+    if (n <= 16) {
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = i + 1; j < n; ++j) {
+                if (name(i) == name(j))
+                    return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::string_view> names;
+    names.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        names.push_back(name(i));
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
 
 bool IsDeclaration(const uchar* name, qsizetype size)
@@ -279,6 +310,10 @@ StanzaReader::Step StanzaReader::Refuse(const QString& condition, const QString&
     m_stopped = true;
     m_buf.clear();
     m_pos = 0;
+    m_tagScanned = 0;
+    m_tagQuote = 0;
+    m_cdata = false;
+    m_depth = 0;
     m_openNames.clear();
     m_open.clear();
     m_stanza.reset();
@@ -546,7 +581,7 @@ bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
         while (q < end && IsSpace(*q))
             ++q;
         if (q == end)
-            return true;
+            return !RepeatedName(m_attributes);
         // Attributes are set apart by white space.
         if (q == before)
             return false;
@@ -599,10 +634,6 @@ bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
             return false;
         a.valueSize = q - a.value;
         ++q;
-        for (const RawAttribute& b : m_attributes) {
-            if (b.nameSize == a.nameSize && std::memcmp(b.name, a.name, a.nameSize) == 0)
-                return false;
-        }
         m_attributes.push_back(a);
     }
 }
@@ -702,6 +733,10 @@ StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
         return Refuse(broken, QStringLiteral("start tag"));
 
     const size_t mark = m_bindings.size();
+    const auto declared = std::count_if(m_attributes.begin(), m_attributes.end(),
+        [](const RawAttribute& a) { return IsDeclaration(a.name, a.nameSize); });
+    if (mark + size_t(declared) > kMaxNamespaces)
+        return Refuse(QStringLiteral("policy-violation"), QStringLiteral("too many namespaces"));
     for (const RawAttribute& a : m_attributes) {
         if (IsDeclaration(a.name, a.nameSize) && !Declare(a))
             return Refuse(broken, QStringLiteral("namespace declaration"));
