@@ -141,6 +141,9 @@ private:
     void HoldOrRun(std::function<void()> action, bool endsRequest);
     void RunHeld();
     void ScheduleHeld();
+    // An iq of that type answering id; without payload it is written as an empty element.
+    void SendIqReply(const QString& id, const QString& to, const QString& type,
+        const QString& payload = QString());
     void SendIqError(const QString& id, const QString& to, const QString& condition);
 
     enum class Phase { Idle, Features, Tls, Ready, Sasl, Legacy, Bind, Session, Online, Closed };

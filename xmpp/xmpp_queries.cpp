@@ -124,10 +124,6 @@ bool XMPP::AnswerServiceQuery(
     }
     if (query.isEmpty())
         return false;
-    QString out
-        = QStringLiteral("<iq id=\"") + EscapeXml(id) + QStringLiteral("\" type=\"result\"");
-    if (!from.isEmpty())
-        out += QStringLiteral(" to=\"") + EscapeXml(from) + QLatin1Char('"');
-    Send(out + QLatin1Char('>') + query + QStringLiteral("</iq>"));
+    SendIqReply(id, from, QStringLiteral("result"), query);
     return true;
 }

@@ -55,11 +55,7 @@ void XMPP::ReadIq(const XmlElement& iq)
         if (!request)
             return;
         if (Current.type == QLatin1String("get") && iq.Child(u"ping", u"urn:xmpp:ping")) {
-            QString out = QStringLiteral("<iq id=\"") + EscapeXml(Current.id)
-                + QStringLiteral("\" type=\"result\"");
-            if (!Current.from.isEmpty())
-                out += QStringLiteral(" to=\"") + EscapeXml(Current.from) + QLatin1Char('"');
-            Send(out + QStringLiteral("/>"));
+            SendIqReply(Current.id, Current.from, QStringLiteral("result"));
         } else {
             SendIqError(Current.id, Current.from, QStringLiteral("service-unavailable"));
         }
@@ -96,11 +92,7 @@ void XMPP::ReadIq(const XmlElement& iq)
             && Authenticated) {
             ApplyRosterPush(*query);
             RaiseEvent(QStringLiteral("iq_roster_push"));
-            QString out = QStringLiteral("<iq id=\"") + EscapeXml(Current.id)
-                + QStringLiteral("\" type=\"result\"");
-            if (!Current.from.isEmpty())
-                out += QStringLiteral(" to=\"") + EscapeXml(Current.from) + QLatin1Char('"');
-            Send(out + QStringLiteral("/>"));
+            SendIqReply(Current.id, Current.from, QStringLiteral("result"));
         } else {
             SendIqError(Current.id, Current.from, QStringLiteral("service-unavailable"));
         }
@@ -144,11 +136,20 @@ void XMPP::ReadMessage(const XmlElement& message)
     RaiseEvent(QStringLiteral("message"));
 }
 
-void XMPP::SendIqError(const QString& id, const QString& to, const QString& condition)
+void XMPP::SendIqReply(
+    const QString& id, const QString& to, const QString& type, const QString& payload)
 {
-    QString out = QStringLiteral("<iq id=\"") + EscapeXml(id) + QStringLiteral("\" type=\"error\"");
+    QString out = QStringLiteral("<iq id=\"") + EscapeXml(id) + QStringLiteral("\" type=\"") + type
+        + QLatin1Char('"');
     if (!to.isEmpty())
         out += QStringLiteral(" to=\"") + EscapeXml(to) + QLatin1Char('"');
-    Send(out + QStringLiteral("><error type=\"cancel\"><") + condition
-        + QStringLiteral(" xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>"));
+    Send(payload.isEmpty() ? out + QStringLiteral("/>")
+                           : out + QLatin1Char('>') + payload + QStringLiteral("</iq>"));
+}
+
+void XMPP::SendIqError(const QString& id, const QString& to, const QString& condition)
+{
+    SendIqReply(id, to, QStringLiteral("error"),
+        QStringLiteral("<error type=\"cancel\"><") + condition
+            + QStringLiteral(" xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error>"));
 }
