@@ -15,82 +15,8 @@ namespace {
 
 const QString kScript = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh");
 using xmpptest::kWait;
-using xmpptest::RecordingSocket;
 using xmpptest::Server;
-
-const QStringList kEvents
-    = { "stream_opened", "stream_error", "stream_refused", "tls_required", "tls_untrusted",
-          "tls_fail", "iq", "auth_success", "auth_fail", "iq_query_get", "iq_query_result",
-          "iq_roster_result", "iq_query_error", "presence", "message", "iq_query_timeout" };
-
-// The main window's part, as small as it gets: open the stream on connect, feed every read,
-// log in when the stream is ready, keep every event it takes.
-struct Session
-{
-    ClientSocket socket;
-    RecordingSocket recorder { socket };
-    XMPP xmpp;
-    QList<std::pair<QString, TPL>> events;
-    bool disconnected = false;
-    QList<int> errors;
-
-    Session(quint16 port, const QString& user, const QString& password, const QString& resource)
-    {
-        socket.SetHost("127.0.0.1");
-        socket.SetPort(port);
-        xmpp.Server = "localhost";
-        xmpp.UserName = user;
-        xmpp.Password = password;
-        xmpp.Resource = resource;
-        xmpp.ClientName = "Moxtrel";
-        xmpp.ClientVersion = "1.1";
-        xmpp.Socket = &recorder;
-        QObject::connect(&socket, &ClientSocket::OnConnect, [this] { xmpp.OpenStream(); });
-        QObject::connect(&socket, &ClientSocket::OnRead, [this] {
-            xmpp.Parse(socket.ReceiveText());
-            xmpp.CheckQueryTimeouts();
-            TakeAll();
-        });
-        QObject::connect(&socket, &ClientSocket::OnDisconnect, [this] { disconnected = true; });
-        QObject::connect(
-            &socket, &ClientSocket::OnError, [this](int kind, const QString&) { errors << kind; });
-        xmpp.SetEventHandler([this] { TakeAll(); });
-    }
-    void TakeAll()
-    {
-        TPL e;
-        for (const QString& name : kEvents) {
-            if (xmpp.TakeEvent(name, e)) {
-                events.append({ name, e });
-                if (name == "stream_opened")
-                    xmpp.Authenticate();
-            }
-        }
-    }
-    bool Has(const QString& name) const
-    {
-        for (const auto& [n, e] : events) {
-            if (n == name)
-                return true;
-        }
-        return false;
-    }
-    TPL Get(const QString& name) const
-    {
-        for (const auto& [n, e] : events) {
-            if (n == name)
-                return e;
-        }
-        return TPL();
-    }
-    QStringList Names() const
-    {
-        QStringList out;
-        for (const auto& [n, e] : events)
-            out << n;
-        return out;
-    }
-};
+using xmpptest::Session;
 
 }
 
@@ -133,7 +59,7 @@ void TestXmppServer::cleanupTestCase()
 
 void TestXmppServer::starttlsAndScram()
 {
-    Session s(m_tls.port, "alice", "alice-secret", "Klient/test/1");
+    Session s(m_tls.port, "alice", "Klient/test/1");
     s.xmpp.TrustedCert = m_tls.fingerprint.toLower();
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("auth_success") || s.disconnected, kWait);
@@ -167,7 +93,7 @@ void TestXmppServer::untrustedCertificateRefused_data()
 void TestXmppServer::untrustedCertificateRefused()
 {
     QFETCH(QString, trusted);
-    Session s(m_tls.port, "alice", "alice-secret", "Klient/test/2");
+    Session s(m_tls.port, "alice", "Klient/test/2");
     s.xmpp.TrustedCert = trusted;
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("tls_untrusted") && !s.socket.Active(), kWait);
@@ -180,7 +106,7 @@ void TestXmppServer::untrustedCertificateRefused()
 
 void TestXmppServer::wrongPassword()
 {
-    Session s(m_tls.port, "alice", "not-her-password", "Klient/test/3");
+    Session s(m_tls.port, "alice", "Klient/test/3", "not-her-password");
     s.xmpp.TrustedCert = m_tls.fingerprint;
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("auth_fail") || s.disconnected, kWait);
@@ -192,7 +118,7 @@ void TestXmppServer::wrongPassword()
 
 void TestXmppServer::legacyLogin()
 {
-    Session s(m_legacy.port, "bob", "bob-secret", "Serwer/test/ttyS0/C000");
+    Session s(m_legacy.port, "bob", "Serwer/test/ttyS0/C000");
     s.xmpp.TrustedCert = m_legacy.fingerprint;
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("auth_success") || s.Has("auth_fail") || s.disconnected, kWait);
@@ -208,7 +134,7 @@ void TestXmppServer::legacyLogin()
 
 void TestXmppServer::tlsRequiredOfServerWithout()
 {
-    Session s(m_notls.port, "alice", "alice-secret", "Klient/test/4");
+    Session s(m_notls.port, "alice", "Klient/test/4");
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("tls_required") && !s.socket.Active(), kWait);
     QVERIFY(!s.Has("stream_opened"));
@@ -221,7 +147,7 @@ void TestXmppServer::tlsRequiredOfServerWithout()
 
 void TestXmppServer::tlsSwitchedOffUsesScram()
 {
-    Session s(m_notls.port, "carol", "carol-secret", "Klient/test/5");
+    Session s(m_notls.port, "carol", "Klient/test/5");
     s.xmpp.RequireTls = false;
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("auth_success") || s.Has("auth_fail") || s.disconnected, kWait);
@@ -234,7 +160,7 @@ void TestXmppServer::tlsSwitchedOffUsesScram()
 // broadcast presence to it, and puts the service queries to our full JID.
 void TestXmppServer::presenceAndServiceAnswers()
 {
-    Session s(m_tls.port, "alice", "alice-secret", "Klient/agent/6");
+    Session s(m_tls.port, "alice", "Klient/agent/6");
     s.xmpp.TrustedCert = m_tls.fingerprint;
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("auth_success") || s.disconnected, kWait);
@@ -341,7 +267,7 @@ print(json.dumps(out))
 // query stays pending until the check that comes 6 s after it was sent.
 void TestXmppServer::queryTimeout()
 {
-    Session s(m_tls.port, "alice", "alice-secret", "Klient/test/7");
+    Session s(m_tls.port, "alice", "Klient/test/7");
     s.xmpp.TrustedCert = m_tls.fingerprint;
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("auth_success") || s.disconnected, kWait);

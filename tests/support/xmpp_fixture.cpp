@@ -52,13 +52,14 @@ void RecordingSocket::StartTls(
     m_socket.StartTls(peer, trusted, std::move(done));
 }
 
-Session::Session(quint16 port, const QString& user, const QString& resource)
+Session::Session(
+    quint16 port, const QString& user, const QString& resource, const QString& password)
 {
     socket.SetHost("127.0.0.1");
     socket.SetPort(port);
     xmpp.Server = "localhost";
     xmpp.UserName = user;
-    xmpp.Password = user + "-secret";
+    xmpp.Password = password.isEmpty() ? user + "-secret" : password;
     xmpp.Resource = resource;
     xmpp.ClientName = "Moxtrel";
     xmpp.ClientVersion = "1.1";
@@ -69,6 +70,8 @@ Session::Session(quint16 port, const QString& user, const QString& resource)
         TakeAll();
     });
     QObject::connect(&socket, &ClientSocket::OnDisconnect, [this] { disconnected = true; });
+    QObject::connect(
+        &socket, &ClientSocket::OnError, [this](int kind, const QString&) { errors << kind; });
     xmpp.SetEventHandler([this] { TakeAll(); });
 }
 
@@ -102,6 +105,14 @@ int Session::Count(const QString& name) const
     for (const auto& [en, e] : events)
         n += en == name;
     return n;
+}
+
+QStringList Session::Names() const
+{
+    QStringList out;
+    for (const auto& [name, e] : events)
+        out << name;
+    return out;
 }
 
 QList<TPL> Session::All(const QString& name) const

@@ -59,14 +59,22 @@ struct Session
     XMPP xmpp;
     QList<std::pair<QString, TPL>> events;
     bool disconnected = false;
+    // The socket's error kinds, in order.
+    QList<int> errors;
     std::function<void(const QString& name, const TPL& event)> OnEvent;
 
-    Session(quint16 port, const QString& user, const QString& resource);
+    // Without a password the account's own ("<user>-secret") is used.
+    Session(quint16 port, const QString& user, const QString& resource,
+        const QString& password = QString());
     // Connects and waits for the login; false when it did not succeed.
     bool LogIn(const QString& fingerprint);
     void TakeAll();
     int Count(const QString& name) const;
+    bool Has(const QString& name) const { return Count(name) > 0; }
     QList<TPL> All(const QString& name) const;
+    // The first event of that name, an empty one when there is none.
+    TPL Get(const QString& name) const { return All(name).value(0); }
+    QStringList Names() const;
 };
 
 }
