@@ -58,10 +58,13 @@ void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setNam
 {
     PageControl = pageControl;
     PageMenu = pageMenu;
+    // Another set's pages would show its layout with this set's data, so only the same set (its
+    // sections named alike, letter case aside) keeps what is shown.
+    const bool sameSet = SetName.compare(setName, Qt::CaseInsensitive) == 0;
     SetName = setName;
 
     const int n = std::clamp(ReadPageCount(), 0, MaxPages);
-    if (int(Pages.size()) == n && n != 0)
+    if (sameSet && int(Pages.size()) == n && n != 0)
         return;
 
     Clear();
@@ -357,8 +360,9 @@ void Card::GroupBoxButtonClick(QWidget* button)
     if (!panel)
         return;
     const int limit = tagOf(box) == GbxGauges ? Panel::MaxGauges : Panel::MaxPorts;
-    // A hand-edited count above the limit shows the limit, so "-" starts from what is seen.
-    const int n = std::min(panel->ReadCount(box), limit);
+    // A hand-edited count outside the limits shows as clamped, so "-" and "+" start from what is
+    // seen.
+    const int n = std::clamp(panel->ReadCount(box), 0, limit);
     const QString name = button->objectName();
     if (name.contains(QLatin1String("btnsub"))) {
         if (n > 0)

@@ -2,6 +2,7 @@
 #include "dashboard/card.h"
 #include "dashboard/panel.h"
 #include "platform/ini_file.h"
+#include "platform/widgets/tag.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
 
@@ -157,13 +158,26 @@ void TestCard::gaugeBoxTakesThePage()
 
 void TestCard::sameCountKeepsPages()
 {
-    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=1\nGbxType0=0\n[B]\nCNT=1\n[C]\nCNT=2\n");
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=1\nGbxType0=0\nGbxAddr0=4\nGbxCaption0=Stare\n"
+          "[B]\nCNT=1\n[B/page0]\nname=Druga\nGbxCnt=1\nGbxType0=2\nGbxAddr0=9\n[C]\nCNT=2\n");
+    Panels("[A/page0_Gbx0]\nCNT=3\n[B/page0_Gbx0]\nCNT=2\n");
     Window w;
     w.Build(QStringLiteral("A"));
     QGroupBox* box = w.Box(0, 0);
-    w.Build(QStringLiteral("B"));
+    // The same set again (letter case aside: the same sections) keeps its controls.
+    w.Build(QStringLiteral("a"));
     QCOMPARE(w.Box(0, 0), box);
+
+    // Another set with as many pages shows its own layout, not A's.
+    w.Build(QStringLiteral("A"));
+    QPointer<QGroupBox> old = w.Box(0, 0);
+    w.Build(QStringLiteral("B"));
+    QVERIFY(old.isNull());
     QCOMPARE(w.card.SetName, QStringLiteral("B"));
+    QCOMPARE(w.pages->tabText(0), QStringLiteral("Druga"));
+    QCOMPARE(tagOf(w.Box(0, 0)), 2);
+    QCOMPARE(w.card.Pages[0]->panels[0]->Objs.size(), size_t(2));
+    QCOMPARE(w.card.GroupBoxAddress(w.Box(0, 0)), 9);
     w.Build(QStringLiteral("C"));
     QCOMPARE(w.pages->count(), 2);
     QVERIFY(w.card.Pages[0]->groupBoxes.empty());
@@ -416,6 +430,15 @@ void TestCard::groupBoxButtons()
     click(1, "_btnadd");
     click(1, "_btnadd");
     QCOMPARE(w.Body(0, 1, 1)->Caption(), QStringLiteral("Pompa"));
+
+    // A hand-written negative count shows no panels, and one "+" shows the first.
+    Panels("[A/page0_Gbx1]\nCNT=-2\n");
+    w.card.Clear();
+    w.Build(QStringLiteral("A"));
+    QCOMPARE(w.card.Pages[0]->panels[1]->Objs.size(), size_t(0));
+    click(1, "_btnadd");
+    QCOMPARE(w.card.Pages[0]->panels[1]->Objs.size(), size_t(1));
+    QCOMPARE(IniFile(QStringLiteral("./Panels.ini")).ReadInteger("A/page0_Gbx1", "CNT", -1), 1);
 }
 
 QTEST_MAIN(TestCard)
