@@ -57,12 +57,19 @@ bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int c
         link.ShowSerialPortError(SerialWriteFailedText());
         return false;
     }
-    // A line at 9600 baud or a radio hands a reply over in pieces: read on until it is whole.
-    const QDeadlineTimer deadline(timeoutMs);
+    // A line at 9600 baud or a radio hands a reply over in pieces, and a radio may start late:
+    // the time-out is for the first byte only, then reading goes on for as long as bytes keep
+    // coming, until the reply is whole or the buffer full.
     int got = 0;
-    while (got < capacity && !(got > 0 && ReplyWhole(end, buffer, got))) {
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0 || !port.WaitForRxChar(int(left)))
+    QDeadlineTimer cap;
+    while (got < capacity) {
+        int wait = timeoutMs;
+        if (got > 0) {
+            wait = int(std::min<qint64>(kSerialByteGapMs, cap.remainingTime()));
+            if (wait <= 0)
+                break;
+        }
+        if (!port.WaitForRxChar(wait))
             break;
         const int waiting = port.InputCount();
         if (waiting <= 0)
@@ -70,7 +77,11 @@ bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int c
         const int n = port.Read(buffer + got, std::min(waiting, capacity - got));
         if (n <= 0)
             break;
+        if (got == 0)
+            cap.setRemainingTime(kSerialReplyCapMs);
         got += n;
+        if (ReplyWhole(end, buffer, got))
+            break;
     }
     return got > 0;
 }

@@ -11,7 +11,13 @@ class DeviceLink;
 // How a reply shows that it is whole, so the wait can end the moment it has all arrived.
 enum class ReplyEnd { Frame, Line };
 
+// The wait for a reply's first byte.
 constexpr int kSerialReplyTimeoutMs = 500;
+// Once a reply has begun: the longest silence between two of its bytes (an HC-12 module passes
+// bytes on in bursts some tens of milliseconds apart), and the longest it may take in all, so a
+// board that babbles on cannot hold the window.
+constexpr int kSerialByteGapMs = 250;
+constexpr int kSerialReplyCapMs = 2000;
 
 // The texts of the serial port's warning boxes.
 QString SerialPortErrorCaption();
@@ -20,10 +26,11 @@ QString SerialCloseFailedText();
 // The box for an EComPort raised by the open, chosen by its code.
 QString SerialOpenErrorText(int code, const QString& portName);
 
-// Clears both queues, zero-fills the buffer, writes the bytes and reads the reply into the buffer
-// until it is whole (ReplyEnd), the buffer is full or timeoutMs are over. True when at least one
-// byte arrived. A failed write shows its box through link, stops polling and gives false; wait
-// and read errors are raised as EComPort.
+// Clears both queues, zero-fills the buffer, writes the bytes, waits up to timeoutMs for the
+// first byte of the reply and reads on into the buffer until the reply is whole (ReplyEnd), the
+// buffer is full, kSerialByteGapMs pass without a byte or kSerialReplyCapMs after the first byte
+// are over. True when at least one byte arrived. A failed write shows its box through link, stops
+// polling and gives false; wait and read errors are raised as EComPort.
 bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int count,
     uint8_t* buffer, int capacity, ReplyEnd end, int timeoutMs = kSerialReplyTimeoutMs);
 

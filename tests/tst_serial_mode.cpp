@@ -64,6 +64,7 @@ private slots:
     void portThatDoesNotExist();
     void silentBoardCountsFailures();
     void badCheckByteIsNoFrame();
+    void replyInPiecesIsReadWhole_data();
     void replyInPiecesIsReadWhole();
     void boardGoneWhilePolling();
     void closingWindowClosesPortAndStoresSettings();
@@ -220,12 +221,25 @@ void TestSerialMode::badCheckByteIsNoFrame()
     QVERIFY(boxes.Records().isEmpty());
 }
 
+void TestSerialMode::replyInPiecesIsReadWhole_data()
+{
+    QTest::addColumn<QStringList>("pace");
+    QTest::newRow("three pieces 60 ms apart") << QStringList { QStringLiteral("--pieces"),
+        QStringLiteral("3"), QStringLiteral("--gap"), QStringLiteral("60") };
+    // One byte at a time, as a radio link passes them on: the frame takes far more than 500 ms.
+    QTest::newRow("a byte every 50 ms") << QStringList { QStringLiteral("--pieces"),
+        QStringLiteral("256"), QStringLiteral("--gap"), QStringLiteral("50") };
+    QTest::newRow("first byte 400 ms late, the rest after 500 ms")
+        << QStringList { QStringLiteral("--delay"), QStringLiteral("400"),
+               QStringLiteral("--pieces"), QStringLiteral("256"), QStringLiteral("--gap"),
+               QStringLiteral("20") };
+}
+
 void TestSerialMode::replyInPiecesIsReadWhole()
 {
+    QFETCH(QStringList, pace);
     BoardSimProcess sim;
-    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--pieces"),
-                 QStringLiteral("3"), QStringLiteral("--gap"), QStringLiteral("60") }),
-        qPrintable(sim.Error()));
+    QVERIFY2(sim.Start(QStringList { QStringLiteral("--frozen") } + pace), qPrintable(sim.Error()));
     WritePort(sim.Path());
     WriteDashboard(sim.Path() + QStringLiteral("/C000"));
     App app;

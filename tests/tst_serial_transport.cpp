@@ -28,48 +28,67 @@ private slots:
 void TestSerialTransport::transferFrame_data()
 {
     QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<int>("delayMs");
     QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("timeoutMs"); // for the first byte
     QTest::addColumn<bool>("result");
     QTest::addColumn<QByteArray>("buffer"); // all 32 bytes after the transfer
-    QTest::addColumn<bool>("waitsFullTime");
+    QTest::addColumn<int>("minElapsedMs"); // the wait that must have passed; 0: ends when whole
 
     auto padded = [](const QByteArray& head) { return head + QByteArray(32 - head.size(), '\0'); };
+    auto bytewise = [](const QByteArray& bytes) {
+        QByteArrayList pieces;
+        for (const char c : bytes)
+            pieces.append(QByteArray(1, c));
+        return pieces;
+    };
+    // Generous first-byte waits where only the pieces matter: they must make it even on a slow,
+    // loaded machine.
     const QByteArray frame = Bytes::fromHex("03 010203 00");
-    QTest::newRow("whole frame") << QByteArrayList { frame } << 0 << true << padded(frame) << false;
+    QTest::newRow("whole frame") << QByteArrayList { frame } << 0 << 0 << 5000 << true
+                                 << padded(frame) << 0;
     QTest::newRow("frame in three pieces, read whole")
-        << QByteArrayList { frame.left(1), frame.mid(1, 2), frame.mid(3) } << 120 << true
-        << padded(frame) << false;
-    QTest::newRow("frame one byte at a time") << QByteArrayList { frame.mid(0, 1), frame.mid(1, 1),
-        frame.mid(2, 1), frame.mid(3, 1), frame.mid(4, 1) }
-                                              << 40 << true << padded(frame) << false;
+        << QByteArrayList { frame.left(1), frame.mid(1, 2), frame.mid(3) } << 0 << 120 << 5000
+        << true << padded(frame) << 0;
+    QTest::newRow("frame one byte at a time")
+        << bytewise(frame) << 0 << 40 << 5000 << true << padded(frame) << 0;
+    // A radio link's pace: 12 data bytes, 14 in all, 50 ms a byte, far past 500 ms from the
+    // request; and a first byte late in the 500 ms with the rest after them.
+    const QByteArray slow = Bytes::fromHex("0c 0102030405060708090a0b0c 0c");
+    QTest::newRow("14 bytes at 50 ms a byte")
+        << bytewise(slow) << 0 << 50 << 500 << true << padded(slow) << 0;
+    QTest::newRow("first byte at 400 ms, the rest after 500 ms")
+        << bytewise(slow) << 400 << 20 << 500 << true << padded(slow) << 0;
     const QByteArray full = Bytes(1, char(30)) + Bytes(30, '\x11') + Bytes(1, '\0');
     QTest::newRow("30 data bytes fill the buffer exactly")
-        << QByteArrayList { full.left(10), full.mid(10) } << 50 << true << full << false;
+        << QByteArrayList { full.left(10), full.mid(10) } << 0 << 50 << 5000 << true << full << 0;
     QTest::newRow("more than the buffer holds: 32 bytes taken")
-        << QByteArrayList { full + "tail" } << 0 << true << full << false;
+        << QByteArrayList { full + "tail" } << 0 << 0 << 5000 << true << full << 0;
     // No frame can come of a length byte above 30, so the wait does not go on for one.
-    QTest::newRow("length byte 31") << QByteArrayList { Bytes(1, char(31)), Bytes(40, 'x') } << 300
-                                    << true << padded(Bytes(1, char(31))) << false;
-    QTest::newRow("length byte 255") << QByteArrayList { Bytes::fromHex("ff 0102") } << 0 << true
-                                     << padded(Bytes::fromHex("ff 0102")) << false;
-    QTest::newRow("frame cut short waits its time out")
-        << QByteArrayList { Bytes::fromHex("05 0102") } << 0 << true
-        << padded(Bytes::fromHex("05 0102")) << true;
-    QTest::newRow("silent board") << QByteArrayList {} << 0 << false << padded(QByteArray())
-                                  << true;
+    QTest::newRow("length byte 31") << QByteArrayList { Bytes(1, char(31)), Bytes(40, 'x') } << 0
+                                    << 300 << 5000 << true << padded(Bytes(1, char(31))) << 0;
+    QTest::newRow("length byte 255") << QByteArrayList { Bytes::fromHex("ff 0102") } << 0 << 0
+                                     << 5000 << true << padded(Bytes::fromHex("ff 0102")) << 0;
+    QTest::newRow("frame cut short ends after the gap")
+        << QByteArrayList { Bytes::fromHex("05 0102") } << 0 << 0 << 500 << true
+        << padded(Bytes::fromHex("05 0102")) << kSerialByteGapMs - 10;
+    QTest::newRow("silent board") << QByteArrayList {} << 0 << 0 << 500 << false
+                                  << padded(QByteArray()) << 490;
 }
 
 void TestSerialTransport::transferFrame()
 {
     QFETCH(QByteArrayList, pieces);
+    QFETCH(int, delayMs);
     QFETCH(int, gapMs);
+    QFETCH(int, timeoutMs);
     QFETCH(bool, result);
     QFETCH(QByteArray, buffer);
-    QFETCH(bool, waitsFullTime);
+    QFETCH(int, minElapsedMs);
 
     ScriptedBoard board;
     QVERIFY(board.IsValid());
-    board.Run({ { "at+state?", pieces, gapMs } });
+    board.Run({ { "at+state?", pieces, gapMs, delayMs } });
     ComPort port;
     port.SetPort(board.Path());
     port.Open();
@@ -79,18 +98,15 @@ void TestSerialTransport::transferFrame()
     QElapsedTimer timer;
     timer.start();
     const QByteArray command = "at+state?";
-    // A generous time-out: the pieces must make it even on a slow, loaded machine.
-    const int timeoutMs = waitsFullTime ? 500 : 5000;
     QCOMPARE(SerialTransfer(port, link, reinterpret_cast<const uint8_t*>(command.constData()),
                  int(command.size()), got.data(), int(got.size()), ReplyEnd::Frame, timeoutMs),
         result);
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(
         QByteArray(reinterpret_cast<const char*>(got.data()), 32).toHex(' '), buffer.toHex(' '));
-    if (waitsFullTime)
-        QVERIFY2(elapsed >= 490, qPrintable(QString::number(elapsed)));
-    else
-        QVERIFY2(elapsed < timeoutMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= minElapsedMs, qPrintable(QString::number(elapsed)));
+    // Never beyond the first-byte wait and the cap on the rest.
+    QVERIFY2(elapsed < timeoutMs + kSerialReplyCapMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(link.events, QStringList());
 }
 

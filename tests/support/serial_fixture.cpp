@@ -139,7 +139,8 @@ void ScriptedBoard::Loop(std::vector<Step> steps)
             pending.remove(0, at + steps[next].command.size());
             const Step& step = steps[next++];
             for (qsizetype i = 0; i < step.pieces.size(); ++i) {
-                if (i > 0 && step.gapMs > 0 && wait(-1, step.gapMs) < 0)
+                const int pause = i > 0 ? step.gapMs : step.delayMs;
+                if (pause > 0 && wait(-1, pause) < 0)
                     return;
                 const QByteArray& piece = step.pieces[i];
                 qsizetype done = 0;

@@ -39,7 +39,7 @@ private:
 };
 
 // A board of our own on a pseudo-terminal pair: it waits for each expected command and answers
-// with the given pieces, gapMs apart. What it received is kept.
+// with the given pieces, delayMs late and gapMs apart. What it received is kept.
 class ScriptedBoard
 {
 public:
@@ -48,6 +48,7 @@ public:
         QByteArray command; // answered once the bytes received so far end with it
         QByteArrayList pieces; // nothing: the command goes unanswered
         int gapMs = 0;
+        int delayMs = 0; // before the first piece
     };
 
     ScriptedBoard();
