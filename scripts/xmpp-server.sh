@@ -8,10 +8,12 @@
 # DIR is a fresh folder the caller owns: configuration, self-signed certificate, accounts, log and
 # the PID live there. Accounts: alice/alice-secret, bob/bob-secret, carol/carol-secret on host
 # "localhost". "tls" offers STARTTLS and SASL; "notls" offers no encryption at all; "legacy"
-# offers STARTTLS and only jabber:iq:auth after it.
+# offers STARTTLS and only jabber:iq:auth after it. scripts/ejabberd-server.sh starts an ejabberd the
+# same way.
 set -euo pipefail
 
 PY=/usr/bin/python3
+here=$(cd "$(dirname "$0")" && pwd)
 
 usage()
 {
@@ -51,33 +53,7 @@ case "$flavour" in tls | notls | legacy) ;; *) usage ;; esac
 port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$dir/data"
 
-# A self-signed certificate for "localhost", made with Debian's python3-cryptography so the tests
-# need no openssl tool.
-"$PY" - "$dir" <<'EOF'
-import datetime, sys
-from cryptography import x509
-from cryptography.x509.oid import NameOID
-from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec
-
-d = sys.argv[1]
-key = ec.generate_private_key(ec.SECP256R1())
-name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "localhost")])
-now = datetime.datetime.utcnow()
-cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
-        .public_key(key.public_key()).serial_number(x509.random_serial_number())
-        .not_valid_before(now - datetime.timedelta(days=1))
-        .not_valid_after(now + datetime.timedelta(days=30))
-        .add_extension(x509.SubjectAlternativeName([x509.DNSName("localhost")]), critical=False)
-        .sign(key, hashes.SHA256()))
-open(d + "/localhost.key", "wb").write(key.private_bytes(
-    serialization.Encoding.PEM, serialization.PrivateFormat.TraditionalOpenSSL,
-    serialization.NoEncryption()))
-open(d + "/localhost.crt", "wb").write(cert.public_bytes(serialization.Encoding.PEM))
-fp = cert.fingerprint(hashes.SHA256()).hex().upper()
-open(d + "/fingerprint", "w").write(":".join(fp[i:i + 2] for i in range(0, len(fp), 2)) + "\n")
-EOF
-chmod 600 "$dir/localhost.key"
+"$PY" "$here/make-test-cert.py" "$dir"
 
 case "$flavour" in
 tls)
@@ -132,30 +108,7 @@ owner=$PPID
     kill "$server" 2>/dev/null || true
 ) </dev/null >/dev/null 2>&1 &
 
-# Ready when a client connection receives the whole list of stream features.
-if ! "$PY" - "$port" <<'EOF'; then
-import socket, sys, time
-port = int(sys.argv[1])
-deadline = time.time() + 60
-while time.time() < deadline:
-    try:
-        s = socket.create_connection(("127.0.0.1", port), timeout=2)
-        s.sendall(b"<?xml version='1.0'?><stream:stream xmlns='jabber:client' to='localhost' "
-                  b"xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>")
-        data = b""
-        while b"</stream:features>" not in data:
-            chunk = s.recv(4096)
-            if not chunk:
-                break
-            data += chunk
-        s.close()
-        if b"</stream:features>" in data:
-            sys.exit(0)
-    except OSError:
-        pass
-    time.sleep(0.1)
-sys.exit(1)
-EOF
+if ! "$PY" "$here/wait-xmpp-ready.py" "$port" "$server"; then
     echo "xmpp-server: Prosody did not come up; see $dir/prosody.log" >&2
     stop_server
     exit 1

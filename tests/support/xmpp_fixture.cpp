@@ -16,6 +16,16 @@ namespace {
 
 }
 
+QStringList ServerKinds() { return { QStringLiteral("prosody"), QStringLiteral("ejabberd") }; }
+
+QString ServerScript(const QString& kind)
+{
+    const QString scripts = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/");
+    if (kind == QLatin1String("ejabberd"))
+        return scripts + QStringLiteral("ejabberd-server.sh");
+    return scripts + QStringLiteral("xmpp-server.sh");
+}
+
 bool Server::Start(const QString& scriptPath, const QString& flavour)
 {
     script = scriptPath;

@@ -1,11 +1,12 @@
-// A throw-away Prosody (scripts/xmpp-server.sh) and a logged-in client session on it, for the
-// XMPP tests that need a real server.
+// A throw-away Prosody (scripts/xmpp-server.sh) or ejabberd (scripts/ejabberd-server.sh) and a
+// logged-in client session on it, for the XMPP tests that need a real server.
 #pragma once
 
 #include "platform/client_socket.h"
 #include "xmpp/xmpp.h"
 
 #include <QList>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <utility>
@@ -15,6 +16,11 @@ namespace xmpptest {
 // Generous: a loaded two-core machine runs PBKDF2 and TLS handshakes slowly.
 constexpr int kWait = 30000;
 
+// The kinds of server a test can ask for: "prosody" and "ejabberd".
+QStringList ServerKinds();
+// The start script of that kind in the source tree.
+QString ServerScript(const QString& kind);
+
 struct Server
 {
     QTemporaryDir dir;
@@ -23,8 +29,13 @@ struct Server
     QString error;
     QString script;
 
-    // script: scripts/xmpp-server.sh of the source tree.
+    // script: scripts/xmpp-server.sh or scripts/ejabberd-server.sh of the source tree.
     bool Start(const QString& script, const QString& flavour);
+    // The same by kind (ServerKinds).
+    bool StartKind(const QString& kind, const QString& flavour)
+    {
+        return Start(ServerScript(kind), flavour);
+    }
     void Stop();
 };
 
