@@ -140,10 +140,17 @@ private:
     void XMPPMessage(const TPL& m);
     void XMPPRosterResult();
     void XMPPConnectionRefused();
+    bool AccountReady();
+    void StartXMPPConnection();
+    void AskTrustCertificate(const TPL& e);
+    void RetryXMPPLogin();
 
     XMPP& m_client;
     Card& m_dashboard;
     PollFailures m_pollFailures;
     bool m_pollBlink = false;
     bool m_serverBlink = false;
+    // The mode to log in again once the connection that ended on a certificate is closed.
+    enum class LoginRetry { None, Client, Server };
+    LoginRetry m_loginRetry = LoginRetry::None;
 };

@@ -80,7 +80,9 @@ void TForm1::XMPPSetupClick()
         IniFile ini(kConfigFile);
         TFrXMPPLogin* dlg = FrXMPPLogin;
         dlg->EdUsername->setText(ini.ReadString(kXmpp, QStringLiteral("username"), QString()));
-        dlg->EdServer->setText(ini.ReadString(kXmpp, QStringLiteral("server"), QString()));
+        dlg->EdServer->setText(
+            JoinServerAddress(ini.ReadString(kXmpp, QStringLiteral("server"), QString()),
+                ReadXmppSettings(ini).Port));
         dlg->EdPassword->setText(m_client.Password);
         dlg->ChbxSavePassword->setChecked(
             ini.ReadBool(kXmpp, QStringLiteral("save_password"), false));
@@ -98,7 +100,9 @@ void TForm1::ApplyLoginDialog(IniFile& ini)
 {
     TFrXMPPLogin* dlg = FrXMPPLogin;
     const QString userName = dlg->EdUsername->text();
-    const QString server = dlg->EdServer->text();
+    // The field may name a port after the host; the account's domain is the host alone.
+    const ServerAddress address = SplitServerAddress(dlg->EdServer->text());
+    const QString server = address.Host;
     const QString password = dlg->EdPassword->text();
     const bool save = dlg->ChbxSavePassword->isChecked();
     const QString oldAccount = Account(ini.ReadString(kXmpp, QStringLiteral("username"), QString()),
@@ -107,6 +111,7 @@ void TForm1::ApplyLoginDialog(IniFile& ini)
 
     ini.WriteString(kXmpp, QStringLiteral("username"), userName);
     ini.WriteString(kXmpp, QStringLiteral("server"), server);
+    StoreXmppPort(ini, address.Port);
     if (oldAccount != account)
         PasswordStore::Remove(oldAccount);
     if (save && PasswordStore::Write(account, password)) {

@@ -1,5 +1,6 @@
 // The XMPP side of the main window: the connection commands, the socket's notifications, the
 // events of the stanza reader, and the server mode that serves the board to roster contacts.
+#include "app/certificate_question.h"
 #include "app/link_status.h"
 #include "app/settings_files.h"
 #include "app/tform1.h"
@@ -21,6 +22,7 @@
 #include <QHostInfo>
 #include <QMenu>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -31,12 +33,9 @@ const QString kRoster = QStringLiteral("jabber:iq:roster");
 
 void TForm1::XMPPModeClick()
 {
-    if (m_client.UserName.isEmpty() || XMPPSocket->Host().isEmpty() || m_client.Password.isEmpty())
-        XMPPSetupClick();
-    if (XMPPSocket->Host().isEmpty())
+    if (!AccountReady())
         return;
-    m_client.Server = XMPPSocket->Host();
-    XMPPSocket->Open();
+    StartXMPPConnection();
     XMPPMode->setChecked(true);
 }
 
@@ -45,11 +44,33 @@ void TForm1::PlServerClick()
     if (!PlServer->isEnabled())
         return;
     if (PlServer->Caption() == QStringLiteral("Włącz serwer")) {
-        m_client.Server = XMPPSocket->Host();
-        XMPPSocket->Open();
+        // A password that was not saved is asked for here, as client mode does; without it the
+        // server would only refuse the login.
+        if (AccountReady())
+            StartXMPPConnection();
     } else {
         m_client.Disconnect();
     }
+}
+
+// Opens the login dialog when a part of the account is missing; false when there is still no
+// server to connect to.
+bool TForm1::AccountReady()
+{
+    if (m_client.UserName.isEmpty() || XMPPSocket->Host().isEmpty() || m_client.Password.isEmpty())
+        XMPPSetupClick();
+    return !XMPPSocket->Host().isEmpty();
+}
+
+// The port and the TLS keys are read at every connection, so a hand edit between two is seen.
+void TForm1::StartXMPPConnection()
+{
+    ReportExceptions([this] {
+        const IniFile ini(kConfigFile);
+        ApplyXmppSettings(ReadXmppSettings(ini), m_client, *XMPPSocket);
+    });
+    m_client.Server = XMPPSocket->Host();
+    XMPPSocket->Open();
 }
 
 // "Serwer" or "Klient", the PC's name, then the board's port and channel or the start time.
@@ -77,6 +98,8 @@ void TForm1::XMPPSocketConnect()
 
 void TForm1::XMPPSocketDisconnect()
 {
+    if (m_loginRetry != LoginRetry::None)
+        QTimer::singleShot(0, this, &TForm1::RetryXMPPLogin);
     SetLinkStatus(PlXMPP, 0);
     m_dashboard.Clear();
     if (SerialMode->isChecked()) {
@@ -255,20 +278,8 @@ void TForm1::XMPPRosterResult()
 void TForm1::XMPPConnectionRefused()
 {
     TPL e;
-    if (m_client.TakeEvent(QStringLiteral("tls_untrusted"), e)) {
-        const QString question
-            = QStringLiteral("Certyfikat serwera XMPP nie jest potwierdzony przez system (")
-            + e.status + QStringLiteral(").\nOdcisk SHA-256: ") + e.inner
-            + QStringLiteral("\n\nCzy ufać temu certyfikatowi przy następnych połączeniach?");
-        if (MessageBox(question, kXmppError, MbIcon::Question, MbButtons::YesNoCancel)
-            == MbAnswer::Yes) {
-            ReportExceptions([this, &e] {
-                IniFile ini(kConfigFile);
-                StoreTrustedCert(ini, e.inner);
-                m_client.TrustedCert = e.inner;
-            });
-        }
-    }
+    if (m_client.TakeEvent(QStringLiteral("tls_untrusted"), e))
+        AskTrustCertificate(e);
     if (m_client.TakeEvent(QStringLiteral("tls_required"), e))
         MessageBox(QStringLiteral("Serwer XMPP nie oferuje szyfrowania połączenia (TLS); "
                                   "połączenie przerwano."),
@@ -279,6 +290,43 @@ void TForm1::XMPPConnectionRefused()
     if (m_client.TakeEvent(QStringLiteral("stream_refused"), e))
         MessageBox(QStringLiteral("Serwer XMPP przysłał nieprawidłowe dane; połączenie przerwano."),
             kXmppError, MbIcon::Warning);
+}
+
+// The attempt has ended by the time the question is asked; after "Tak" the same mode connects
+// again, once the socket has reported the old connection closed.
+void TForm1::AskTrustCertificate(const TPL& e)
+{
+    const bool client = XMPPMode->isChecked();
+    const bool server = SerialMode->isChecked();
+    const QString question = CertificateQuestion(m_client.Server, e.type, e.status, e.inner);
+    if (MessageBox(question, QStringLiteral("Potwierdź"), MbIcon::Question, MbButtons::YesNo)
+        != MbAnswer::Yes)
+        return;
+    bool stored = false;
+    ReportExceptions([this, &e, &stored] {
+        IniFile ini(kConfigFile);
+        StoreTrustedCert(ini, e.inner);
+        stored = true;
+    });
+    m_client.TrustedCert = e.inner;
+    if (!stored || (!client && !server))
+        return;
+    m_loginRetry = client ? LoginRetry::Client : LoginRetry::Server;
+    QTimer::singleShot(0, this, &TForm1::RetryXMPPLogin);
+}
+
+void TForm1::RetryXMPPLogin()
+{
+    // Still closing: XMPPSocketDisconnect calls again.
+    if (m_loginRetry == LoginRetry::None || XMPPSocket->Active())
+        return;
+    const LoginRetry retry = std::exchange(m_loginRetry, LoginRetry::None);
+    if (retry == LoginRetry::Client && !SerialMode->isChecked()
+        && MnConnect->menuAction()->isEnabled())
+        XMPPModeClick();
+    else if (retry == LoginRetry::Server && SerialMode->isChecked()
+        && PlServer->Caption() == QStringLiteral("Włącz serwer"))
+        PlServerClick();
 }
 
 void TForm1::Timer2Timer()

@@ -3,27 +3,22 @@
 
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
+#include "xmpp/xmpp_settings.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 static const QString kCaption = QStringLiteral("Nieprawidłowe dane");
+static constexpr int kButtonsTop = 196;
+static constexpr int kNoteTop = 168;
+static constexpr int kNoteWidth = 268;
 
 static void Refuse(const QString& text)
 {
     MessageBox(text, kCaption, MbIcon::Warning, MbButtons::Ok);
-}
-
-static bool ServerFormValid(const QString& server)
-{
-    const qsizetype dot = server.indexOf(QLatin1Char('.'));
-    if (dot < 0 || dot == 0)
-        return false;
-    if (server.size() - dot - 1 < 2)
-        return false;
-    return !server.contains(QStringLiteral(".."));
 }
 
 bool CheckXMPPLogin(const QString& userName, const QString& server, const QString& password)
@@ -38,7 +33,7 @@ bool CheckXMPPLogin(const QString& userName, const QString& server, const QStrin
         Refuse(QStringLiteral("Wartość w polu \"Serwer XMPP\" musi zawierać minimum 4 znaki."));
         ok = false;
     }
-    if (!ServerFormValid(server)) {
+    if (!ServerAddressValid(server)) {
         Refuse(QStringLiteral("Wartość w polu \"Serwer XMPP\" jest nieprawidłowa."));
         return false;
     }
@@ -56,7 +51,7 @@ TFrXMPPLogin::TFrXMPPLogin(QWidget* parent)
     setWindowTitle(QStringLiteral("XMPP - Logowanie"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(300, 232);
+    setFixedSize(300, kButtonsTop + 36);
 
     auto label = [this](const QString& text, int top) {
         auto* l = new QLabel(text, this);
@@ -81,11 +76,11 @@ TFrXMPPLogin::TFrXMPPLogin(QWidget* parent)
 
     BtnSave = new QPushButton(QStringLiteral("Zastosuj"), this);
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
-    BtnSave->setGeometry(128, 196, 75, 25);
+    BtnSave->setGeometry(128, kButtonsTop, 75, 25);
     BtnSave->setDefault(true);
     BtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setGeometry(209, 196, 75, 25);
+    BtnCancel->setGeometry(209, kButtonsTop, 75, 25);
 
     ChbxSavePassword = new QCheckBox(QStringLiteral("Zapisz hasło"), this);
     ChbxSavePassword->setObjectName(QStringLiteral("ChbxSavePassword"));
@@ -93,9 +88,8 @@ TFrXMPPLogin::TFrXMPPLogin(QWidget* parent)
 
     LbPasswordNote = new QLabel(this);
     LbPasswordNote->setObjectName(QStringLiteral("LbPasswordNote"));
-    LbPasswordNote->setGeometry(16, 166, 268, 28);
     LbPasswordNote->setWordWrap(true);
-    LbPasswordNote->setStyleSheet(QStringLiteral("color: #A00000; font-size: 10px;"));
+    LbPasswordNote->setStyleSheet(QStringLiteral("color: #A00000;"));
     LbPasswordNote->setText(QStringLiteral(
         "Brak systemowego magazynu haseł: hasło zostanie zapisane w pliku Konfiguracja.ini "
         "jedynie zaciemnione, nie zaszyfrowane."));
@@ -112,9 +106,21 @@ void TFrXMPPLogin::SetKeyringAvailable(bool available)
     UpdatePasswordNote();
 }
 
+// The note takes the lines it needs under the check box; the buttons and the dialog's bottom
+// move down by as much, and back when the note goes.
 void TFrXMPPLogin::UpdatePasswordNote()
 {
-    LbPasswordNote->setVisible(!m_keyringAvailable && ChbxSavePassword->isChecked());
+    const bool shown = !m_keyringAvailable && ChbxSavePassword->isChecked();
+    int buttonsTop = kButtonsTop;
+    if (shown) {
+        const int height = LbPasswordNote->heightForWidth(kNoteWidth);
+        LbPasswordNote->setGeometry(16, kNoteTop, kNoteWidth, height);
+        buttonsTop = std::max(kButtonsTop, kNoteTop + height + 6);
+    }
+    LbPasswordNote->setVisible(shown);
+    BtnSave->move(BtnSave->x(), buttonsTop);
+    BtnCancel->move(BtnCancel->x(), buttonsTop);
+    setFixedSize(300, buttonsTop + 36);
 }
 
 void TFrXMPPLogin::BtnSaveClick()

@@ -5,6 +5,40 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+QStringList CertificateProblems(const QList<QSslError>& errors)
+{
+    QStringList problems;
+    for (const QSslError& e : errors) {
+        QString name;
+        switch (e.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+            name = QStringLiteral("self-signed");
+            break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+            name = QStringLiteral("unknown-issuer");
+            break;
+        case QSslError::CertificateExpired:
+            name = QStringLiteral("expired");
+            break;
+        case QSslError::CertificateNotYetValid:
+            name = QStringLiteral("not-yet-valid");
+            break;
+        case QSslError::HostNameMismatch:
+            name = QStringLiteral("host-mismatch");
+            break;
+        default:
+            name = QStringLiteral("other");
+            break;
+        }
+        if (!problems.contains(name))
+            problems << name;
+    }
+    return problems;
+}
+
 ClientSocket::ClientSocket(QObject* parent)
     : QObject(parent)
     , m_socket(new QSslSocket(this))
@@ -161,6 +195,7 @@ void ClientSocket::HandleSslErrors(const QList<QSslError>& errors)
     for (const QSslError& e : errors)
         reasons << e.errorString();
     m_tlsFailure.Reason = reasons.join(QStringLiteral("; "));
+    m_tlsFailure.Problems = CertificateProblems(errors);
 }
 
 void ClientSocket::HandleEncrypted()

@@ -12,6 +12,9 @@
 
 class QSslSocket;
 
+// The names of TlsOutcome::Problems for the library's certificate errors, each once, in order.
+QStringList CertificateProblems(const QList<QSslError>& errors);
+
 class ClientSocket : public QObject, public XmppSocket
 {
     Q_OBJECT

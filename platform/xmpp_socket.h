@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // How a TLS handshake ended. Fingerprint is the SHA-256 of the server's certificate as
@@ -14,7 +15,11 @@ struct TlsOutcome
     // The certificate failed the system's check and did not match the trusted fingerprint.
     bool Untrusted = false;
     QString Fingerprint;
+    // The library's own words, for the log or a problem without a name below.
     QString Reason;
+    // What was wrong with the certificate, in words a window can turn into its language:
+    // "self-signed", "unknown-issuer", "expired", "not-yet-valid", "host-mismatch", "other".
+    QStringList Problems;
 };
 
 class XmppSocket

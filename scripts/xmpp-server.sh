@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Starts and stops a throw-away Prosody on 127.0.0.1 for the XMPP tests.
 #
-#   xmpp-server.sh start DIR [tls|notls|legacy]   prints "port=N" once the server answers
+#   xmpp-server.sh start DIR [tls|notls|legacy] [PORT]
+#       prints "port=N" once the server answers, then what to type into Kivotec's login dialog
 #   xmpp-server.sh stop DIR                        stops the server started in DIR
 #
-# The server is also stopped when the process that ran "start" ends.
+# Without PORT a free port is chosen. The server is also stopped when the process that ran
+# "start" ends (for a person: the shell it was typed in).
 # DIR is a fresh folder the caller owns: configuration, self-signed certificate, accounts, log and
 # the PID live there. Accounts: alice/alice-secret, bob/bob-secret, carol/carol-secret on host
 # "localhost". "tls" offers STARTTLS and SASL; "notls" offers no encryption at all; "legacy"
@@ -17,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 usage()
 {
-    echo "usage: $0 start DIR [tls|notls|legacy] | stop DIR" >&2
+    echo "usage: $0 start DIR [tls|notls|legacy] [PORT] | stop DIR" >&2
     exit 2
 }
 
@@ -50,7 +52,13 @@ fi
 flavour=${3:-tls}
 case "$flavour" in tls | notls | legacy) ;; *) usage ;; esac
 
-port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=${4:-}
+if [ -z "$port" ]; then
+    port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+elif ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    echo "xmpp-server: PORT must be a number from 1 to 65535" >&2
+    exit 2
+fi
 mkdir -p "$dir/data"
 
 "$PY" "$here/make-test-cert.py" "$dir"
@@ -114,3 +122,14 @@ if ! "$PY" "$here/wait-xmpp-ready.py" "$port" "$server"; then
     exit 1
 fi
 echo "port=$port"
+# The first line is for scripts; the rest is what a person types into the login dialog.
+cat <<EOF
+Prosody is running on 127.0.0.1, port $port ($flavour). In Kivotec, Ustawienia > XMPP:
+  Serwer XMPP:        localhost:$port
+  Nazwa użytkownika:  alice     Hasło: alice-secret    (the PC with the board)
+  Nazwa użytkownika:  bob       Hasło: bob-secret      (the client PC)
+  (also carol / carol-secret)
+The certificate is self-signed; Kivotec asks once whether to trust it. Its SHA-256 fingerprint:
+  $(cat "$dir/fingerprint")
+Stop it with: $0 stop $dir
+EOF

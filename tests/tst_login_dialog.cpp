@@ -49,8 +49,47 @@ void TestLoginDialog::checks_data()
         << "example.org"
         << "12" << QStringList { kUserShort, kPasswordShort };
     QTest::newRow("no dot ends before password") << "jan"
-                                                 << "localhost"
+                                                 << "jabber"
                                                  << "1" << QStringList { kServerForm };
+    QTest::newRow("localhost") << "jan"
+                               << "localhost"
+                               << "1" << QStringList { kPasswordShort };
+    QTest::newRow("localhost with port") << "jan"
+                                         << "LocalHost:5299"
+                                         << "tajne" << QStringList();
+    QTest::newRow("name with port") << "jan"
+                                    << "jabber.example.org:5223"
+                                    << "tajne" << QStringList();
+    QTest::newRow("IPv4 address with port") << "jan"
+                                            << "127.0.0.1:5222"
+                                            << "tajne" << QStringList();
+    QTest::newRow("IPv6 address in brackets with port") << "jan"
+                                                        << "[::1]:5299"
+                                                        << "tajne" << QStringList();
+    QTest::newRow("bare IPv6 address") << "jan"
+                                       << "fe80::1"
+                                       << "tajne" << QStringList();
+    QTest::newRow("a number is no address") << "jan"
+                                            << "1234"
+                                            << "tajne" << QStringList { kServerForm };
+    QTest::newRow("port 0") << "jan"
+                            << "example.org:0"
+                            << "tajne" << QStringList { kServerForm };
+    QTest::newRow("port too large") << "jan"
+                                    << "example.org:65536"
+                                    << "tajne" << QStringList { kServerForm };
+    QTest::newRow("empty port") << "jan"
+                                << "example.org:"
+                                << "tajne" << QStringList { kServerForm };
+    QTest::newRow("port not a number") << "jan"
+                                       << "example.org:xmpp"
+                                       << "tajne" << QStringList { kServerForm };
+    QTest::newRow("no host before port") << "jan"
+                                         << ":5222"
+                                         << "tajne" << QStringList { kServerForm };
+    QTest::newRow("name without dot, with port") << "jan"
+                                                 << "jabber:5222"
+                                                 << "tajne" << QStringList { kServerForm };
     QTest::newRow("two chars with dot at end")
         << "jan"
         << "a."
@@ -148,13 +187,26 @@ void TestLoginDialog::keyringNote()
 {
     TFrXMPPLogin dlg;
     dlg.show();
+    const QSize plain = dlg.size();
     dlg.SetKeyringAvailable(false);
     QVERIFY(!dlg.LbPasswordNote->isVisible());
     dlg.ChbxSavePassword->setChecked(true);
     QVERIFY(dlg.LbPasswordNote->isVisible());
     QVERIFY(dlg.LbPasswordNote->text().contains(QStringLiteral("nie zaszyfrowane")));
+
+    // Every line of the note fits, below the check box, above the buttons, inside the dialog.
+    const QLabel* note = dlg.LbPasswordNote;
+    QVERIFY(note->height() >= note->heightForWidth(note->width()));
+    QVERIFY(note->height() >= 2 * note->fontMetrics().height());
+    QVERIFY(note->geometry().top() >= dlg.ChbxSavePassword->geometry().bottom());
+    QVERIFY(note->geometry().bottom() < dlg.BtnSave->geometry().top());
+    QVERIFY(dlg.rect().contains(dlg.BtnSave->geometry()));
+    QVERIFY(dlg.rect().contains(dlg.BtnCancel->geometry()));
+    QCOMPARE(dlg.width(), plain.width());
+
     dlg.SetKeyringAvailable(true);
     QVERIFY(!dlg.LbPasswordNote->isVisible());
+    QCOMPARE(dlg.size(), plain);
 }
 
 QTEST_MAIN(TestLoginDialog)

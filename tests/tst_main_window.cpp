@@ -1,5 +1,6 @@
 // The main window as the user first meets it: its controls, menus and start-up settings, and
 // the XMPP settings command with Konfiguracja.ini.
+#include "app/certificate_question.h"
 #include "app/link_status.h"
 #include "app/password_scramble.h"
 #include "app/tform1.h"
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -51,6 +53,12 @@ private slots:
     void setupShowsPasswordFromMemory();
     void setupCancelWritesNothing();
     void setupRefusedWriteStopsCommand();
+    void setupServerWithPort_data();
+    void setupServerWithPort();
+    void portReadAtEveryConnection_data();
+    void portReadAtEveryConnection();
+    void certificateQuestion_data();
+    void certificateQuestion();
 
 private:
     std::unique_ptr<WorkFolder> m_dir;
@@ -443,6 +451,124 @@ void TestMainWindow::setupRefusedWriteStopsCommand()
     QCOMPARE(app.client.UserName, QString());
     QCOMPARE(app.client.Password, QString());
     QCOMPARE(app.form->XMPPSocket->Host(), QString());
+}
+
+void TestMainWindow::setupServerWithPort_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("portLine");
+    QTest::newRow("port typed") << QByteArray() << ""
+                                << "localhost:5299"
+                                << "localhost" << QByteArray("port=5299");
+    QTest::newRow("stored port shown, removed")
+        << QByteArray("server=localhost\r\nport=5299\r\n") << "localhost:5299"
+        << "example.org"
+        << "example.org" << QByteArray();
+    QTest::newRow("usual port not kept") << QByteArray("server=example.org\r\n") << "example.org"
+                                         << "example.org:5222"
+                                         << "example.org" << QByteArray();
+    QTest::newRow("IPv6 in brackets") << QByteArray("server=::1\r\nport=5300\r\n") << "[::1]:5300"
+                                      << "[::1]:5301"
+                                      << "::1" << QByteArray("port=5301");
+}
+
+void TestMainWindow::setupServerWithPort()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, host);
+    QFETCH(QByteArray, portLine);
+    WriteFile(QStringLiteral("Konfiguracja.ini"), "[XMPP]\r\n" + before);
+    App app;
+    MessageBoxRecorder boxes;
+    QString field;
+    app.Setup([&](TFrXMPPLogin& d) {
+        field = d.EdServer->text();
+        d.EdUsername->setText(QStringLiteral("alice"));
+        d.EdServer->setText(typed);
+        d.EdPassword->setText(QStringLiteral("alice-secret"));
+        d.BtnSave->click();
+    });
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QCOMPARE(field, shown);
+    QCOMPARE(app.form->XMPPSocket->Host(), host);
+    const QByteArray file = ReadFile(QStringLiteral("Konfiguracja.ini"));
+    QVERIFY2(file.contains("server=" + host.toLatin1() + "\r\n"), file.constData());
+    if (portLine.isEmpty())
+        QVERIFY2(!file.contains("port="), file.constData());
+    else
+        QVERIFY2(file.contains(portLine + "\r\n"), file.constData());
+}
+
+void TestMainWindow::portReadAtEveryConnection_data()
+{
+    QTest::addColumn<bool>("serverMode");
+    QTest::newRow("client mode") << false;
+    QTest::newRow("server mode") << true;
+}
+
+// A port written by hand after the start is the one the next connection uses.
+void TestMainWindow::portReadAtEveryConnection()
+{
+    QFETCH(bool, serverMode);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=127.0.0.1\r\nport=1\r\n");
+    App app;
+    app.client.Password = QStringLiteral("alice-secret");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=127.0.0.1\r\nport="
+            + QByteArray::number(listener.serverPort()) + "\r\n");
+    MessageBoxRecorder boxes;
+    if (serverMode) {
+        // The switch as the open serial port leaves it.
+        app.form->PlServer->setEnabled(true);
+        app.form->PlServer->SetCaption(QStringLiteral("Włącz serwer"));
+        app.form->PlServerClick();
+    } else {
+        app.form->XMPPMode->trigger();
+    }
+    QVERIFY(listener.waitForNewConnection(30000));
+    QCOMPARE(int(app.form->XMPPSocket->Port()), int(listener.serverPort()));
+}
+
+void TestMainWindow::certificateQuestion_data()
+{
+    QTest::addColumn<QString>("problems");
+    QTest::addColumn<QString>("sentences");
+    const QString selfSigned = QStringLiteral("Certyfikat jest samopodpisany: wystawił go sam "
+                                              "serwer, a nie urząd certyfikacji znany systemowi.");
+    const QString expired = QStringLiteral("Certyfikat utracił ważność.");
+    const QString host
+        = QStringLiteral("Certyfikat wystawiono dla innej nazwy niż jabber.example.org.");
+    QTest::newRow("self-signed") << "self-signed" << selfSigned;
+    QTest::newRow("expired") << "expired" << expired;
+    QTest::newRow("wrong host name") << "host-mismatch" << host;
+    QTest::newRow("all three, in their order")
+        << "self-signed expired host-mismatch" << selfSigned + "\n" + expired + "\n" + host;
+    QTest::newRow("unknown problem: the library's words")
+        << "other" << QStringLiteral("Inny problem z certyfikatem: Certyfikat został odwołany");
+    QTest::newRow("no problem named") << ""
+                                      << QStringLiteral("Inny problem z certyfikatem: "
+                                                        "Certyfikat został odwołany");
+}
+
+void TestMainWindow::certificateQuestion()
+{
+    QFETCH(QString, problems);
+    QFETCH(QString, sentences);
+    QCOMPARE(CertificateQuestion(QStringLiteral("jabber.example.org"), problems,
+                 QStringLiteral("Certyfikat został odwołany"), QStringLiteral("AB:CD:EF")),
+        QStringLiteral("Serwer XMPP jabber.example.org przedstawił certyfikat, którego system nie "
+                       "potwierdza.\n")
+            + sentences
+            + QStringLiteral("\n\nOdcisk SHA-256 certyfikatu:\nAB:CD:EF\n\nCzy ufać temu "
+                             "certyfikatowi i połączyć się z serwerem?"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -11,9 +11,13 @@
 #include "tests/support/serial_fixture.h"
 #include "tests/support/xmpp_fixture.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +31,10 @@ private slots:
     void cleanupTestCase();
     void servesBoardToApprovedContact();
     void clientPollsRemoteBoard();
+    void certificateQuestion_data();
+    void certificateQuestion();
+    void serverAsksForPasswordAndTrust();
+    void scriptPrintsWhatToType();
 
 private:
     Server m_server;
@@ -178,6 +186,120 @@ void TestXmppModes::clientPollsRemoteBoard()
     QVERIFY(f.MnConnect->menuAction()->isEnabled());
     agent.kill();
     agent.waitForFinished(kWait);
+}
+
+void TestXmppModes::certificateQuestion_data()
+{
+    QTest::addColumn<bool>("trust");
+    QTest::newRow("Tak") << true;
+    QTest::newRow("Nie") << false;
+}
+
+// The test server's certificate is self-signed: the first connection asks, "Tak" logs in.
+void TestXmppModes::certificateQuestion()
+{
+    QFETCH(bool, trust);
+    WorkFolder dir;
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=carol\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\n");
+    MessageBoxRecorder boxes;
+    boxes.Answer(trust ? MbAnswer::Yes : MbAnswer::No);
+    App app;
+    TForm1& f = *app.form;
+    app.client.Password = QStringLiteral("carol-secret");
+    f.XMPPMode->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.Records().isEmpty(), kWait);
+    const MessageBoxRecord question = boxes.Records().first();
+    QCOMPARE(question.caption, QStringLiteral("Potwierdź"));
+    QCOMPARE(question.icon, MbIcon::Question);
+    QCOMPARE(question.buttons, MbButtons::YesNo);
+    QVERIFY2(question.text.contains(QStringLiteral("Certyfikat jest samopodpisany")),
+        qPrintable(question.text));
+    QVERIFY2(question.text.contains(m_server.fingerprint), qPrintable(question.text));
+
+    if (trust) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
+        QVERIFY(app.client.Authenticated);
+        QVERIFY(f.XMPPMode->isChecked());
+        QVERIFY(ReadFile(QStringLiteral("Konfiguracja.ini"))
+                    .contains("trusted_cert=" + m_server.fingerprint.toLatin1()));
+        f.MnDisconnect->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPSocket->Active(), kWait);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPSocket->Active() && !f.XMPPMode->isChecked(), kWait);
+        // Nothing starts again behind the user's back.
+        QTest::qWait(200);
+        QVERIFY(!f.XMPPSocket->Active());
+        QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
+        QVERIFY(!ReadFile(QStringLiteral("Konfiguracja.ini")).contains("trusted_cert"));
+    }
+    QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
+}
+
+// "Włącz serwer" without a saved password asks for it, then for the certificate, then serves.
+void TestXmppModes::serverAsksForPasswordAndTrust()
+{
+    WorkFolder dir;
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    WriteFile(
+        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\n");
+    MessageBoxRecorder boxes;
+    boxes.Answer(MbAnswer::Yes);
+    App app;
+    TForm1& f = *app.form;
+    QVERIFY(app.client.Password.isEmpty());
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+
+    QString shownServer;
+    QTimer::singleShot(0, app.login.get(), [&] {
+        shownServer = app.login->EdServer->text();
+        app.login->EdPassword->setText(QStringLiteral("alice-secret"));
+        app.login->BtnSave->click();
+    });
+    emit f.PlServer->Click();
+    QCOMPARE(shownServer, QStringLiteral("localhost:") + QString::number(m_server.port));
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"));
+    QCOMPARE(boxes.Records().size(), 1);
+    QCOMPARE(boxes.Records().first().caption, QStringLiteral("Potwierdź"));
+    QVERIFY(app.client.Jid.startsWith(QStringLiteral("alice@localhost/Serwer/")));
+    f.close();
+}
+
+// The test server on a port of the user's choice, and the values it tells the user to type.
+void TestXmppModes::scriptPrintsWhatToType()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    QTemporaryDir dir;
+    const QString script = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh");
+    QProcess start;
+    start.start(script,
+        { QStringLiteral("start"), dir.path(), QStringLiteral("tls"), QString::number(port) });
+    QVERIFY(start.waitForFinished(120000));
+    const QString out = QString::fromUtf8(start.readAllStandardOutput());
+    QCOMPARE(start.exitCode(), 0);
+    QVERIFY2(out.startsWith(QStringLiteral("port=%1\n").arg(port)), qPrintable(out));
+    for (const QString& line : { QStringLiteral("Serwer XMPP:        localhost:%1").arg(port),
+             QStringLiteral("Nazwa użytkownika:  alice     Hasło: alice-secret"),
+             QStringLiteral("Nazwa użytkownika:  bob       Hasło: bob-secret") })
+        QVERIFY2(out.contains(line), qPrintable(out));
+
+    Session bob(port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
+    QFile fingerprint(dir.filePath(QStringLiteral("fingerprint")));
+    QVERIFY(fingerprint.open(QIODevice::ReadOnly));
+    QVERIFY(bob.LogIn(QString::fromLatin1(fingerprint.readAll()).trimmed()));
+    QCOMPARE(QProcess::execute(script, { QStringLiteral("stop"), dir.path() }), 0);
 }
 
 QTEST_MAIN(TestXmppModes)

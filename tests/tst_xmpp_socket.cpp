@@ -24,6 +24,8 @@ private slots:
     void secondOpenWhileActive();
     void errorTexts_data();
     void errorTexts();
+    void certificateProblems_data();
+    void certificateProblems();
 };
 
 void TestXmppSocket::connectReadWriteClose()
@@ -158,6 +160,33 @@ void TestXmppSocket::errorTexts()
     QFETCH(int, kind);
     QFETCH(QString, text);
     QCOMPARE(ClientSocket::ErrorText(kind), text);
+}
+
+void TestXmppSocket::certificateProblems_data()
+{
+    QTest::addColumn<QList<int>>("errors");
+    QTest::addColumn<QStringList>("problems");
+    QTest::newRow("self-signed") << QList<int> { QSslError::SelfSignedCertificate }
+                                 << QStringList { "self-signed" };
+    QTest::newRow("self-signed chain, expired, wrong name, each once")
+        << QList<int> { QSslError::SelfSignedCertificateInChain, QSslError::CertificateExpired,
+               QSslError::HostNameMismatch, QSslError::SelfSignedCertificate }
+        << QStringList { "self-signed", "expired", "host-mismatch" };
+    QTest::newRow("issuer unknown, not yet valid") << QList<int> {
+        QSslError::UnableToGetLocalIssuerCertificate, QSslError::CertificateNotYetValid
+    } << QStringList { "unknown-issuer", "not-yet-valid" };
+    QTest::newRow("revoked has no sentence of its own")
+        << QList<int> { QSslError::CertificateRevoked } << QStringList { "other" };
+}
+
+void TestXmppSocket::certificateProblems()
+{
+    QFETCH(QList<int>, errors);
+    QFETCH(QStringList, problems);
+    QList<QSslError> list;
+    for (int e : errors)
+        list << QSslError(QSslError::SslError(e));
+    QCOMPARE(CertificateProblems(list), problems);
 }
 
 QTEST_GUILESS_MAIN(TestXmppSocket)

@@ -155,8 +155,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s", start.readAllStandardError().constData());
         return 1;
     }
-    const quint16 port
-        = quint16(QString::fromLatin1(start.readAllStandardOutput()).section('=', 1).toUInt());
+    const quint16 port = quint16(QString::fromUtf8(start.readAllStandardOutput())
+                                     .section('\n', 0, 0)
+                                     .section('=', 1)
+                                     .toUInt());
     QFile f(dir.filePath("fingerprint"));
     f.open(QIODevice::ReadOnly);
     const QString fingerprint = QString::fromLatin1(f.readAll()).trimmed();

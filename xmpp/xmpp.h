@@ -26,7 +26,8 @@ struct TlsOutcome;
 // "iq...", "stream_error", "iq_query_timeout"); each ends the attempt and closes the connection:
 //   "tls_required"   the server offers no encryption and [XMPP] "require_tls" is on
 //   "tls_untrusted"  the certificate failed the system's check and is not the trusted one;
-//                    inner = its SHA-256 fingerprint (for "trusted_cert"), status = why
+//                    inner = its SHA-256 fingerprint (for "trusted_cert"), status = why,
+//                    type = TlsOutcome::Problems separated by blanks
 //   "tls_fail"       the TLS handshake failed for another reason; status = why
 //   "stream_refused" we closed the stream on what the server sent; type = the stream error
 //                    condition we sent, status = what was wrong

@@ -75,6 +75,7 @@ void XMPP::HandleTlsOutcome(const TlsOutcome& outcome)
     Current.from = Server;
     Current.inner = outcome.Fingerprint;
     Current.status = outcome.Reason;
+    Current.type = outcome.Problems.join(QLatin1Char(' '));
     RaiseEvent(outcome.Untrusted ? QStringLiteral("tls_untrusted") : QStringLiteral("tls_fail"));
     StreamOpen = false;
     m_phase = Phase::Closed;

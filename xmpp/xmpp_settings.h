@@ -17,7 +17,25 @@ struct XmppSettings
     QString TrustedCert;
 };
 
+// What the login dialog's server field holds: "host" or "host:port" (an IPv6 address in
+// brackets when a port follows it). Port 0: none was given.
+struct ServerAddress
+{
+    QString Host;
+    quint16 Port = 0;
+    bool Ok = false;
+};
+
+ServerAddress SplitServerAddress(const QString& text);
+// The field's text for a stored server and port; the usual port is not shown.
+QString JoinServerAddress(const QString& host, quint16 port);
+// A name of the dialog's form (a dot, not first, two characters after it, no ".."), "localhost"
+// or an IP address, with an optional port of 1 to 65535.
+bool ServerAddressValid(const QString& text);
+
 XmppSettings ReadXmppSettings(const IniFile& ini);
+// The port goes to "port" only when it is not the usual one; otherwise the key is removed.
+void StoreXmppPort(IniFile& ini, quint16 port);
 // After the user accepted the certificate of a "tls_untrusted" event.
 void StoreTrustedCert(IniFile& ini, const QString& fingerprint);
 void ApplyXmppSettings(const XmppSettings& settings, XMPP& client, ClientSocket& socket);

@@ -30,6 +30,20 @@ static QMessageBox::Icon QtIcon(MbIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box closed without a choice, or not answered by a test's script.
+static MbAnswer Unanswered(MbButtons buttons)
+{
+    switch (buttons) {
+    case MbButtons::Ok:
+        return MbAnswer::Ok;
+    case MbButtons::YesNo:
+        return MbAnswer::No;
+    case MbButtons::YesNoCancel:
+        break;
+    }
+    return MbAnswer::Cancel;
+}
+
 static MbAnswer Show(const MessageBoxRecord& box)
 {
     if (Hook())
@@ -41,6 +55,11 @@ static MbAnswer Show(const MessageBoxRecord& box)
         mb.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
         mb.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
         mb.button(QMessageBox::Cancel)->setText(QStringLiteral("Anuluj"));
+    } else if (box.buttons == MbButtons::YesNo) {
+        mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        mb.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
+        mb.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+        mb.setEscapeButton(QMessageBox::No);
     } else {
         mb.setStandardButtons(QMessageBox::Ok);
     }
@@ -52,7 +71,7 @@ static MbAnswer Show(const MessageBoxRecord& box)
     case QMessageBox::Cancel:
         return MbAnswer::Cancel;
     default:
-        return box.buttons == MbButtons::Ok ? MbAnswer::Ok : MbAnswer::Cancel;
+        return Unanswered(box.buttons);
     }
 }
 
@@ -79,7 +98,7 @@ MessageBoxRecorder::MessageBoxRecorder()
         m_records.append(box);
         if (!m_script.isEmpty())
             return m_script.takeFirst();
-        return box.buttons == MbButtons::Ok ? MbAnswer::Ok : MbAnswer::Cancel;
+        return Unanswered(box.buttons);
     });
 }
 

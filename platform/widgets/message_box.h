@@ -7,7 +7,7 @@
 #include <functional>
 
 enum class MbIcon { None, Warning, Question, Information, Error };
-enum class MbButtons { Ok, YesNoCancel };
+enum class MbButtons { Ok, YesNoCancel, YesNo };
 enum class MbAnswer { Ok, Yes, No, Cancel };
 // Which of the three ways a box was asked for.
 enum class MbKind { MessageBox, ShowMessage, Exception };
@@ -34,7 +34,7 @@ using MessageBoxHookFn = std::function<MbAnswer(const MessageBoxRecord&)>;
 void SetMessageBoxHook(MessageBoxHookFn hook);
 
 // Installs a hook for its lifetime that records every box and answers from a script
-// (OK for a box with only OK, Cancel once the script runs out).
+// (once the script runs out: OK for a box with only OK, No for Yes/No, Cancel otherwise).
 class MessageBoxRecorder
 {
 public:

@@ -35,8 +35,9 @@ bool Server::Start(const QString& scriptPath, const QString& flavour)
         error = QString::fromLocal8Bit(p.readAllStandardError());
         return false;
     }
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    port = quint16(out.section('=', 1).toUInt());
+    // The first line is "port=N"; what follows is for a person.
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    port = quint16(out.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('='), 1).toUInt());
     QFile f(dir.filePath("fingerprint"));
     if (f.open(QIODevice::ReadOnly))
         fingerprint = QString::fromLatin1(f.readAll()).trimmed();
