@@ -108,6 +108,19 @@ void ComPort::Fail(int code, const QString& what)
         code, what + QStringLiteral(" (") + m_settings.Port + QStringLiteral("): ") + reason);
 }
 
+void ComPort::LineFailed(const QString& what)
+{
+    const QString reason = m_port->errorString();
+    // A failed line stays failed (a hung-up terminal, an unplugged adapter) and its descriptor
+    // stays readable for good, so Qt's read notifier would fire without end: the descriptor is
+    // let go at once. The port still counts as open until Close, which tidies up as usual.
+    m_port->close();
+    m_port->clearError();
+    m_lineLost = true;
+    throw EComPort(ComError::ReadFailed,
+        what + QStringLiteral(" (") + m_settings.Port + QStringLiteral("): ") + reason);
+}
+
 void ComPort::NotOpen(int code)
 {
     throw EComPort(
@@ -144,7 +157,7 @@ void ComPort::Apply()
 
 void ComPort::Open()
 {
-    if (m_port->isOpen())
+    if (Connected())
         return;
     m_port->clearError();
     m_port->setPortName(m_settings.Port);
@@ -164,10 +177,12 @@ void ComPort::Open()
 
 void ComPort::Close()
 {
-    if (!m_port->isOpen())
+    if (!Connected())
         return;
+    m_lineLost = false;
     m_port->clearError();
-    m_port->close();
+    if (m_port->isOpen())
+        m_port->close();
     // Closing puts the line's old modes back, which a port whose far end has gone (an unplugged
     // adapter, a pseudo-terminal whose master is closed) refuses; it is closed all the same.
     const QSerialPort::SerialPortError error = m_port->error();
@@ -182,7 +197,7 @@ void ComPort::Close()
                 + reason);
 }
 
-bool ComPort::Connected() const { return m_port->isOpen(); }
+bool ComPort::Connected() const { return m_port->isOpen() || m_lineLost; }
 
 void ComPort::ClearBuffer(bool input, bool output)
 {
@@ -230,6 +245,9 @@ bool ComPort::WaitForRxChar(int timeoutMs)
                 + m_settings.Port + QStringLiteral(")"));
     if (m_port->bytesAvailable() > 0)
         return true;
+    if (m_lineLost)
+        throw EComPort(ComError::ReadFailed,
+            QStringLiteral("the line has failed (") + m_settings.Port + QStringLiteral(")"));
     if (!m_port->isOpen())
         NotOpen(ComError::WaitFailed);
     m_port->clearError();
@@ -241,11 +259,10 @@ bool ComPort::WaitForRxChar(int timeoutMs)
         return false;
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
-        Fail(ComError::ReadFailed, QStringLiteral("read failed"));
+        LineFailed(QStringLiteral("read failed"));
     case QSerialPort::NoError:
         // Readable but nothing to read: the far end hung up.
-        throw EComPort(ComError::ReadFailed,
-            QStringLiteral("the line was hung up (") + m_settings.Port + QStringLiteral(")"));
+        LineFailed(QStringLiteral("the line was hung up"));
     default:
         break;
     }
@@ -271,7 +288,7 @@ int ComPort::Read(uint8_t* buffer, int count)
     m_port->clearError();
     const qint64 n = m_port->read(reinterpret_cast<char*>(buffer), count);
     if (n < 0)
-        Fail(ComError::ReadFailed, QStringLiteral("read failed"));
+        LineFailed(QStringLiteral("read failed"));
     return int(n);
 }
 

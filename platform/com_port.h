@@ -58,6 +58,7 @@ public:
     // Runs AfterClose once the port is closed. Throws code 24 when the system reported a failure;
     // the port is closed all the same. Does nothing when the port is closed.
     void Close();
+    // Also true after a read error (code 3) let go of a failed line, until Close.
     bool Connected() const;
 
     std::function<void()> AfterOpen;
@@ -69,11 +70,12 @@ public:
     void Write(const uint8_t* bytes, int count);
     // True as soon as received bytes are waiting, at once when some are waiting already; false
     // when none came within timeoutMs. Sleeps in the system's wait, never spins. Throws code 20
-    // while RxChar notifications are on, code 3 when the line fails or hangs up, 21 otherwise.
+    // while RxChar notifications are on, code 3 when the line fails or hangs up (the line is
+    // then let go of, and every later wait throws 3 until Close), 21 otherwise.
     bool WaitForRxChar(int timeoutMs);
     // Bytes received and not read yet, including those the system holds.
     int InputCount();
-    // Reads up to count waiting bytes without waiting; throws code 3.
+    // Reads up to count waiting bytes without waiting; throws code 3, letting go of the line.
     int Read(uint8_t* buffer, int count);
 
     // configport.ini form, section "Serial". Throw codes 17 and 16.
@@ -92,8 +94,10 @@ private:
     void Apply();
     [[noreturn]] void Fail(int code, const QString& what);
     [[noreturn]] void NotOpen(int code);
+    [[noreturn]] void LineFailed(const QString& what);
 
     QSerialPort* m_port;
     ComPortSettings m_settings;
     bool m_notify = false;
+    bool m_lineLost = false;
 };

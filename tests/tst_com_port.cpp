@@ -278,6 +278,10 @@ void TestComPort::hungUpLine()
     port.Open();
     board.HangUp();
     QCOMPARE(CodeOf([&]() { port.WaitForRxChar(kSerialSafetyMs); }), 3);
+    // Let go of, but open as far as the window knows until it closes the port.
+    QVERIFY(port.Connected());
+    QCOMPARE(closed, 0);
+    QCOMPARE(CodeOf([&]() { port.WaitForRxChar(kSerialSafetyMs); }), 3);
     QCOMPARE(CodeOf([&]() { port.ClearBuffer(true, true); }), 5);
     const uint8_t byte = 'a';
     QCOMPARE(CodeOf([&]() { port.Write(&byte, 1); }), 2);

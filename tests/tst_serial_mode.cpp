@@ -17,6 +17,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <thread>
 
 namespace {
 
@@ -45,6 +49,19 @@ TPanel* Body(TForm1& form, const char* name)
     return form.findChild<TPanel*>(QLatin1String(name));
 }
 
+// Processor time the whole process takes while the event loop runs for ms.
+double CpuSecondsOver(int ms)
+{
+    const auto now = [] {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double start = now();
+    QTest::qWait(ms);
+    return now() - start;
+}
+
 QString ValueText(TForm1& form, const char* gauge)
 {
     auto* label = form.findChild<QLabel*>(QLatin1String(gauge) + QStringLiteral("_VALUE"));
@@ -66,6 +83,7 @@ private slots:
     void badCheckByteIsNoFrame();
     void replyInPiecesIsReadWhole_data();
     void replyInPiecesIsReadWhole();
+    void boardGoneWhilePolling_data();
     void boardGoneWhilePolling();
     void closingWindowClosesPortAndStoresSettings();
     void setupCancelStillStoresSettings();
@@ -251,11 +269,20 @@ void TestSerialMode::replyInPiecesIsReadWhole()
     QVERIFY(!Body(f, "page0_Gbx0_IN0")->ParentColor());
 }
 
+void TestSerialMode::boardGoneWhilePolling_data()
+{
+    QTest::addColumn<bool>("duringTheWait");
+    QTest::newRow("before a poll") << false;
+    QTest::newRow("while a poll waits for the answer") << true;
+}
+
 void TestSerialMode::boardGoneWhilePolling()
 {
+    QFETCH(bool, duringTheWait);
     const QString link = m_dir->Path() + QStringLiteral("/board");
+    const QStringList args { QStringLiteral("--frozen"), QStringLiteral("--link"), link };
     auto sim = std::make_unique<BoardSimProcess>();
-    QVERIFY2(sim->Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
+    QVERIFY2(sim->Start(duringTheWait ? args + QStringList { "--delay", "400" } : args),
         qPrintable(sim->Error()));
     WritePort(link);
     MessageBoxRecorder boxes;
@@ -265,8 +292,19 @@ void TestSerialMode::boardGoneWhilePolling()
     f.Timer1Timer();
     QCOMPARE(f.PollFailureCount().Count(), 0u);
 
-    sim->Kill();
-    f.Timer1Timer();
+    if (duringTheWait) {
+        // The poll blocks this thread, so the kill comes from another one.
+        const pid_t pid = pid_t(sim->Pid());
+        std::thread killer([pid]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::kill(pid, SIGKILL);
+        });
+        f.Timer1Timer();
+        killer.join();
+    } else {
+        sim->Kill();
+        f.Timer1Timer();
+    }
     QCOMPARE(boxes.Records().size(), 1);
     QCOMPARE(boxes.Records().first().text,
         QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + link);
@@ -274,14 +312,17 @@ void TestSerialMode::boardGoneWhilePolling()
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Błąd"));
     QVERIFY(!f.Timer1->isActive());
     QVERIFY(f.SerialMode->isChecked());
+    // The hung-up line is no longer watched: the idle window takes next to no processor time
+    // (it took a whole core while the read notifier kept firing).
+    const double busy = CpuSecondsOver(1000);
+    QVERIFY2(busy < 0.3, qPrintable(QString::number(busy)));
 
     // The port can be closed, and opened again once the board is back.
     boxes.Clear();
     f.MnDisconnect->trigger();
     QVERIFY(!f.Serial->Connected());
     sim = std::make_unique<BoardSimProcess>();
-    QVERIFY2(sim->Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
-        qPrintable(sim->Error()));
+    QVERIFY2(sim->Start(args), qPrintable(sim->Error()));
     f.SerialMode->trigger();
     QVERIFY(f.Serial->Connected());
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Połączony"));
