@@ -5,6 +5,7 @@
 #include "device/poll_failures.h"
 
 #include <QMainWindow>
+#include <QMap>
 
 class Card;
 class ClientSocket;
@@ -144,6 +145,7 @@ private:
     void StartXMPPConnection();
     void AskTrustCertificate(const TPL& e);
     void RetryXMPPLogin();
+    void ShowServedClients();
 
     XMPP& m_client;
     Card& m_dashboard;
@@ -153,4 +155,6 @@ private:
     // The mode to log in again once the connection that ended on a certificate is closed.
     enum class LoginRetry { None, Client, Server };
     LoginRetry m_loginRetry = LoginRetry::None;
+    // Server mode: each client's full JID and when it was last served (XMPP::Now).
+    QMap<QString, int64_t> m_served;
 };

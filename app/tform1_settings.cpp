@@ -8,6 +8,7 @@
 #include "dialogs/tfrxmpplogin.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
+#include "platform/com_port_settings.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
@@ -129,13 +130,13 @@ void TForm1::ApplyLoginDialog(IniFile& ini)
     XMPPSocket->SetHost(server);
 }
 
-// The label is 60 pixels wide: a path such as /dev/serial/by-id/... shows its last part, and the
-// whole name is in the tooltip.
+// The label is 60 pixels wide: a long name loses its beginning, where paths and names of one
+// kind of adapter agree, and the whole name is in the tooltip.
 void TForm1::ShowPortName()
 {
     const QString name = Serial->Port();
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    LbCon->setText(slash < 0 ? name : name.mid(slash + 1));
+    LbCon->setText(LbCon->fontMetrics().elidedText(
+        PortShortName(name), Qt::ElideLeft, LbCon->contentsRect().width()));
     LbCon->setToolTip(name);
 }
 

@@ -10,6 +10,7 @@
 #include "device/frame.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
+#include "platform/com_port_settings.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
@@ -83,7 +84,9 @@ QString TForm1::XMPPResource() const
     if (!host.isEmpty())
         resource += QLatin1Char('/') + host;
     if (SerialMode->isChecked())
-        resource += QLatin1Char('/') + Serial->Port() + QLatin1Char('/') + ChannelText;
+        // A port given as a path would add parts of its own; the roster window counts four.
+        resource
+            += QLatin1Char('/') + PortShortName(Serial->Port()) + QLatin1Char('/') + ChannelText;
     else if (XMPPMode->isChecked())
         resource += QLatin1Char('/') + QString::number(QDateTime::currentSecsSinceEpoch());
     return resource;
@@ -109,6 +112,8 @@ void TForm1::XMPPSocketDisconnect()
         PlServer->SetColor(clBtnFace);
         Timer1->start();
         Timer2->stop();
+        m_served.clear();
+        ShowServedClients();
         m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
         return;
     }
@@ -116,6 +121,8 @@ void TForm1::XMPPSocketDisconnect()
     MnDisconnect->setEnabled(false);
     Timer1->stop();
     Timer2->stop();
+    m_served.clear();
+    ShowServedClients();
     CbSelChan->setEnabled(false);
     HC12Mode->setEnabled(true);
     XMPPMode->setChecked(false);
@@ -168,11 +175,13 @@ void TForm1::XMPPAuthSuccess()
     HC12Mode->setEnabled(false);
     SetLinkStatus(PlXMPP, 2);
     if (PlServer->isEnabled()) {
-        // The dashboard stays empty while the PC serves its board.
+        // The dashboard stays: the frames relayed to the clients keep it up to date, so the
+        // operator sees the board without a poll of its own.
         PlServer->SetCaption(QStringLiteral("Wyłącz serwer"));
         Timer1->stop();
         Timer2->start();
-        m_dashboard.Clear();
+        m_served.clear();
+        ShowServedClients();
     }
     m_client.SendQuery(QString(), kRoster, QStringLiteral("get"), QString());
     if (XMPPMode->isChecked())
@@ -242,10 +251,15 @@ void TForm1::XMPPMessage(const TPL& m)
     if (cut >= 0)
         c.truncate(cut);
     PlRemoteJID->SetCaption(m.from);
+    m_served.insert(m.from, m_client.Now());
+    ShowServedClients();
 
     QString command = m.body;
+    // Only these answer with the state frame; another command's reply is no dashboard.
+    bool stateFrame = c.startsWith(QStringLiteral("port"));
     if (c == QStringLiteral("state") && uncut.contains(QLatin1Char('?'))) {
         command = QStringLiteral("at+state?");
+        stateFrame = true;
     } else if (c == QStringLiteral("log1h") || c == QStringLiteral("log12h")) {
         m_client.SendMessageTo(m.from, QString(), QStringLiteral("n/a"), m.type);
         return;
@@ -261,6 +275,28 @@ void TForm1::XMPPMessage(const TPL& m)
     if (n == 0)
         return;
     m_client.SendMessageTo(m.from, QString(), Base64Encode(BuildFrame(data.data(), n)), m.type);
+    if (stateFrame)
+        ReportExceptions([this, &data, n] { m_dashboard.ShowState(data.data(), n); });
+}
+
+// The status bar's hint while serving: who was served in the last minute.
+void TForm1::ShowServedClients()
+{
+    if (!Timer2->isActive()) {
+        PlStatus->setToolTip(QString());
+        return;
+    }
+    const int64_t now = m_client.Now();
+    for (auto it = m_served.begin(); it != m_served.end();) {
+        if (now - it.value() >= 60)
+            it = m_served.erase(it);
+        else
+            ++it;
+    }
+    PlStatus->setToolTip(m_served.isEmpty()
+            ? QStringLiteral("Żaden klient nie był obsłużony w ostatniej minucie.")
+            : QStringLiteral("Klienci obsłużeni w ostatniej minucie: ")
+                + QStringList(m_served.keys()).join(QStringLiteral(", ")));
 }
 
 void TForm1::XMPPRosterResult()
@@ -331,6 +367,7 @@ void TForm1::RetryXMPPLogin()
 
 void TForm1::Timer2Timer()
 {
+    ShowServedClients();
     m_serverBlink = !m_serverBlink;
     if (m_serverBlink) {
         if (PlRemoteJID->Caption().isEmpty())

@@ -16,6 +16,11 @@ QString ComPortSettings::DefaultPortName()
 #endif
 }
 
+QString PortShortName(const QString& port)
+{
+    return port.mid(port.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 const QList<int>& ComPortSettings::StandardBaudRates()
 {
     static const QList<int> rates { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400,

@@ -34,6 +34,10 @@ void LoadComPortSettings(const IniFile& ini, ComPortSettings& settings);
 // Throws EIniFileException when the file cannot be written.
 void StoreComPortSettings(IniFile& ini, const ComPortSettings& settings);
 
+// The last part of a port given as a path (/dev/serial/by-id/usb-...-port0 gives usb-...-port0);
+// a plain name such as ttyUSB0 or COM3 stays as it is.
+QString PortShortName(const QString& port);
+
 QString BaudRateText(int baudRate);
 QString StopBitsText(StopBits stop);
 QString ParityText(Parity parity);

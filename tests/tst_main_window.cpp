@@ -43,6 +43,7 @@ private slots:
     void startsWithNoSettingsFile();
     void startsWithSettingsFile_data();
     void startsWithSettingsFile();
+    void portPathShowsItsLastPart_data();
     void portPathShowsItsLastPart();
     void connectionSettings_data();
     void connectionSettings();
@@ -297,16 +298,39 @@ void TestMainWindow::connectionSettings()
         ReadFile(QStringLiteral("Konfiguracja.ini")), "[XMPP]\r\nserver=example.org\r\n" + lines);
 }
 
+void TestMainWindow::portPathShowsItsLastPart_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("shortName");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("short name") << "COM3"
+                                << "COM3" << false;
+    QTest::newRow("name wider than the label") << "demo-board"
+                                               << "demo-board" << true;
+    QTest::newRow("by-id path") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"
+                                << "usb-FTDI_FT232R-if00-port0" << true;
+}
+
+// The label keeps the end of the name, where "port0" or "board" tells one adapter from another.
 void TestMainWindow::portPathShowsItsLastPart()
 {
-    WriteFile(QStringLiteral("configport.ini"),
-        "[Serial]\r\nPort=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\r\n");
+    QFETCH(QString, port);
+    QFETCH(QString, shortName);
+    QFETCH(bool, elided);
+    WriteFile(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + port.toUtf8() + "\r\n");
     App app;
-    QCOMPARE(app.form->LbCon->text(), QStringLiteral("usb-FTDI_FT232R-if00-port0"));
-    QCOMPARE(
-        app.form->LbCon->toolTip(), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
-    QCOMPARE(
-        app.form->Serial->Port(), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
+    const QLabel* label = app.form->LbCon;
+    const QString text = label->text();
+    QCOMPARE(label->toolTip(), port);
+    QCOMPARE(app.form->Serial->Port(), port);
+    QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width(),
+        qPrintable(text));
+    if (!elided) {
+        QCOMPARE(text, shortName);
+    } else {
+        QVERIFY2(text.startsWith(QChar(0x2026)), qPrintable(text));
+        QVERIFY2(text.size() > 2 && shortName.endsWith(text.mid(1)), qPrintable(text));
+    }
 }
 
 void TestMainWindow::linkStatus_data()

@@ -384,7 +384,11 @@ void TestSerialMode::demoFolderShowsLiveDashboard()
     MessageBoxRecorder boxes;
     App app;
     TForm1& f = *app.form;
-    QCOMPARE(f.LbCon->text(), QStringLiteral("demo-board"));
+    // Wider than its label: the end of the name, the whole path in the tooltip.
+    QVERIFY2(f.LbCon->text().startsWith(QChar(0x2026))
+            && QStringLiteral("demo-board").endsWith(f.LbCon->text().mid(1)),
+        qPrintable(f.LbCon->text()));
+    QCOMPARE(f.LbCon->toolTip(), board);
     f.SerialMode->trigger();
     QVERIFY(f.Serial->Connected());
     QCOMPARE(f.PageControl2->count(), 2);

@@ -59,7 +59,12 @@ void TestXmppModes::servesBoardToApprovedContact()
     WriteFile(QStringLiteral("Konfiguracja.ini"),
         "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
             + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
-    WriteFile(QStringLiteral("Cards.ini"), "[" + sim.Path().toLocal8Bit() + "/C000]\r\nCNT=1\r\n");
+    // The board's outputs (byte 1 of its frame) on the one page.
+    const QByteArray set = sim.Path().toLocal8Bit() + "/C000";
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[" + set + "]\r\nCNT=1\r\n[" + set
+            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=1\r\nGbxType0=1\r\n");
+    WriteFile(QStringLiteral("Panels.ini"), "[" + set + "/page0_Gbx0]\r\nCNT=8\r\n");
     MessageBoxRecorder boxes;
     // The contact's subscription request is approved.
     boxes.Answer(MbAnswer::Yes);
@@ -75,9 +80,17 @@ void TestXmppModes::servesBoardToApprovedContact()
     QCOMPARE(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"));
     QVERIFY(!f.Timer1->isActive());
     QVERIFY(f.Timer2->isActive());
-    QCOMPARE(f.PageControl2->count(), 0);
-    QVERIFY(app.client.Resource.startsWith(QStringLiteral("Serwer/")));
-    QVERIFY(app.client.Resource.endsWith(sim.Path() + QStringLiteral("/C000")));
+    // The dashboard stays for the operator.
+    QCOMPARE(f.PageControl2->count(), 1);
+    auto* out3 = f.findChild<TPanel*>(QStringLiteral("page0_Gbx0_OUT3"));
+    QVERIFY(out3);
+    QVERIFY(out3->ParentColor());
+    // Four parts, the port by its short name: Serwer/<PC>/<pts number>/C000.
+    const QStringList parts = app.client.Resource.split(QLatin1Char('/'));
+    QCOMPARE(parts.size(), 4);
+    QCOMPARE(parts[0], QStringLiteral("Serwer"));
+    QCOMPARE(parts[2], sim.Path().section(QLatin1Char('/'), -1));
+    QCOMPARE(parts[3], QStringLiteral("C000"));
     const QString server = app.client.Jid;
     QVERIFY2(server.startsWith(QStringLiteral("alice@localhost/Serwer/")), qPrintable(server));
 
@@ -112,9 +125,24 @@ void TestXmppModes::servesBoardToApprovedContact()
     QCOMPARE(uint8_t(frame[3]), uint8_t(215));
     QCOMPARE(f.PlRemoteJID->Caption(), bob.xmpp.Jid);
 
+    QVERIFY2(f.PlStatus->toolTip().contains(bob.xmpp.Jid), qPrintable(f.PlStatus->toolTip()));
+
     bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+log1h"), QStringLiteral("chat"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 2, kWait);
     QCOMPARE(bob.All(QStringLiteral("message")).last().body, QStringLiteral("n/a"));
+
+    // The frame relayed for a switched output shows on the server's own dashboard.
+    bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+port3=1"), QStringLiteral("chat"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 3, kWait);
+    QVERIFY(!out3->ParentColor());
+    QVERIFY(!f.Timer1->isActive());
+
+    // A minute after the last command nobody is named any more.
+    const int64_t later = app.client.Now() + 61;
+    app.client.Now = [later] { return later; };
+    f.Timer2Timer();
+    QCOMPARE(f.PlStatus->toolTip(),
+        QStringLiteral("Żaden klient nie był obsłużony w ostatniej minucie."));
     QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
 
     // "Wyłącz serwer": once the server has closed the connection, local polling resumes.
@@ -125,6 +153,7 @@ void TestXmppModes::servesBoardToApprovedContact()
     QVERIFY(!f.Timer2->isActive());
     QCOMPARE(f.PageControl2->count(), 1);
     QCOMPARE(f.PlRemoteJID->Caption(), QString());
+    QCOMPARE(f.PlStatus->toolTip(), QString());
     f.close();
 }
 
