@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include "app/tform1.h"
+#include "charts/tfrchart.h"
 #include "dashboard/card.h"
 #include "device/base64.h"
 #include "dialogs/tform2.h"
@@ -79,6 +80,8 @@ int RunKivotec(int argc, char* argv[])
     form1.Form3 = &form3;
     TForm4 form4(dashboard.GbxList, &form1);
     form1.Form4 = &form4;
+    TFrChart frChart(&form1);
+    form1.FrChart = &frChart;
 
     if (qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP"))
         new ShownReporter(form1, qEnvironmentVariableIntValue("KIVOTEC_REPORT_STARTUP") == 2);

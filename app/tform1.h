@@ -1,6 +1,7 @@
 // The main window: the dashboard's page control, the status bar of both links and the menus.
 #pragma once
 
+#include "charts/chart_command.h"
 #include "device/device_link.h"
 #include "device/poll_failures.h"
 
@@ -20,13 +21,15 @@ class QTimer;
 class TForm2;
 class TForm3;
 class TForm4;
+class TFrChart;
 class TFrXMPPLogin;
 class TPanel;
 struct TPL;
 class XMPP;
 
-// The window is also what the device link asks which link is up and where polling stands.
-class TForm1 : public QMainWindow, public DeviceLink
+// The window is also what the device link asks which link is up and where polling stands, and
+// what the chart command asks for the board's logs.
+class TForm1 : public QMainWindow, public DeviceLink, public ChartHost
 {
     Q_OBJECT
 public:
@@ -41,6 +44,7 @@ public:
     TForm2* Form2 = nullptr;
     TForm3* Form3 = nullptr;
     TForm4* Form4 = nullptr;
+    TFrChart* FrChart = nullptr;
 
     // Menu
     QMenu* Poczenie1;
@@ -102,6 +106,10 @@ public:
     void CbSelChanChange();
     void Timer1Timer();
 
+    // The log request of the chart command over the link that is up; reply ends in the status
+    // line "OK".
+    bool TextRequest(ComPort& serial, XMPP& xmpp, QString& reply, const QString& command);
+
     const PollFailures& PollFailureCount() const { return m_pollFailures; }
 
     void XMPPModeClick();
@@ -121,6 +129,9 @@ public:
     void ShowSerialPortError(const QString& text) override;
     bool AgentRequest(const QString& jid, const QString& command, QString& reply) override;
 
+    // ChartHost; StartPolling and StopPolling serve both.
+    bool LogRequest(const QString& command, QString& reply) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -139,6 +150,8 @@ private:
     void XMPPAuthFail();
     void XMPPPresence(const TPL& p);
     void XMPPMessage(const TPL& m);
+    void RelayLogRequest(const TPL& m, const QString& command);
+    void ChartButtonPress(const ChartPress& press);
     void XMPPRosterResult();
     void XMPPConnectionRefused();
     bool AccountReady();

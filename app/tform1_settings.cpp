@@ -50,6 +50,7 @@ void TForm1::FormCreate()
 
         m_dashboard.PanelMenu = PlEditMenu;
         m_dashboard.OnOutputClick = [this](QWidget* body) { OutputPortClick(body); };
+        m_dashboard.OnChartClick = [this](const ChartPress& press) { ChartButtonPress(press); };
 
         PortCOM->setEnabled(true);
         Serial->LoadSettings(kSerialConfigFile);

@@ -8,6 +8,7 @@
 #include "device/base64.h"
 #include "device/device_exchange.h"
 #include "device/frame.h"
+#include "device/log_request.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/com_port_settings.h"
@@ -261,7 +262,7 @@ void TForm1::XMPPMessage(const TPL& m)
         command = QStringLiteral("at+state?");
         stateFrame = true;
     } else if (c == QStringLiteral("log1h") || c == QStringLiteral("log12h")) {
-        m_client.SendMessageTo(m.from, QString(), QStringLiteral("n/a"), m.type);
+        RelayLogRequest(m, m.body.mid(at));
         return;
     }
     FrameBuffer data {};
@@ -297,6 +298,23 @@ void TForm1::ShowServedClients()
             ? QStringLiteral("Żaden klient nie był obsłużony w ostatniej minucie.")
             : QStringLiteral("Klienci obsłużeni w ostatniej minucie: ")
                 + QStringList(m_served.keys()).join(QStringLiteral(", ")));
+}
+
+// A chart command: the board's log text goes back without its status line, which the client
+// adds to every answer itself; "n/a" when the board gives no log.
+void TForm1::RelayLogRequest(const TPL& m, const QString& command)
+{
+    QString reply;
+    bool answered = false;
+    try {
+        answered = SerialLogRequest(*Serial, *this, command, reply);
+    } catch (...) {
+        // As for a frame: the client's request ends in its own time-out or our "n/a".
+    }
+    QString log = answered ? WithoutStatusLine(reply) : QString();
+    if (log.trimmed().isEmpty())
+        log = QStringLiteral("n/a");
+    m_client.SendMessageTo(m.from, QString(), log, m.type);
 }
 
 void TForm1::XMPPRosterResult()

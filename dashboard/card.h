@@ -2,6 +2,7 @@
 // and the frame last shown.
 #pragma once
 
+#include "dashboard/chart_press.h"
 #include "dashboard/records.h"
 
 #include <QString>
@@ -39,7 +40,7 @@ public:
 
     // Our own additions: the panels' context menu and what their chart buttons call.
     QMenu* PanelMenu = nullptr;
-    ClickFn OnChartClick;
+    std::function<void(const ChartPress&)> OnChartClick;
 
     // The page editor's two slots, shared with the page-settings command.
     std::array<TGbx, 2> GbxList;

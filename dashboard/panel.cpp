@@ -279,9 +279,12 @@ void Panel::CreateGaugeControls(TPanelObj& obj, int k)
         = ChartButton(obj.chartBar, QStringLiteral("btn1hchart") + number, "CHART1H", k, 2);
     obj.chart12hButton = ChartButton(obj.chartBar, QStringLiteral("btn12hchart") + number,
         "CHART12H", k, obj.chartBar->width() - 26 - 2);
+    // Queued, as the output click is: the press blocks and opens boxes and the chart window, whose
+    // loops may rebuild the dashboard under the button.
     for (QPushButton* button : { obj.chart1hButton, obj.chart12hButton }) {
         QObject::connect(
-            button, &QPushButton::clicked, button, [this, button] { ChartButtonClick(button); });
+            button, &QPushButton::clicked, button, [this, button] { ChartButtonClick(button); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -364,8 +367,14 @@ void Panel::BodyClick(QWidget* body)
 
 void Panel::ChartButtonClick(QWidget* button)
 {
-    if (OnChartClick)
-        OnChartClick(button);
+    // Read afresh: a command changed in the gauge dialog counts at the next press.
+    TPanelProp props;
+    LoadProps(tagOf(button), props);
+    const ChartPress press { ChartTitle(props, button->toolTip()),
+        ChartCommandFor(button->objectName(), props) };
+    // A copy: the press may end with this panel gone.
+    if (const auto run = OnChartClick)
+        run(press);
 }
 
 void Panel::ShowPorts(uint8_t bits)

@@ -2,6 +2,7 @@
 // in Panels.ini, and how a port byte or six gauge words look on them.
 #pragma once
 
+#include "dashboard/chart_press.h"
 #include "dashboard/records.h"
 
 #include <QString>
@@ -38,9 +39,10 @@ public:
     const QString IniFile = QStringLiteral("./Panels.ini");
     QString SetName;
 
-    // Our own additions: the menu the bodies get and what a chart button click calls.
+    // Our own additions: the menu the bodies get, and what runs a chart button's press once its
+    // title and command are known (the link, the generator and the chart window lie above us).
     QMenu* BodyMenu = nullptr;
-    ClickFn OnChartClick;
+    std::function<void(const ChartPress&)> OnChartClick;
 
     // One byte of port bits and six words per frame are all a box can show.
     static constexpr int MaxPorts = 8;

@@ -7,7 +7,7 @@ PACKAGES=(
     qt6-base-dev qt6-serialport-dev qtkeychain-qt6-dev
     xvfb xauth fonts-liberation2 imagemagick
     dbus gnome-keyring
-    prosody lua-unbound ejabberd php-cli php-gd
+    prosody lua-unbound ejabberd php-cli php-gd fonts-dejavu-core
     python3-slixmpp python3-cryptography
     clang-14 libclang-rt-14-dev pkg-config
 )

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Puts the demo dashboard for the simulated board into a working folder.
+# Puts the demo dashboard for the simulated board, and the chart generator, into a working folder.
 # Usage: scripts/make-demo-folder.sh FOLDER PORT
 # PORT is the terminal the board answers on; the dashboard's set is PORT + "/C000". Files that
 # are already there are left alone, so a user's own layout is never overwritten.
@@ -38,3 +38,6 @@ if [ ! -e "$folder/configport.ini" ]; then
     printf '[Serial]\r\nPort=%s\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n' \
         "$port" > "$folder/configport.ini"
 fi
+# The chart generator the chart buttons run; a user's own script is kept.
+mkdir -p "$folder/charts"
+[ -e "$folder/charts/chart.php" ] || cp "$root/charts/chart.php" "$folder/charts/chart.php"

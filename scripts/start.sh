@@ -14,6 +14,9 @@ mkdir -p "$home"
 home=$(cd "$home" && pwd)
 cd "$home"
 echo "start: working folder $home"
+# The chart generator the chart buttons run (PHP with GD); a user's own script is kept.
+mkdir -p "$home/charts"
+[ -e "$home/charts/chart.php" ] || cp "$root/charts/chart.php" "$home/charts/chart.php"
 
 if [ "${KIVOTEC_NO_BOARD_SIM:-0}" != 1 ]; then
     board=$home/demo-board

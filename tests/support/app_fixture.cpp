@@ -39,10 +39,13 @@ App::App()
     form->Form3 = form3.get();
     form4 = std::make_unique<TForm4>(dashboard.GbxList, form.get());
     form->Form4 = form4.get();
+    frChart = std::make_unique<TFrChart>(form.get());
+    form->FrChart = frChart.get();
 }
 
 App::~App()
 {
+    frChart.reset();
     form4.reset();
     form3.reset();
     form2.reset();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/tform1.h"
+#include "charts/tfrchart.h"
 #include "dashboard/card.h"
 #include "dialogs/tform2.h"
 #include "dialogs/tform3.h"
@@ -42,6 +43,7 @@ struct App
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TForm3> form3;
     std::unique_ptr<TForm4> form4;
+    std::unique_ptr<TFrChart> frChart;
 
     App();
     ~App();

@@ -26,6 +26,14 @@ gauge  = 10 925  920  935   1     # bytes 10-11: boiler 92.5 (divider 10), alway
 gauge  = 12 novalue               # bytes 12-13: FF FF, no value
 log = at+log1h?  2 12 5  10       # temperature: 12 lines, 5 minutes apart
 log = at+log12h? 2 24 30 10       # temperature: 24 lines, 30 minutes apart
+log = at+log1h=wilgotnosc  4 12 5  10   # humidity
+log = at+log12h=wilgotnosc 4 24 30 10
+log = at+log1h=cisnienie   6 12 5       # pressure
+log = at+log12h=cisnienie  6 24 30
+log = at+log1h=poziom      8 12 5       # level
+log = at+log12h=poziom     8 24 30
+log = at+log1h=kociol      10 12 5 10   # boiler
+log = at+log12h=kociol     10 24 30 10
 )";
 
     std::string Trim(const std::string& s)

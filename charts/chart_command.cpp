@@ -1,0 +1,112 @@
+// The chart command from the board's answer to the chart window.
+#include "charts/chart_command.h"
+
+#include "charts/chart_data.h"
+#include "charts/chart_generator.h"
+#include "charts/tfrchart.h"
+#include "dashboard/chart_press.h"
+#include "device/log_request.h"
+#include "platform/widgets/message_box.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// Polling resumes however the command ends, an exception from the serial port included.
+class PollingPause
+{
+public:
+    explicit PollingPause(ChartHost& host)
+        : m_host(host)
+    {
+        m_host.StopPolling();
+    }
+    ~PollingPause() { m_host.StartPolling(); }
+    PollingPause(const PollingPause&) = delete;
+    PollingPause& operator=(const PollingPause&) = delete;
+
+private:
+    ChartHost& m_host;
+};
+
+// The UI is blocked while the board answers and the generator draws; the cursor says so. Ended
+// before any box or window opens.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { End(); }
+    void End()
+    {
+        if (m_on)
+            QApplication::restoreOverrideCursor();
+        m_on = false;
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool m_on = true;
+};
+
+void Warn(BusyCursor& busy, const QString& text)
+{
+    busy.End();
+    MessageBox(text, ChartErrorCaption(), MbIcon::Warning);
+}
+
+}
+
+QString ChartErrorCaption() { return QStringLiteral("Błąd generowania wykresu"); }
+
+void RunChartCommand(const ChartPress& press, ChartHost& host, TFrChart& window)
+{
+    const PollingPause pause(host);
+    BusyCursor busy;
+
+    QString reply;
+    if (!host.LogRequest(press.command, reply)) {
+        Warn(busy,
+            QStringLiteral("Brak odpowiedzi dla komendy: \"") + press.command
+                + QStringLiteral("\""));
+        return;
+    }
+    // The status line closes the answer; it is no log entry.
+    reply = WithoutStatusLine(reply);
+    if (NoChartAnswer(reply)) {
+        Warn(busy, QStringLiteral("Wykres niedostępny"));
+        return;
+    }
+    const QStringList lines = CountedLines(reply);
+    if (lines.size() < 3) {
+        busy.End();
+        ShowMessage(
+            QStringLiteral("Wykres zostanie wygenerowany po odebraniu minimum dwóch logów."));
+        return;
+    }
+    const QString data = ChartData(lines);
+    const int width = window.width() - 18;
+    const int height = window.height() - 35;
+    const QString argument = CommandArgument(press.command);
+
+    // A generator that fails must not leave the last chart on show as if it were the new one.
+    const QString image = ChartImageFile();
+    if (QFile::exists(image) && !QFile::remove(image)) {
+        Warn(busy,
+            QStringLiteral("Nie można usunąć poprzedniego wykresu: ")
+                + QDir::current().absoluteFilePath(image));
+        return;
+    }
+    const QString workDir = QDir::currentPath();
+    const QString failure = RunChartGenerator(
+        ChartProgram(workDir), ChartArguments(ChartScript(workDir), width, height, argument, data));
+    if (!failure.isEmpty()) {
+        Warn(busy, failure);
+        return;
+    }
+    busy.End();
+    window.setWindowTitle(press.title);
+    window.exec();
+}

@@ -1,0 +1,18 @@
+// What a gauge's chart button asks for: the chart window's title and the command for the board.
+#pragma once
+
+#include <QString>
+
+struct TPanelProp;
+
+struct ChartPress
+{
+    QString title;
+    QString command;
+};
+
+// The gauge's name, " / " and its second name when it has one, then " - " and the button's hint.
+QString ChartTitle(const TPanelProp& props, const QString& hint);
+// The one-hour command for a button named "...1hchart...", the twelve-hour one for
+// "...12hchart...", else none.
+QString ChartCommandFor(const QString& buttonName, const TPanelProp& props);
