@@ -9,6 +9,7 @@
 #include "dashboard/records.h"
 #include "platform/widgets/message_box.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/chart_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,33 +42,6 @@ struct FakeHost : ChartHost
         busyWhileAsked = cursor && cursor->shape() == Qt::WaitCursor;
         r = reply;
         return answered;
-    }
-};
-
-// Closes the chart window once it shows, keeping what it showed.
-struct ChartWindowWatch
-{
-    bool shown = false;
-    QString title;
-    bool imageVisible = false;
-    QSize imageSize;
-    QString label;
-    QTimer timer;
-
-    explicit ChartWindowWatch(TFrChart& window)
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this, &window] {
-            if (!window.isVisible())
-                return;
-            shown = true;
-            title = window.windowTitle();
-            imageVisible = window.ImgChart->isVisible();
-            imageSize = window.ImgChart->pixmap().size();
-            label = window.LbChart->isVisible() ? window.LbChart->text() : QString();
-            window.reject();
-        });
-        timer.start();
     }
 };
 
@@ -266,7 +240,7 @@ void TestChartCommand::conversion()
             QCOMPARE(r.icon, MbIcon::Warning);
         }
         QVERIFY(!QFile::exists(QStringLiteral("args.bin")));
-        QVERIFY(!watch.shown);
+        QCOMPARE(watch.shown, 0);
         return;
     }
     QCOMPARE(boxes.Texts(), QStringList());
@@ -274,7 +248,7 @@ void TestChartCommand::conversion()
         QStringList({ dir.Path() + QStringLiteral("/charts/chart.php"), QStringLiteral("954"),
             QStringLiteral("331"), argument, data }));
     QVERIFY2(!QFile::exists(QStringLiteral("old-chart")), "the old chart was still there");
-    QVERIFY(watch.shown);
+    QCOMPARE(watch.shown, 1);
     QCOMPARE(watch.title, QStringLiteral("Temperatura - Wykres z 1 godz."));
     QVERIFY(watch.imageVisible);
     QCOMPARE(watch.imageSize, QSize(954, 331));
@@ -323,7 +297,7 @@ void TestChartCommand::generatorFailure()
         boxes.Records().first().text.startsWith(text), qPrintable(boxes.Records().first().text));
     QCOMPARE(boxes.Records().first().caption, kCaption);
     QCOMPARE(boxes.Records().first().icon, MbIcon::Warning);
-    QVERIFY(!watch.shown);
+    QCOMPARE(watch.shown, 0);
     QVERIFY(!QFile::exists(QStringLiteral("charts/chart.jpg")));
     QCOMPARE(host.events.last(), QStringLiteral("start"));
 }

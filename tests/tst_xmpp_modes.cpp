@@ -1,6 +1,8 @@
 // The main window on XMPP against a real Prosody: serving its serial board ("Włącz serwer", a
 // contact's subscription approved, its commands relayed to the simulated board and answered),
 // and driving a remote board through its agent in client mode.
+#include "charts/chart_command.h"
+#include "dashboard/chart_press.h"
 #include "device/base64.h"
 #include "device/checksum.h"
 #include "platform/client_socket.h"
@@ -8,9 +10,12 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/chart_fixture.h"
 #include "tests/support/serial_fixture.h"
 #include "tests/support/xmpp_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -35,6 +40,7 @@ private slots:
     void certificateQuestion();
     void serverAsksForPasswordAndTrust();
     void scriptPrintsWhatToType();
+    void clientChartsRemoteBoard();
 
 private:
     Server m_server;
@@ -127,13 +133,24 @@ void TestXmppModes::servesBoardToApprovedContact()
 
     QVERIFY2(f.PlStatus->toolTip().contains(bob.xmpp.Jid), qPrintable(f.PlStatus->toolTip()));
 
-    bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+log1h"), QStringLiteral("chat"));
+    // A chart command goes to the board; its log comes back without the status line.
+    bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+log1h?"), QStringLiteral("chat"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 2, kWait);
+    const QString log = bob.All(QStringLiteral("message")).last().body;
+    // XML reads the board's CR LF as line feeds.
+    QVERIFY2(log.startsWith(QStringLiteral("LOG 12\n")), qPrintable(log));
+    // The frozen board's clock stands at 12:00, its temperature at 21.5.
+    QVERIFY2(log.endsWith(QStringLiteral("\n12:00 21.5\n")), qPrintable(log));
+    QCOMPARE(log.count(u'\n'), 13);
+    // A log command the board does not know: no log, "n/a".
+    bob.xmpp.SendMessageTo(
+        server, QString(), QStringLiteral("at+log12h=nic"), QStringLiteral("chat"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 3, kWait);
     QCOMPARE(bob.All(QStringLiteral("message")).last().body, QStringLiteral("n/a"));
 
     // The frame relayed for a switched output shows on the server's own dashboard.
     bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+port3=1"), QStringLiteral("chat"));
-    QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 3, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 4, kWait);
     QVERIFY(!out3->ParentColor());
     QVERIFY(!f.Timer1->isActive());
 
@@ -329,6 +346,73 @@ void TestXmppModes::scriptPrintsWhatToType()
     QVERIFY(fingerprint.open(QIODevice::ReadOnly));
     QVERIFY(bob.LogIn(QString::fromLatin1(fingerprint.readAll()).trimmed()));
     QCOMPARE(QProcess::execute(script, { QStringLiteral("stop"), dir.path() }), 0);
+}
+
+void TestXmppModes::clientChartsRemoteBoard()
+{
+    WorkFolder dir;
+    QDir().mkpath(QStringLiteral("charts"));
+    QVERIFY(QFile::copy(QStringLiteral(KIVOTEC_SOURCE_DIR "/charts/chart.php"),
+        QStringLiteral("charts/chart.php")));
+    // The agent's board: one gauge at byte 0, 21.5, and a log of three values.
+    QProcess agent;
+    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    agent.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_board_agent.py"),
+            QString::number(m_server.port), QStringLiteral("d700ffffffffffffffffffff") });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += agent.readAllStandardOutput()).contains("ready")
+            || agent.state() == QProcess::NotRunning,
+        kWait * 4);
+    QVERIFY(agent.state() == QProcess::Running);
+
+    const QByteArray board = "bob@localhost/board";
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[" + board + "]\r\nCNT=1\r\n[" + board
+            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=0\r\nGbxType0=2\r\n");
+    WriteFile(QStringLiteral("Panels.ini"),
+        "[" + board
+            + "/page0_Gbx0]\r\nCNT=1\r\npage0_Gbx0_GAUGE0_name=Temperatura\r\n"
+              "page0_Gbx0_GAUGE0_div=10\r\npage0_Gbx0_GAUGE0_cmd1hchart=at+log1h?\r\n");
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    ChartWindowWatch watch(*app.frChart);
+    app.client.Password = QStringLiteral("alice-secret");
+    QString reply;
+    // No link: no request.
+    QVERIFY(!f.TextRequest(*f.Serial, app.client, reply, QStringLiteral("at+log1h?")));
+
+    f.XMPPMode->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Timer1->isActive(), kWait);
+    // No agent chosen: the box names the command, and polling goes on.
+    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, f, *app.frChart);
+    QCOMPARE(boxes.Texts(),
+        QStringList { QStringLiteral("Brak odpowiedzi dla komendy: \"at+log1h?\"") });
+    QVERIFY(f.Timer1->isActive());
+    boxes.Clear();
+
+    f.PlRemoteJID->SetCaption(QString::fromLatin1(board));
+    app.dashboard.Build(f.PageControl2, f.PgEditMenu, QString::fromLatin1(board));
+    f.Timer1Timer();
+    auto* chart = f.findChild<QPushButton*>(QStringLiteral("btn1hchart0"));
+    QVERIFY(chart);
+    QVERIFY(chart->isEnabled());
+    QTest::mouseClick(chart, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.shown, 1, kWait);
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QCOMPARE(watch.title, QStringLiteral("Temperatura - Wykres z 1 godz."));
+    QCOMPARE(watch.imageSize, QSize(954, 331));
+    QVERIFY(f.Timer1->isActive());
+
+    f.MnDisconnect->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPMode->isChecked(), kWait);
+    agent.kill();
+    agent.waitForFinished(kWait);
 }
 
 QTEST_MAIN(TestXmppModes)

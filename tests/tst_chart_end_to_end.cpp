@@ -1,0 +1,76 @@
+// The demo's chart buttons end to end, offscreen: the demo folder for the simulated board on a
+// pseudo-terminal, a click on a gauge's chart button, the board's log drawn by the real php with
+// our chart.php, and the chart window showing it.
+#include "platform/com_port.h"
+#include "platform/widgets/message_box.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/chart_fixture.h"
+#include "tests/support/serial_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class TestChartEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void demoButtonDrawsChart_data();
+    void demoButtonDrawsChart();
+};
+
+void TestChartEndToEnd::demoButtonDrawsChart_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("temperature, one hour")
+        << QStringLiteral("btn1hchart0") << QByteArray("at+log1h?")
+        << QStringLiteral("Temperatura / salon - Wykres z 1 godz.");
+    QTest::newRow("humidity, twelve hours")
+        << QStringLiteral("btn12hchart1") << QByteArray("at+log12h=wilgotnosc")
+        << QStringLiteral("Wilgotność / salon - Wykres z 12 godz.");
+}
+
+void TestChartEndToEnd::demoButtonDrawsChart()
+{
+    QFETCH(QString, button);
+    QFETCH(QByteArray, command);
+    QFETCH(QString, title);
+
+    WorkFolder dir;
+    BoardSimProcess sim;
+    const QString commands = dir.Path() + QStringLiteral("/commands.log");
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--log"), commands }),
+        qPrintable(sim.Error()));
+    QCOMPARE(QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
+                 { dir.Path(), sim.Path() }),
+        0);
+    QVERIFY(QFile::exists(QStringLiteral("charts/chart.php")));
+
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    ChartWindowWatch watch(*app.frChart);
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    auto* chart = f.findChild<QPushButton*>(button);
+    QVERIFY(chart);
+    // Enabled by the first poll that shows the gauge's value.
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isEnabled(), kSerialSafetyMs);
+
+    QTest::mouseClick(chart, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.shown, 1, kSerialSafetyMs);
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QCOMPARE(watch.title, title);
+    QVERIFY(watch.imageVisible);
+    QCOMPARE(watch.imageSize, QSize(954, 331));
+    QVERIFY(f.Timer1->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(commands).split('\n').contains(command), kSerialSafetyMs);
+    f.close();
+}
+
+QTEST_MAIN(TestChartEndToEnd)
+#include "tst_chart_end_to_end.moc"
