@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include "app/tform1.h"
+#include "app/translation.h"
 #include "charts/tfrchart.h"
 #include "dashboard/card.h"
 #include "device/base64.h"
@@ -70,6 +71,7 @@ int RunKivotec(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivotec"));
+    InstallQtTranslation(app);
 
     TForm1 form1(*client, dashboard);
     TFrXMPPLogin frXMPPLogin(&form1);

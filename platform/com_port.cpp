@@ -127,9 +127,27 @@ void ComPort::NotOpen(int code)
         code, QStringLiteral("the port ") + m_settings.Port + QStringLiteral(" is not open"));
 }
 
+void ComPort::SetPort(const QString& name)
+{
+    m_settings.Port = name;
+    RememberPort();
+}
+
+void ComPort::RememberPort()
+{
+    constexpr qsizetype kKept = 8;
+    if (m_settings.Port.isEmpty())
+        return;
+    m_used.removeAll(m_settings.Port);
+    m_used.prepend(m_settings.Port);
+    if (m_used.size() > kKept)
+        m_used.resize(kKept);
+}
+
 void ComPort::SetSettings(const ComPortSettings& settings)
 {
     m_settings = settings;
+    RememberPort();
     if (m_port->isOpen()) {
         Apply();
         m_port->clearError();

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -49,7 +50,10 @@ public:
     void SetSettings(const ComPortSettings& settings);
     const QString& Port() const { return m_settings.Port; }
     // A short name ("ttyUSB0", "COM3") or a full path (a pseudo-terminal, /dev/serial/by-id/...).
-    void SetPort(const QString& name) { m_settings.Port = name; }
+    void SetPort(const QString& name);
+    // The names this port had in this run, the latest first, so the setup dialog can offer a
+    // typed path again after another port was chosen.
+    const QStringList& UsedPorts() const { return m_used; }
 
     // Runs AfterOpen inside the call once the port is open; an exception from AfterOpen leaves
     // the port open and passes on. Throws code 1 when the port cannot be opened. Does nothing
@@ -97,7 +101,10 @@ private:
     [[noreturn]] void LineFailed(const QString& what);
 
     QSerialPort* m_port;
+    void RememberPort();
+
     ComPortSettings m_settings;
+    QStringList m_used;
     bool m_notify = false;
     bool m_lineLost = false;
 };

@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
     cmake g++ make
-    qt6-base-dev qt6-serialport-dev qtkeychain-qt6-dev
+    qt6-base-dev qt6-serialport-dev qtkeychain-qt6-dev qt6-translations-l10n
     xvfb xauth fonts-liberation2 imagemagick
     dbus gnome-keyring
     prosody lua-unbound ejabberd php-cli php-gd fonts-dejavu-core

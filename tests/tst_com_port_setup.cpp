@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -48,6 +49,9 @@ private slots:
     void choicesComeBack();
     void okAppliesToThePort();
     void cancelChangesNothing();
+    void customRateChosen();
+    void usedPortsStayInTheList();
+    void sizeDoesNotFollowThePort();
 };
 
 void TestComPortSetup::listsAndTheirItems()
@@ -70,8 +74,9 @@ void TestComPortSetup::listsAndTheirItems()
     QCOMPARE(port->currentText(), s.Port);
     QCOMPARE(Items(List(dialog, "CbBaudRate")),
         (QStringList { "110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
-            "38400", "56000", "57600", "115200", "128000", "256000" }));
+            "38400", "56000", "57600", "115200", "128000", "256000", "Custom" }));
     QCOMPARE(List(dialog, "CbBaudRate")->currentText(), QStringLiteral("9600"));
+    QVERIFY(!dialog.CsCustomBaudRate->isEnabled());
     QCOMPARE(Items(List(dialog, "CbDataBits")), (QStringList { "5", "6", "7", "8" }));
     QCOMPARE(List(dialog, "CbDataBits")->currentText(), QStringLiteral("8"));
     QCOMPARE(Items(List(dialog, "CbStopBits")), (QStringList { "1", "1.5", "2" }));
@@ -185,6 +190,62 @@ void TestComPortSetup::cancelChangesNothing()
     QCOMPARE(port.Port(), QStringLiteral("ttyS0"));
     QCOMPARE(port.Settings().BaudRate, 0);
     QCOMPARE(port.Settings().CustomBaudRate, 250000);
+}
+
+void TestComPortSetup::customRateChosen()
+{
+    ComPort port;
+    port.SetPort(QStringLiteral("ttyS0"));
+    PressWhenShown("BtnOK", [](QWidget& dialog) {
+        auto* rate = List(dialog, "CbBaudRate");
+        auto* custom = dialog.findChild<QSpinBox*>(QStringLiteral("CsCustomBaudRate"));
+        rate->setCurrentIndex(rate->findText(QStringLiteral("Custom")));
+        QVERIFY(custom->isEnabled());
+        custom->setValue(250000);
+    });
+    QVERIFY(ShowComPortSetup(port));
+    QCOMPARE(port.Settings().BaudRate, 0);
+    QCOMPARE(port.Settings().CustomBaudRate, 250000);
+    QCOMPARE(port.Settings().EffectiveBaudRate(), 250000);
+}
+
+// A typed path is offered again after another port was chosen, and so is the port it replaced.
+void TestComPortSetup::usedPortsStayInTheList()
+{
+    ComPort port;
+    port.SetPort(QStringLiteral("ttyS0"));
+    PressWhenShown("BtnOK", [](QWidget& dialog) {
+        List(dialog, "CbPort")->setEditText(QStringLiteral("/srv/boards/demo-board"));
+    });
+    QVERIFY(ShowComPortSetup(port));
+    PressWhenShown("BtnOK",
+        [](QWidget& dialog) { List(dialog, "CbPort")->setEditText(QStringLiteral("ttyUSB4")); });
+    QVERIFY(ShowComPortSetup(port));
+    QStringList offered;
+    PressWhenShown("BtnCancel", [&offered](QWidget& dialog) {
+        offered = Items(List(dialog, "CbPort"));
+        QCOMPARE(List(dialog, "CbPort")->currentText(), QStringLiteral("ttyUSB4"));
+    });
+    QVERIFY(!ShowComPortSetup(port));
+    QVERIFY2(offered.size() >= 3, qPrintable(offered.join(u' ')));
+    QCOMPARE(offered.mid(0, 2), (QStringList { "ttyUSB4", "/srv/boards/demo-board" }));
+    QVERIFY(offered.contains(QStringLiteral("ttyS0")));
+}
+
+void TestComPortSetup::sizeDoesNotFollowThePort()
+{
+    ComPortSettings shortName;
+    shortName.Port = QStringLiteral("COM1");
+    ComPortSettings longPath;
+    longPath.Port = QStringLiteral(
+        "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller-if00-port0");
+    longPath.BaudRate = 0;
+    ComPortSetup a(shortName);
+    ComPortSetup b(
+        longPath, nullptr, { QStringLiteral("/srv/boards/a-very-long-board-name-here") });
+    a.show();
+    b.show();
+    QCOMPARE(a.size(), b.size());
 }
 
 QTEST_MAIN(TestComPortSetup)

@@ -9,10 +9,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSerialPortInfo>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
+
+constexpr int kPortColumns = 36;
+// Far above what a UART of a board runs at; the spin field needs a limit.
+constexpr int kMaxCustomBaudRate = 4000000;
 
 QComboBox* AddList(QGridLayout* grid, QWidget* parent, const char* name, const QString& label)
 {
@@ -26,21 +31,26 @@ QComboBox* AddList(QGridLayout* grid, QWidget* parent, const char* name, const Q
     return box;
 }
 
-QStringList KnownPorts(const QString& current)
+QStringList KnownPorts(const QString& current, const QStringList& used)
 {
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names.append(info.portName());
     names.sort();
     names.removeDuplicates();
-    if (!current.isEmpty() && !names.contains(current))
-        names.prepend(current);
+    QStringList first { current };
+    first += used;
+    for (qsizetype i = first.size() - 1; i >= 0; --i) {
+        if (!first[i].isEmpty() && !names.contains(first[i]))
+            names.prepend(first[i]);
+    }
     return names;
 }
 
 } // namespace
 
-ComPortSetup::ComPortSetup(const ComPortSettings& settings, QWidget* parent)
+ComPortSetup::ComPortSetup(
+    const ComPortSettings& settings, QWidget* parent, const QStringList& usedPorts)
     : QDialog(parent)
     , m_start(settings)
 {
@@ -51,16 +61,35 @@ ComPortSetup::ComPortSetup(const ComPortSettings& settings, QWidget* parent)
     CbPort = AddList(grid, this, "CbPort", QStringLiteral("Port"));
     CbPort->setEditable(true);
     CbPort->setInsertPolicy(QComboBox::NoInsert);
-    CbPort->addItems(KnownPorts(settings.Port));
+    CbPort->addItems(KnownPorts(settings.Port, usedPorts));
     CbPort->setCurrentText(settings.Port);
+    // As wide for a long path as for COM1: the dialog keeps its size between openings.
+    CbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CbPort->setMinimumContentsLength(kPortColumns);
 
     CbBaudRate = AddList(grid, this, "CbBaudRate", QStringLiteral("Baud rate"));
     for (int rate : ComPortSettings::StandardBaudRates())
         CbBaudRate->addItem(BaudRateText(rate), rate);
-    // A custom rate can only be kept here; it is set in configport.ini.
-    if (settings.BaudRate == 0)
-        CbBaudRate->addItem(BaudRateText(0), 0);
+    CbBaudRate->addItem(BaudRateText(0), 0);
     CbBaudRate->setCurrentIndex(std::max(0, CbBaudRate->findData(settings.BaudRate)));
+
+    CsCustomBaudRate = new QSpinBox(this);
+    CsCustomBaudRate->setObjectName(QStringLiteral("CsCustomBaudRate"));
+    CsCustomBaudRate->setRange(1, kMaxCustomBaudRate);
+    CsCustomBaudRate->setValue(std::clamp(settings.CustomBaudRate, 1, kMaxCustomBaudRate));
+    CsCustomBaudRate->setToolTip(QStringLiteral("Custom baud rate"));
+    {
+        // Beside the list, in the list's row: "Custom" and its number read as one choice.
+        const int row = grid->rowCount() - 1;
+        grid->removeWidget(CbBaudRate);
+        auto* rate = new QHBoxLayout;
+        rate->addWidget(CbBaudRate, 1);
+        rate->addWidget(CsCustomBaudRate);
+        grid->addLayout(rate, row, 1);
+    }
+    auto followRate = [this] { CsCustomBaudRate->setEnabled(CbBaudRate->currentData() == 0); };
+    followRate();
+    connect(CbBaudRate, &QComboBox::currentIndexChanged, this, followRate);
 
     CbDataBits = AddList(grid, this, "CbDataBits", QStringLiteral("Data bits"));
     for (int bits = 5; bits <= 8; ++bits)
@@ -98,6 +127,7 @@ ComPortSetup::ComPortSetup(const ComPortSettings& settings, QWidget* parent)
     auto* main = new QVBoxLayout(this);
     main->addLayout(grid);
     main->addLayout(buttons);
+    main->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 ComPortSettings ComPortSetup::Settings() const
@@ -107,6 +137,8 @@ ComPortSettings ComPortSetup::Settings() const
     if (!port.isEmpty())
         s.Port = port;
     s.BaudRate = CbBaudRate->currentData().toInt();
+    if (s.BaudRate == 0)
+        s.CustomBaudRate = CsCustomBaudRate->value();
     s.DataBits = CbDataBits->currentData().toInt();
     s.Stop = StopBits(CbStopBits->currentData().toInt());
     s.Par = Parity(CbParity->currentData().toInt());
@@ -116,7 +148,7 @@ ComPortSettings ComPortSetup::Settings() const
 
 bool ShowComPortSetup(ComPort& port, QWidget* parent)
 {
-    ComPortSetup dialog(port.Settings(), parent);
+    ComPortSetup dialog(port.Settings(), parent, port.UsedPorts());
     if (dialog.exec() != QDialog::Accepted)
         return false;
     port.SetSettings(dialog.Settings());

@@ -8,14 +8,16 @@
 class ComPort;
 class QComboBox;
 class QPushButton;
+class QSpinBox;
 
 class ComPortSetup : public QDialog
 {
     Q_OBJECT
 public:
-    // The lists start at settings; the port list offers the ports the system knows and takes a
-    // typed name or path as well.
-    explicit ComPortSetup(const ComPortSettings& settings, QWidget* parent = nullptr);
+    // The lists start at settings; the port list offers the current port, the ports used before
+    // (latest first) and those the system knows, and takes a typed name or path as well.
+    explicit ComPortSetup(const ComPortSettings& settings, QWidget* parent = nullptr,
+        const QStringList& usedPorts = {});
 
     // The given settings with the choices made in the lists.
     ComPortSettings Settings() const;
@@ -26,6 +28,8 @@ public:
     QComboBox* CbStopBits;
     QComboBox* CbParity;
     QComboBox* CbFlowControl;
+    // The rate for "Custom" in the baud rate list, configport.ini's CustomBaudRate.
+    QSpinBox* CsCustomBaudRate;
     QPushButton* BtnOK;
     QPushButton* BtnCancel;
 
