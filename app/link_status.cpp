@@ -1,4 +1,5 @@
-// Paints a link status panel of the status bar: disconnected, error or connected.
+// Paints a link status panel of the status bar: disconnected, error, connected, or connected to a
+// board that does not answer.
 #include "app/link_status.h"
 
 #include "platform/widgets/tpanel.h"
@@ -20,6 +21,11 @@ void SetLinkStatus(TPanel* panel, int state)
         panel->setEnabled(true);
         panel->SetCaption(QStringLiteral("Połączony"));
         panel->SetColor(clLime);
+        break;
+    case 3:
+        panel->setEnabled(true);
+        panel->SetCaption(QStringLiteral("Nie odpowiada"));
+        panel->SetColor(clYellow);
         break;
     default:
         break;

@@ -144,6 +144,7 @@ private:
     QString SerialSet() const;
     void SetSettingsItemsEnabled(bool enabled);
     void PollFailed();
+    void ShowBoardAnswering(bool answering);
     QString XMPPResource() const;
     void TakeXMPPEvents();
     void XMPPAuthSuccess();

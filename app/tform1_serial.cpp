@@ -158,6 +158,7 @@ void TForm1::Timer1Timer()
     }
     if (n > 0) {
         m_pollFailures.Success();
+        ShowBoardAnswering(true);
         ReportExceptions([this, &data, n] { m_dashboard.ShowState(data.data(), n); });
         if (XMPPMode->isChecked()) {
             m_pollBlink = !m_pollBlink;
@@ -170,6 +171,17 @@ void TForm1::Timer1Timer()
         PlServer->SetColor(clBtnFace);
         PlServer->SetCaption(QString());
     }
+    if (m_pollFailures.Count() >= PollFailures::Limit)
+        ShowBoardAnswering(false);
+}
+
+// One missed reply is no news on a radio link; the third in a row is: the board (or the agent in
+// client mode) has stopped answering, and the values shown are no longer current.
+void TForm1::ShowBoardAnswering(bool answering)
+{
+    m_dashboard.SetStale(!answering);
+    if (SerialMode->isChecked())
+        SetLinkStatus(PlSerial, answering ? 2 : 3);
 }
 
 // Polling stays off until one of its starters runs again; the link itself stays open.

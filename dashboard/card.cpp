@@ -7,6 +7,7 @@
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/tag.h"
 
+#include <QGraphicsColorizeEffect>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -41,6 +42,32 @@ TCard* Card::FindPage(const QWidget* sheet) const
 QString Card::PageSection(const QWidget* sheet) const
 {
     return SetName + QLatin1Char('/') + sheet->objectName();
+}
+
+namespace {
+
+// Grey, whatever colours the panels have: an alarm's red must not look like a current alarm.
+void ShowSheetStale(QWidget* sheet, bool stale)
+{
+    if (!stale) {
+        sheet->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (sheet->graphicsEffect())
+        return;
+    auto* grey = new QGraphicsColorizeEffect;
+    grey->setColor(QColor(160, 160, 160));
+    grey->setStrength(1.0);
+    sheet->setGraphicsEffect(grey);
+}
+
+}
+
+void Card::SetStale(bool stale)
+{
+    m_stale = stale;
+    for (const auto& page : Pages)
+        ShowSheetStale(page->sheet.get(), stale);
 }
 
 void Card::SetButtonsEnabled(bool enabled)
@@ -87,14 +114,17 @@ void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setNam
     // now, so it is given here as the area below the tabs.
     const QSize sheetSize(
         PageControl->width(), PageControl->height() - PageControl->tabBar()->sizeHint().height());
-    for (const auto& page : Pages)
+    for (const auto& page : Pages) {
         page->sheet->resize(sheetSize);
+        ShowSheetStale(page->sheet.get(), m_stale);
+    }
     LoadGroupBoxes();
 }
 
 void Card::Clear()
 {
     Pages.clear();
+    m_stale = false;
     SetButtonsEnabled(false);
 }
 
@@ -319,6 +349,7 @@ void Card::ShowState(const uint8_t* data, int count)
     const int n = std::clamp(count, 0, int(LastFrame.size()));
     std::copy(data, data + n, LastFrame.begin());
     LastFrameLength = uint8_t(n);
+    SetStale(false);
 
     for (const auto& page : Pages) {
         for (const auto& panel : page->panels) {

@@ -66,6 +66,11 @@ public:
     uint8_t OutputPortByte(const QWidget* body) const;
     void GroupBoxButtonClick(QWidget* button);
 
+    // While the board does not answer the values on the pages are drawn greyed, so they are not
+    // taken for current ones; the next frame shown, or the link going down, ends it.
+    void SetStale(bool stale);
+    bool Stale() const { return m_stale; }
+
 private:
     TCard* FindPage(const QWidget* sheet) const;
     QString PageSection(const QWidget* sheet) const;
@@ -74,4 +79,6 @@ private:
         QWidget* sheet, int position, int type, const QString& name, const QString& caption);
     void CreatePanel(TCard& page, QGroupBox* box);
     void SetButtonsEnabled(bool enabled);
+
+    bool m_stale = false;
 };

@@ -343,6 +343,8 @@ void TestMainWindow::linkStatus_data()
     QTest::newRow("disconnected") << 0 << false << "Rozłączony" << true << 0;
     QTest::newRow("error") << 1 << true << "Błąd" << false << int(clRed);
     QTest::newRow("connected") << 2 << true << "Połączony" << false << int(clLime);
+    QTest::newRow("board does not answer")
+        << 3 << true << "Nie odpowiada" << false << int(clYellow);
 }
 
 void TestMainWindow::linkStatus()
@@ -360,7 +362,7 @@ void TestMainWindow::linkStatus()
     if (!parentColor)
         QCOMPARE(panel.Color(), color);
     // Any other state leaves the panel as it was.
-    SetLinkStatus(&panel, 3);
+    SetLinkStatus(&panel, 4);
     SetLinkStatus(&panel, -1);
     QCOMPARE(panel.Caption(), caption);
     QCOMPARE(panel.isEnabled(), enabled);

@@ -2,6 +2,7 @@
 // polling, switching outputs, failures, closing, and the HC-12 radio channel.
 #include "dashboard/panel.h"
 #include "platform/com_port.h"
+#include "platform/widgets/colors.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -80,6 +82,7 @@ private slots:
     void opensPollsAndSwitchesOutputs();
     void portThatDoesNotExist();
     void silentBoardCountsFailures();
+    void muteBoardLooksStaleUntilItAnswers();
     void badCheckByteIsNoFrame();
     void replyInPiecesIsReadWhole_data();
     void replyInPiecesIsReadWhole();
@@ -211,14 +214,70 @@ void TestSerialMode::silentBoardCountsFailures()
     TForm1& f = *app.form;
     f.SerialMode->trigger();
     QVERIFY(f.Serial->Connected());
-    for (unsigned expected : { 1u, 2u, 3u, 3u }) {
+    // The third failure in a row says so in the status bar.
+    for (const auto& [count, status] : { std::pair { 1u, "Połączony" }, { 2u, "Połączony" },
+             { 3u, "Nie odpowiada" }, { 3u, "Nie odpowiada" } }) {
         f.Timer1Timer();
-        QCOMPARE(f.PollFailureCount().Count(), expected);
+        QCOMPARE(f.PollFailureCount().Count(), count);
+        QCOMPARE(f.PlSerial->Caption(), QString::fromUtf8(status));
     }
-    // Counted only: no message, polling goes on, the link stays up.
+    QCOMPARE(f.PlSerial->Color(), clYellow);
+    QVERIFY(app.dashboard.Stale());
+    // No message, polling goes on, the link stays up.
     QVERIFY(boxes.Records().isEmpty());
     QVERIFY(f.Timer1->isActive());
+    QVERIFY(f.SerialMode->isChecked());
+}
+
+void TestSerialMode::muteBoardLooksStaleUntilItAnswers()
+{
+    // Inputs 0x01, outputs 0x00: panel IN0 lit in its green.
+    const QByteArray frame = QByteArray::fromHex("02 0100 01");
+    ScriptedBoard board;
+    QVERIFY(board.IsValid());
+    const QByteArray poll = "at+state?";
+    board.Run(
+        { { poll, { frame } }, { poll, {} }, { poll, {} }, { poll, {} }, { poll, { frame } } });
+    WritePort(board.Path());
+    WriteDashboard(board.Path() + QStringLiteral("/C000"));
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.show();
+    f.SerialMode->trigger();
+    TPanel* lamp = Body(f, "page0_Gbx0_IN0");
+    QVERIFY(lamp);
+    // A pixel of the lamp as the window draws it, graphics effects and all.
+    const auto lampPixel
+        = [&] { return f.grab().toImage().pixelColor(lamp->mapTo(&f, QPoint(6, 6))); };
+
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    const QColor lit = lampPixel();
+    QVERIFY2(lit.green() > 200 && lit.red() < 60, qPrintable(lit.name()));
+    f.Timer1Timer();
+    f.Timer1Timer();
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Połączony"));
+    QVERIFY(!app.dashboard.Stale());
+
+    f.Timer1Timer();
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Nie odpowiada"));
+    QVERIFY(app.dashboard.Stale());
+    // The last values stay, drawn grey.
+    QCOMPARE(app.dashboard.LastFrameLength, uint8_t(2));
+    QVERIFY(!lamp->ParentColor());
+    const QColor grey = lampPixel();
+    QVERIFY2(std::abs(grey.red() - grey.green()) < 8 && std::abs(grey.green() - grey.blue()) < 8,
+        qPrintable(grey.name()));
+
+    // Both clear by themselves at the next good frame.
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Połączony"));
+    QCOMPARE(f.PlSerial->Color(), clLime);
+    QVERIFY(!app.dashboard.Stale());
+    QCOMPARE(lampPixel(), lit);
+    QVERIFY(boxes.Records().isEmpty());
 }
 
 void TestSerialMode::badCheckByteIsNoFrame()
