@@ -35,6 +35,10 @@ struct Line
     LineKind kind = LineKind::Other;
     QString name;
     qsizetype valueStart = 0;
+    // The break the line ended with in the file, written back as it was, so a file with mixed
+    // breaks or stray carriage returns does not change at every rewrite; empty for a line of our
+    // own, which takes the file's usual break.
+    QString lineBreak;
 };
 
 struct Document
@@ -122,13 +126,19 @@ Document parse(const QByteArray& bytes)
 
     QStringList parts = text.split(u'\n');
     // The break after the last line does not start another line.
-    if (parts.last().isEmpty())
+    const bool brokenAtEnd = parts.last().isEmpty();
+    if (brokenAtEnd)
         parts.removeLast();
     doc.lines.reserve(parts.size());
-    for (QString& part : parts) {
-        if (part.endsWith(u'\r'))
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString& part = parts[i];
+        const bool cr = part.endsWith(u'\r');
+        if (cr)
             part.chop(1);
-        doc.lines.append(parseLine(part));
+        Line line = parseLine(part);
+        if (i + 1 < parts.size() || brokenAtEnd)
+            line.lineBreak = cr ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        doc.lines.append(std::move(line));
     }
     return doc;
 }
@@ -516,7 +526,7 @@ QByteArray serialize(const Document& doc)
     QString text;
     for (const Line& line : doc.lines) {
         text += line.text;
-        text += lineBreak;
+        text += line.lineBreak.isEmpty() ? lineBreak : line.lineBreak;
     }
     if (std::optional<QByteArray> bytes = Cp1250::encode(text))
         return *bytes;
@@ -647,8 +657,11 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     for (qsizetype i = header + 1; i < end; ++i) {
         Line& line = doc.lines[i];
         if (line.kind == LineKind::Key && sameName(line.name, wanted)) {
-            // Keeps the key's spelling and the blanks around "=" as the user wrote them.
+            // Keeps the key's spelling, the blanks around "=" and the line's break as the user
+            // wrote them.
+            const QString lineBreak = line.lineBreak;
             line = parseLine(line.text.left(line.valueStart) + text);
+            line.lineBreak = lineBreak;
             save(m_fileName, doc);
             return;
         }

@@ -364,6 +364,14 @@ void TestIniFile::rewrite_data()
     row("file without any line break gets CRLF", "[A]", write("A", "x", "1"), "[A]\r\nx=1\r\n");
     row("LF file stays LF", "[A]\nx=1\n", write("A", "y", "2"), "[A]\nx=1\ny=2\n");
     row("break added after the last line", "[A]\r\nx=1", write("A", "x", "2"), "[A]\r\nx=2\r\n");
+    // Lines that are not ours go back byte for byte, whatever breaks they have.
+    row("line of carriage returns in an LF file", "[A]\nx=1\n\r\r\r\n[B]\n", write("A", "y", "2"),
+        "[A]\nx=1\ny=2\n\r\r\r\n[B]\n");
+    row("line of carriage returns in a CRLF file", "\r\r\n[A]\r\nx=1\r\n", write("A", "x", "2"),
+        "\r\r\n[A]\r\nx=2\r\n");
+    row("CRLF line in an LF file", "[A]\nk=0\r\nx=1\n", write("A", "x", "2"), "[A]\nk=0\r\nx=2\n");
+    row("LF lines in a CRLF file, the rewritten one too", "[A]\r\nx=1\nk=0\n", write("A", "x", "2"),
+        "[A]\r\nx=2\nk=0\n");
     row("lines outside sections and odd lines survive",
         "x=0\r\n=5\r\n[B\r\n[A]\r\n# hash\r\nk=1\r\n", write("A", "k", "2"),
         "x=0\r\n=5\r\n[B\r\n[A]\r\n# hash\r\nk=2\r\n");
