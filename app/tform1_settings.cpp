@@ -15,10 +15,12 @@
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -34,6 +36,12 @@ QString Account(const QString& userName, const QString& server)
 
 void TForm1::FormCreate()
 {
+    // Said once per change of the file, after the handler that read it has finished: a box
+    // opened in the middle of reading the dashboard would run the event loop inside that read.
+    SetIniFileTooLargeHandler([](const QString& text) {
+        QTimer::singleShot(0, qApp,
+            [text] { MessageBox(text, QStringLiteral("Błąd pliku ustawień"), MbIcon::Warning); });
+    });
     ReportExceptions([this] {
         const IniFile ini(kConfigFile);
         HC12Mode->setChecked(ini.ReadBool(kMain, QStringLiteral("HC12Mode"), false));

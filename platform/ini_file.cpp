@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSaveFile>
@@ -160,6 +161,9 @@ Document loadForReading(const QString& fileName) { return load(fileName).value_o
 // Writing on top of a file we could not read would throw its content away.
 Document loadForWriting(const QString& fileName)
 {
+    const QFileInfo info(fileName);
+    if (info.isFile() && info.size() > kMaxIniFileSize)
+        throw EIniFileException(fileName, IniFileTooLargeText(fileName));
     std::optional<Document> doc = load(fileName);
     if (!doc)
         throw EIniFileException(fileName);
@@ -377,6 +381,8 @@ struct CacheEntry
     QByteArray bytes;
     qint64 verifiedAt = 0;
     quint64 lastUse = 0;
+    // Too large to be read: the entry only remembers that the user was told about this version.
+    bool refused = false;
 
     bool racy() const { return std::max(stamp.modified, stamp.changed) >= verifiedAt - racyMargin; }
 };
@@ -413,13 +419,21 @@ class ParseCache
 public:
     std::shared_ptr<const Parsed> get(const QString& fileName);
     void forget(const QString& fileName);
+    void setTooLargeHandler(std::function<void(const QString&)> handler);
 
 private:
     void evict(const QString& keep);
+    // Called with the lock held; tells the user outside it.
+    std::shared_ptr<const Parsed> refuse(QMutexLocker<QMutex>& lock, const QString& fileName,
+        const QString& key, const QByteArray& nativeName, const struct stat& info);
 
     // A few settings files and the dashboard's two; a parse takes several times its file's size.
+    // The application's four files fit whatever their size, so that reading them in turn, as
+    // every poll does, never parses one again while it has not changed.
     static constexpr qsizetype maxFiles = 16;
-    static constexpr qint64 maxTotalSize = 32 * 1024 * 1024;
+    static constexpr qint64 maxTotalSize = 4 * kMaxIniFileSize;
+
+    std::function<void(const QString&)> m_tooLarge;
 
     QMutex m_mutex;
     QHash<QString, CacheEntry> m_entries;
@@ -453,7 +467,9 @@ std::shared_ptr<const Parsed> ParseCache::get(const QString& fileName)
         lock.unlock();
         return index(loadForReading(fileName));
     }
-    if (cached && found->stamp == stampOf(info) && !found->racy()) {
+    if (qint64(info.st_size) > kMaxIniFileSize)
+        return refuse(lock, fileName, key, nativeName, info);
+    if (cached && !found->refused && found->stamp == stampOf(info) && !found->racy()) {
         found->lastUse = ++m_uses;
         return found->parsed;
     }
@@ -469,7 +485,10 @@ std::shared_ptr<const Parsed> ParseCache::get(const QString& fileName)
             m_entries.erase(found);
         return emptyParsed();
     }
-    if (cached && found->racy() && qint64(opened.st_size) == found->bytes.size()) {
+    if (qint64(opened.st_size) > kMaxIniFileSize)
+        return refuse(lock, fileName, key, nativeName, opened);
+    if (cached && !found->refused && found->racy()
+        && qint64(opened.st_size) == found->bytes.size()) {
         if (sameContent(file, found->bytes)) {
             found->stamp = stampOf(opened);
             found->verifiedAt = now;
@@ -496,6 +515,37 @@ std::shared_ptr<const Parsed> ParseCache::get(const QString& fileName)
     return parsed;
 }
 
+std::shared_ptr<const Parsed> ParseCache::refuse(QMutexLocker<QMutex>& lock,
+    const QString& fileName, const QString& key, const QByteArray& nativeName,
+    const struct stat& info)
+{
+    auto found = m_entries.find(key);
+    const bool told = found != m_entries.end() && found->refused && found->stamp == stampOf(info);
+    if (told) {
+        found->lastUse = ++m_uses;
+    } else {
+        CacheEntry entry;
+        entry.nativeName = nativeName;
+        entry.stamp = stampOf(info);
+        entry.parsed = emptyParsed();
+        entry.refused = true;
+        entry.lastUse = ++m_uses;
+        m_entries.insert(key, std::move(entry));
+        evict(key);
+    }
+    const std::function<void(const QString&)> tell = told ? nullptr : m_tooLarge;
+    lock.unlock();
+    if (tell)
+        tell(IniFileTooLargeText(fileName));
+    return emptyParsed();
+}
+
+void ParseCache::setTooLargeHandler(std::function<void(const QString&)> handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_tooLarge = std::move(handler);
+}
+
 void ParseCache::forget(const QString& fileName)
 {
     const QString key = cacheKey(fileName);
@@ -509,7 +559,7 @@ void ParseCache::evict(const QString& keep)
         qint64 totalSize = 0;
         auto oldest = m_entries.end();
         for (auto i = m_entries.begin(); i != m_entries.end(); ++i) {
-            totalSize += i->stamp.size;
+            totalSize += i->refused ? 0 : i->stamp.size;
             if (i.key() != keep && (oldest == m_entries.end() || i->lastUse < oldest->lastUse))
                 oldest = i;
         }
@@ -561,7 +611,24 @@ EIniFileException::EIniFileException(const QString& fileName)
 {
 }
 
+EIniFileException::EIniFileException(const QString&, const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
 QString EIniFileException::Message() const { return QString::fromUtf8(what()); }
+
+QString IniFileTooLargeText(const QString& fileName)
+{
+    return QStringLiteral("Plik ustawień %1 jest większy niż 16 MB, więc nie zostanie wczytany "
+                          "ani zmieniony. Zmniejsz go lub usuń.")
+        .arg(QFileInfo(fileName).fileName());
+}
+
+void SetIniFileTooLargeHandler(std::function<void(const QString& text)> handler)
+{
+    parseCache().setTooLargeHandler(std::move(handler));
+}
 
 IniFile::IniFile(const QString& fileName)
     : m_fileName(fileName)

@@ -3,17 +3,29 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
-// Raised when the system refuses a write; the running command stops and the text, which names
-// the file, is shown to the user.
+// Raised when the system refuses a write, or the file is too large to be touched; the running
+// command stops and the text, which names the file, is shown to the user.
 class EIniFileException : public std::runtime_error
 {
 public:
     explicit EIniFileException(const QString& fileName);
+    EIniFileException(const QString& fileName, const QString& message);
     QString Message() const;
 };
+
+// A settings file larger than this is refused: it reads as empty and is not rewritten. Its
+// parse would take many times its size, and reads would have to parse it again whenever the
+// cache let it go; real settings files are a few kilobytes.
+constexpr qint64 kMaxIniFileSize = 16 * 1024 * 1024;
+// What the user is told about a file that was refused.
+QString IniFileTooLargeText(const QString& fileName);
+// Called once for every change of a file that reads find too large, on the reading thread and
+// outside any lock, with IniFileTooLargeText; the window shows it. Empty: nobody is told.
+void SetIniFileTooLargeHandler(std::function<void(const QString& text)> handler);
 
 class IniParsedSection;
 

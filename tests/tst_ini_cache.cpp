@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,7 @@ private slots:
     void changeThroughMemoryMapIsSeen();
     void deletedFileReadsDefaultsUntilRecreated();
     void fileCreatedLaterIsSeen();
+    void tooLargeFileIsRefusedAndSaidOnce();
 
     void sectionValuesMatchSingleReads_data();
     void sectionValuesMatchSingleReads();
@@ -231,6 +233,45 @@ void TestIniCache::deletedFileReadsDefaultsUntilRecreated()
     setModifiedTime(path(), old);
     QCOMPARE(ini.ReadInteger("A", "x", 0), 1);
     QVERIFY(ini.SectionExists("A"));
+}
+
+void TestIniCache::tooLargeFileIsRefusedAndSaidOnce()
+{
+    QStringList told;
+    SetIniFileTooLargeHandler([&told](const QString& text) { told.append(text); });
+    const auto forget = qScopeGuard([] { SetIniFileTooLargeHandler(nullptr); });
+    const QString text = QStringLiteral("Plik ustawień Panels.ini jest większy niż 16 MB, więc nie "
+                                        "zostanie wczytany ani zmieniony. Zmniejsz go lub usuń.");
+    // A hand-made monster: a real setting at the front, then 16 MiB of comment.
+    const QByteArray big
+        = "[A]\r\nx=1\r\n;" + QByteArray(16 * 1024 * 1024, 'p') + "\r\n[B]\r\ny=2\r\n";
+    writeFile(path(), big);
+    const IniFile ini(path());
+
+    // Not parsed, by any kind of read, and said only once however often it is read.
+    for (int poll = 0; poll < 5; ++poll) {
+        QCOMPARE(ini.ReadInteger("A", "x", 0), 0);
+        QVERIFY(!ini.SectionExists("B"));
+        QCOMPARE(ini.ReadSections(), QStringList());
+    }
+    QCOMPARE(told, QStringList { text });
+
+    // Not rewritten either: a write stops with the same text and leaves the file as it was.
+    try {
+        IniFile(path()).WriteInteger("A", "x", 5);
+        QFAIL("the write went through");
+    } catch (const EIniFileException& e) {
+        QCOMPARE(e.Message(), text);
+    }
+    QCOMPARE(QFileInfo(path()).size(), big.size());
+
+    // Said again after the file changes, and read once it is back to a sane size.
+    writeFile(path(), big + "z=3\r\n");
+    QCOMPARE(ini.ReadInteger("A", "x", 0), 0);
+    QCOMPARE(told.size(), 2);
+    writeFile(path(), "[A]\r\nx=1\r\n");
+    QCOMPARE(ini.ReadInteger("A", "x", 0), 1);
+    QCOMPARE(told.size(), 2);
 }
 
 void TestIniCache::fileCreatedLaterIsSeen()

@@ -88,6 +88,7 @@ private slots:
     void replyInPiecesIsReadWhole();
     void boardGoneWhilePolling_data();
     void boardGoneWhilePolling();
+    void oversizedSettingsFileSaidOnce();
     void closingWindowClosesPortAndStoresSettings();
     void setupCancelStillStoresSettings();
     void demoFolderShowsLiveDashboard();
@@ -388,6 +389,35 @@ void TestSerialMode::boardGoneWhilePolling()
     f.Timer1Timer();
     QCOMPARE(f.PollFailureCount().Count(), 0u);
     QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+}
+
+void TestSerialMode::oversizedSettingsFileSaidOnce()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    WritePort(sim.Path());
+    WriteDashboard(sim.Path() + QStringLiteral("/C000"));
+    // The panels' settings with 17 MB of comment after them.
+    WriteFile(QStringLiteral("Panels.ini"),
+        ReadFile(QStringLiteral("Panels.ini")) + ";" + QByteArray(17 * 1000 * 1000, '-') + "\r\n");
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    for (int poll = 0; poll < 3; ++poll)
+        f.Timer1Timer();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);
+    QTest::qWait(50);
+    QCOMPARE(boxes.Records().size(), 1);
+    QCOMPARE(boxes.Records().first().text,
+        QStringLiteral("Plik ustawień Panels.ini jest większy niż 16 MB, więc nie zostanie "
+                       "wczytany ani zmieniony. Zmniejsz go lub usuń."));
+    QCOMPARE(boxes.Records().first().caption, QStringLiteral("Błąd pliku ustawień"));
+    // The pages are there, their panels are not; polling goes on.
+    QCOMPARE(f.PageControl2->count(), 2);
+    QVERIFY(!Body(f, "page0_Gbx0_IN0"));
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QVERIFY(f.Timer1->isActive());
 }
 
 void TestSerialMode::closingWindowClosesPortAndStoresSettings()
