@@ -27,7 +27,7 @@ void TestChartEndToEnd::demoButtonDrawsChart_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("title");
     QTest::newRow("temperature, one hour")
-        << QStringLiteral("btn1hchart0") << QByteArray("at+log1h?")
+        << QStringLiteral("btn1hchart0") << QByteArray("at+log1h=temperatura")
         << QStringLiteral("Temperatura / salon - Wykres z 1 godz.");
     QTest::newRow("humidity, twelve hours")
         << QStringLiteral("btn12hchart1") << QByteArray("at+log12h=wilgotnosc")

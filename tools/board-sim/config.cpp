@@ -26,6 +26,8 @@ gauge  = 10 925  920  935   1     # bytes 10-11: boiler 92.5 (divider 10), alway
 gauge  = 12 novalue               # bytes 12-13: FF FF, no value
 log = at+log1h?  2 12 5  10       # temperature: 12 lines, 5 minutes apart
 log = at+log12h? 2 24 30 10       # temperature: 24 lines, 30 minutes apart
+log = at+log1h=temperatura  2 12 5  10  # the same, as the demo dashboard asks for it
+log = at+log12h=temperatura 2 24 30 10
 log = at+log1h=wilgotnosc  4 12 5  10   # humidity
 log = at+log12h=wilgotnosc 4 24 30 10
 log = at+log1h=cisnienie   6 12 5       # pressure

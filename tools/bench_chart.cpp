@@ -1,0 +1,305 @@
+// Benchmark: a chart button's press against board-sim on a pseudo-terminal, from the click to
+// the chart window painted, and its three parts measured on their own in the same rounds: the log
+// exchange (beside the board's own answer time, a raw write and read on the same terminal), the
+// generator (php with our chart.php), the chart window's display. Then the CPU time of a log
+// exchange that waits for a late answer and for a board that never answers.
+// Usage: bench_chart [ROUNDS]   (default 20; QT_QPA_PLATFORM=offscreen without a display)
+#include "app/tform1.h"
+#include "charts/chart_data.h"
+#include "charts/chart_generator.h"
+#include "charts/tfrchart.h"
+#include "dashboard/card.h"
+#include "device/device_link.h"
+#include "device/log_request.h"
+#include "platform/com_port.h"
+#include "xmpp/xmpp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kCommand = QStringLiteral("at+log1h?");
+
+struct Sim
+{
+    QProcess process;
+    QString path;
+
+    bool Start(const QString& program, const QStringList& args)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, QStringList(args) << QStringLiteral("--exit-with-parent"));
+        if (!process.waitForStarted(10000))
+            return false;
+        while (!process.canReadLine()) {
+            if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(10000))
+                return false;
+        }
+        path = QString::fromLocal8Bit(process.readLine()).trimmed();
+        return true;
+    }
+    ~Sim()
+    {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+};
+
+class SerialOnly : public DeviceLink
+{
+public:
+    bool SerialModeMarked() const override { return true; }
+    bool XMPPModeMarked() const override { return false; }
+    QString RemoteJID() const override { return QString(); }
+    void StartPolling() override { }
+    void StopPolling() override { }
+    void ShowSerialPortError(const QString& text) override
+    {
+        std::fprintf(stderr, "serial error: %s\n", qPrintable(text));
+    }
+    bool AgentRequest(const QString&, const QString&, QString&) override { return false; }
+};
+
+double Ms(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double CpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The log command written and its answer read up to the status line with plain system calls:
+// what the board itself takes.
+double RawLogAnswer(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    termios tio;
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    const QByteArray request = kCommand.toLatin1();
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = ::write(fd, request.constData(), size_t(request.size())) == request.size();
+    QByteArray got;
+    while (ok && !got.endsWith("\nOK\r\n")) {
+        pollfd pfd { fd, POLLIN, 0 };
+        if (::poll(&pfd, 1, 3000) <= 0) {
+            ok = false;
+            break;
+        }
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, n);
+    }
+    const double ms = Ms(std::chrono::steady_clock::now() - start);
+    ::close(fd);
+    return ok ? ms : -1;
+}
+
+// Notes when the chart image is first painted, then closes the window.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(TFrChart& window)
+        : m_window(window)
+    {
+        window.ImgChart->installEventFilter(this);
+    }
+    bool painted = false;
+    std::chrono::steady_clock::time_point at;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            at = std::chrono::steady_clock::now();
+            QTimer::singleShot(0, &m_window, [this] { m_window.done(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TFrChart& m_window;
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    // The offscreen platform says for every modal window that it cannot raise it.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QLatin1String("does not support raise")))
+            std::fprintf(stderr, "%s%s\n", type == QtDebugMsg ? "" : "warning: ", qPrintable(text));
+    });
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
+    const QString tools = QCoreApplication::applicationDirPath();
+    const QString simProgram = tools + QStringLiteral("/board-sim/board-sim");
+
+    Sim sim;
+    if (!sim.Start(simProgram, { QStringLiteral("--frozen") })) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(simProgram));
+        return 1;
+    }
+    QTemporaryDir dir;
+    if (QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
+            { dir.path(), sim.path })
+        != 0) {
+        std::fprintf(stderr, "cannot make the demo folder\n");
+        return 1;
+    }
+    QDir::setCurrent(dir.path());
+
+    try {
+        XMPP client;
+        Card dashboard;
+        TForm1 form(client, dashboard);
+        TFrChart chartWindow(&form);
+        form.FrChart = &chartWindow;
+        form.SerialMode->trigger();
+        auto* button = form.findChild<QPushButton*>(QStringLiteral("btn1hchart0"));
+        if (!button || !WaitFor([button] { return button->isEnabled(); }, 10000)) {
+            std::fprintf(stderr, "the demo's chart button never came on\n");
+            return 1;
+        }
+        // The generator's inputs as the press makes them, for the parts measured on their own.
+        QString reply;
+        SerialOnly link;
+        if (!SerialLogRequest(*form.Serial, link, kCommand, reply)) {
+            std::fprintf(stderr, "the board did not answer %s\n", qPrintable(kCommand));
+            return 1;
+        }
+        const QStringList args = ChartArguments(ChartScript(dir.path()), chartWindow.width() - 18,
+            chartWindow.height() - 35, CommandArgument(kCommand),
+            ChartData(CountedLines(WithoutStatusLine(reply))));
+        const QString program = ChartProgram(dir.path());
+
+        std::vector<double> total, exchange, raw, generator, display;
+        for (int i = 0; i < rounds + 1; ++i) {
+            const bool warmUp = i == 0;
+            // The whole press, as the user makes it.
+            PaintWatch watch(chartWindow);
+            const auto start = std::chrono::steady_clock::now();
+            button->click();
+            if (!WaitFor([&watch] { return watch.painted; }, 30000)) {
+                std::fprintf(stderr, "the chart window did not show\n");
+                return 1;
+            }
+            const double whole = Ms(watch.at - start);
+            WaitFor([&chartWindow] { return !chartWindow.isVisible(); }, 10000);
+
+            auto t = std::chrono::steady_clock::now();
+            if (!SerialLogRequest(*form.Serial, link, kCommand, reply))
+                return 1;
+            const double ex = Ms(std::chrono::steady_clock::now() - t);
+            const double board = RawLogAnswer(sim.path);
+            t = std::chrono::steady_clock::now();
+            const QString failure = RunChartGenerator(program, args);
+            const double gen = Ms(std::chrono::steady_clock::now() - t);
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "generator: %s\n", qPrintable(failure));
+                return 1;
+            }
+            PaintWatch shown(chartWindow);
+            t = std::chrono::steady_clock::now();
+            chartWindow.exec();
+            const double disp = Ms(shown.at - t);
+            if (warmUp || board < 0)
+                continue;
+            total.push_back(whole);
+            exchange.push_back(ex);
+            raw.push_back(board);
+            generator.push_back(gen);
+            display.push_back(disp);
+        }
+        std::printf("chart press over %s, median of %d (milliseconds)\n", qPrintable(sim.path),
+            int(total.size()));
+        std::printf("  click to chart painted : %8.2f   (goal < 300)\n", Median(total));
+        std::printf("  log exchange           : %8.2f\n", Median(exchange));
+        std::printf(
+            "  board's own answer     : %8.2f   (raw write and read to \"OK\")\n", Median(raw));
+        std::printf(
+            "  exchange over the board: %8.2f   (goal < 10)\n", Median(exchange) - Median(raw));
+        std::printf("  generator (php)        : %8.2f\n", Median(generator));
+        std::printf("  chart window display   : %8.2f\n", Median(display));
+        std::printf("  parts together         : %8.2f\n",
+            Median(exchange) + Median(generator) + Median(display));
+    } catch (const EComPort& e) {
+        std::fprintf(stderr, "serial error %d: %s\n", e.Code(), qPrintable(e.Message()));
+        return 1;
+    }
+
+    // The waits sleep: CPU time of an exchange whose answer comes 800 ms late, and of one nobody
+    // answers (the first second, then given up).
+    for (const QStringList& args : { QStringList { QStringLiteral("--frozen"),
+                                         QStringLiteral("--delay"), QStringLiteral("800") },
+             QStringList { QStringLiteral("--silent") } }) {
+        Sim slow;
+        if (!slow.Start(simProgram, args))
+            return 1;
+        ComPort port;
+        port.SetPort(slow.path);
+        port.Open();
+        SerialOnly link;
+        std::vector<double> cpu, wall;
+        for (int i = 0; i < 5; ++i) {
+            QString reply;
+            const double c = CpuMs();
+            const auto t = std::chrono::steady_clock::now();
+            SerialLogRequest(port, link, kCommand, reply);
+            wall.push_back(Ms(std::chrono::steady_clock::now() - t));
+            cpu.push_back(CpuMs() - c);
+        }
+        std::printf("log exchange, board-sim %s: wall %8.1f ms, CPU median %6.3f ms, max %6.3f ms"
+                    "   (goal < 5)\n",
+            qPrintable(args.join(u' ')), Median(wall), Median(cpu),
+            *std::max_element(cpu.begin(), cpu.end()));
+    }
+    return 0;
+}
