@@ -1,6 +1,6 @@
 // The main window on XMPP against a real Prosody: serving its serial board ("Włącz serwer", a
 // contact's subscription approved, its commands relayed to the simulated board and answered),
-// and driving a remote board through its agent in client mode.
+// driving a remote board through its agent in client mode, and charting a board another PC serves.
 #include "charts/chart_command.h"
 #include "dashboard/chart_press.h"
 #include "device/base64.h"
@@ -40,7 +40,7 @@ private slots:
     void certificateQuestion();
     void serverAsksForPasswordAndTrust();
     void scriptPrintsWhatToType();
-    void clientChartsRemoteBoard();
+    void clientChartsServedBoard();
 
 private:
     Server m_server;
@@ -348,40 +348,67 @@ void TestXmppModes::scriptPrintsWhatToType()
     QCOMPARE(QProcess::execute(script, { QStringLiteral("stop"), dir.path() }), 0);
 }
 
-void TestXmppModes::clientChartsRemoteBoard()
+// A client charts a board that another PC serves: the real main window in server mode, in a
+// process of its own, relays the log command to the simulated board.
+void TestXmppModes::clientChartsServedBoard()
 {
     WorkFolder dir;
     QDir().mkpath(QStringLiteral("charts"));
     QVERIFY(QFile::copy(QStringLiteral(KIVOTEC_SOURCE_DIR "/charts/chart.php"),
         QStringLiteral("charts/chart.php")));
-    // The agent's board: one gauge at byte 0, 21.5, and a log of three values.
-    QProcess agent;
-    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agent.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_board_agent.py"),
-            QString::number(m_server.port), QStringLiteral("d700ffffffffffffffffffff") });
-    QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += agent.readAllStandardOutput()).contains("ready")
-            || agent.state() == QProcess::NotRunning,
-        kWait * 4);
-    QVERIFY(agent.state() == QProcess::Running);
+    const QByteArray account = "\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+        + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n";
 
-    const QByteArray board = "bob@localhost/board";
-    WriteFile(QStringLiteral("Konfiguracja.ini"),
-        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
-            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+    // bob is approved by alice, the server's account, before the server starts.
+    {
+        Session alice(m_server.port, QStringLiteral("alice"), QStringLiteral("setup"));
+        alice.OnEvent = [&alice](const QString& name, const TPL& e) {
+            if (name == QStringLiteral("presence") && e.type == QStringLiteral("subscribe"))
+                alice.xmpp.SendPresenceTo(QStringLiteral("subscribed"), e.from, QString());
+        };
+        Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("setup"));
+        QVERIFY(alice.LogIn(m_server.fingerprint));
+        QVERIFY(bob.LogIn(m_server.fingerprint));
+        bob.xmpp.SendPresenceTo(
+            QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), QString());
+        // Approved now or by an earlier test: alice's roster shows it.
+        alice.xmpp.SendQuery(
+            QString(), QStringLiteral("jabber:iq:roster"), QStringLiteral("get"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(alice.xmpp.InRoster(QStringLiteral("bob@localhost")), kWait);
+    }
+
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    QDir().mkpath(QStringLiteral("server"));
+    WriteFile(QStringLiteral("server/configport.ini"),
+        "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
+    WriteFile(QStringLiteral("server/Konfiguracja.ini"), "[XMPP]\r\nusername=alice" + account);
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(KIVOTEC_SERVE_BOARD), { dir.Path() + QStringLiteral("/server") });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += server.readAllStandardOutput()).contains('\n')
+            || server.state() == QProcess::NotRunning,
+        kWait * 2);
+    QVERIFY2(said.startsWith("ready alice@localhost/Serwer/"), said.constData());
+    const QByteArray board = said.mid(6).trimmed();
+
+    // The client's dashboard for the served board: its temperature gauge, byte 2 of the frame.
+    WriteFile(QStringLiteral("Konfiguracja.ini"), "[XMPP]\r\nusername=bob" + account);
     WriteFile(QStringLiteral("Cards.ini"),
         "[" + board + "]\r\nCNT=1\r\n[" + board
-            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=0\r\nGbxType0=2\r\n");
+            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=2\r\nGbxType0=2\r\n");
     WriteFile(QStringLiteral("Panels.ini"),
         "[" + board
             + "/page0_Gbx0]\r\nCNT=1\r\npage0_Gbx0_GAUGE0_name=Temperatura\r\n"
-              "page0_Gbx0_GAUGE0_div=10\r\npage0_Gbx0_GAUGE0_cmd1hchart=at+log1h?\r\n");
+              "page0_Gbx0_GAUGE0_div=10\r\npage0_Gbx0_GAUGE0_cmd1hchart=at+log1h=temperatura\r\n");
     MessageBoxRecorder boxes;
+    // Should the server ask to see bob's presence, bob agrees.
+    boxes.Answer(MbAnswer::Yes);
     App app;
     TForm1& f = *app.form;
     ChartWindowWatch watch(*app.frChart);
-    app.client.Password = QStringLiteral("alice-secret");
+    app.client.Password = QStringLiteral("bob-secret");
     QString reply;
     // No link: no request.
     QVERIFY(!f.TextRequest(*f.Serial, app.client, reply, QStringLiteral("at+log1h?")));
@@ -391,28 +418,29 @@ void TestXmppModes::clientChartsRemoteBoard()
     QTRY_VERIFY_WITH_TIMEOUT(f.Timer1->isActive(), kWait);
     // No agent chosen: the box names the command, and polling goes on.
     RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, f, *app.frChart);
-    QCOMPARE(boxes.Texts(),
-        QStringList { QStringLiteral("Brak odpowiedzi dla komendy: \"at+log1h?\"") });
+    QCOMPARE(
+        boxes.Records().last().text, QStringLiteral("Brak odpowiedzi dla komendy: \"at+log1h?\""));
     QVERIFY(f.Timer1->isActive());
-    boxes.Clear();
 
+    // The agent as the roster window sets it.
     f.PlRemoteJID->SetCaption(QString::fromLatin1(board));
     app.dashboard.Build(f.PageControl2, f.PgEditMenu, QString::fromLatin1(board));
-    f.Timer1Timer();
     auto* chart = f.findChild<QPushButton*>(QStringLiteral("btn1hchart0"));
     QVERIFY(chart);
+    f.Timer1Timer();
     QVERIFY(chart->isEnabled());
+    boxes.Clear();
     QTest::mouseClick(chart, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(watch.shown, 1, kWait);
-    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QCOMPARE(boxes.Texts(), QStringList());
     QCOMPARE(watch.title, QStringLiteral("Temperatura - Wykres z 1 godz."));
     QCOMPARE(watch.imageSize, QSize(954, 331));
     QVERIFY(f.Timer1->isActive());
 
     f.MnDisconnect->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPMode->isChecked(), kWait);
-    agent.kill();
-    agent.waitForFinished(kWait);
+    server.terminate();
+    server.waitForFinished(kWait);
 }
 
 QTEST_MAIN(TestXmppModes)
