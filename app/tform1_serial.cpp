@@ -207,7 +207,13 @@ bool TForm1::XMPPModeMarked() const { return XMPPMode->isChecked(); }
 
 QString TForm1::RemoteJID() const { return PlRemoteJID->Caption(); }
 
-void TForm1::StartPolling() { Timer1->start(); }
+// While the PC serves its board the clients' commands are its only traffic with the board: a
+// chart press or a relayed request ending must not start local polling beside them.
+void TForm1::StartPolling()
+{
+    if (!Timer2->isActive())
+        Timer1->start();
+}
 
 void TForm1::StopPolling() { Timer1->stop(); }
 

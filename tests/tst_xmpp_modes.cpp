@@ -162,6 +162,10 @@ void TestXmppModes::servesBoardToApprovedContact()
         QStringLiteral("Żaden klient nie był obsłużony w ostatniej minucie."));
     QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
 
+    // A chart pressed on the serving PC leaves polling off.
+    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, f, *app.frChart);
+    QVERIFY(!f.Timer1->isActive());
+
     // "Wyłącz serwer": once the server has closed the connection, local polling resumes.
     emit f.PlServer->Click();
     QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Włącz serwer"), kWait);
