@@ -240,18 +240,27 @@ void TestXmppModes::clientPollsRemoteBoard()
 
 void TestXmppModes::certificateQuestion_data()
 {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("trust");
-    QTest::newRow("Tak") << true;
-    QTest::newRow("Nie") << false;
+    QTest::newRow("Prosody, Tak") << "prosody" << true;
+    QTest::newRow("Prosody, Nie") << "prosody" << false;
+    QTest::newRow("ejabberd, Tak") << "ejabberd" << true;
 }
 
-// The test server's certificate is self-signed: the first connection asks, "Tak" logs in.
+// The test servers' certificates are self-signed: the first connection asks, "Tak" logs in.
 void TestXmppModes::certificateQuestion()
 {
+    QFETCH(QString, kind);
     QFETCH(bool, trust);
+    Server other;
+    Server* server = &m_server;
+    if (kind != QStringLiteral("prosody")) {
+        QVERIFY2(other.StartKind(kind, QStringLiteral("tls")), qPrintable(other.error));
+        server = &other;
+    }
     WorkFolder dir;
     WriteFile(QStringLiteral("Konfiguracja.ini"),
-        "[XMPP]\r\nusername=carol\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+        "[XMPP]\r\nusername=carol\r\nserver=localhost\r\nport=" + QByteArray::number(server->port)
             + "\r\n");
     MessageBoxRecorder boxes;
     boxes.Answer(trust ? MbAnswer::Yes : MbAnswer::No);
@@ -266,14 +275,14 @@ void TestXmppModes::certificateQuestion()
     QCOMPARE(question.buttons, MbButtons::YesNo);
     QVERIFY2(question.text.contains(QStringLiteral("Certyfikat jest samopodpisany")),
         qPrintable(question.text));
-    QVERIFY2(question.text.contains(m_server.fingerprint), qPrintable(question.text));
+    QVERIFY2(question.text.contains(server->fingerprint), qPrintable(question.text));
 
     if (trust) {
         QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
         QVERIFY(app.client.Authenticated);
         QVERIFY(f.XMPPMode->isChecked());
         QVERIFY(ReadFile(QStringLiteral("Konfiguracja.ini"))
-                    .contains("trusted_cert=" + m_server.fingerprint.toLatin1()));
+                    .contains("trusted_cert=" + server->fingerprint.toLatin1()));
         f.MnDisconnect->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPSocket->Active(), kWait);
     } else {
@@ -285,6 +294,7 @@ void TestXmppModes::certificateQuestion()
         QVERIFY(!ReadFile(QStringLiteral("Konfiguracja.ini")).contains("trusted_cert"));
     }
     QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
+    other.Stop();
 }
 
 // "Włącz serwer" without a saved password asks for it, then for the certificate, then serves.
