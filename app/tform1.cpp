@@ -242,6 +242,8 @@ void TForm1::CreateStatusBar(QWidget* client)
     PlServer->setFont(serverFont);
     PlServer->SetFontColor(clNavy);
     PlServer->setEnabled(false);
+    // It blinks between two looks in server mode, and with every reply in client mode.
+    PlServer->SetKeepsLooks(true);
 
     LbXMPP = StatusLabel(PlStatus, "LbXMPP", QStringLiteral("XMPP"), QRect(516, 36, 55, 25));
     PlXMPP = LinkPanel(PlStatus, "PlXMPP", QRect(570, 36, 89, 25));

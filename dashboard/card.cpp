@@ -6,6 +6,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/tag.h"
+#include "platform/widgets/tgroupbox.h"
 
 #include <QGraphicsColorizeEffect>
 #include <QGroupBox>
@@ -181,7 +182,7 @@ QGroupBox* Card::CreateGroupBox(
 {
     const int w = sheet->width();
     const int h = sheet->height();
-    auto* box = new QGroupBox(caption, sheet);
+    auto* box = new TGroupBox(caption, sheet);
     box->setObjectName(name);
     setTag(box, type);
     const int width = w - 8;
@@ -316,6 +317,15 @@ bool Card::HasGroupBox(const QWidget* sheet, const QString& name) const
     return false;
 }
 
+int Card::BoxIndex(const TCard& page, const QGroupBox* box)
+{
+    for (size_t k = 0; k < page.groupBoxes.size(); ++k) {
+        if (page.groupBoxes[k] == box || page.groupBoxes[k]->objectName() == box->objectName())
+            return int(k);
+    }
+    return -1;
+}
+
 int Card::GroupBoxAddress(const QGroupBox* box) const
 {
     if (!box)
@@ -329,6 +339,19 @@ int Card::GroupBoxAddress(const QGroupBox* box) const
         }
     }
     return 0;
+}
+
+const std::vector<int>& Card::CurrentAddresses(TCard& page, const IniReading& cards) const
+{
+    const IniSectionValues values = cards.Section(PageSection(page.sheet.get()));
+    if (page.addressesFrom && page.addressesFrom->SameReading(values)
+        && page.addresses.size() == page.groupBoxes.size())
+        return page.addresses;
+    page.addresses.resize(page.groupBoxes.size());
+    for (size_t k = 0; k < page.groupBoxes.size(); ++k)
+        page.addresses[k] = values.Integer(Numbered("GbxAddr", int(k)), 0);
+    page.addressesFrom = values;
+    return page.addresses;
 }
 
 Panel* Card::FindPanel(const QGroupBox* box) const
@@ -351,16 +374,27 @@ void Card::ShowState(const uint8_t* data, int count)
     LastFrameLength = uint8_t(n);
     SetStale(false);
 
+    // One look at each file per update: a hand edit still shows at the next one, and what
+    // depends only on an unchanged file is not worked out again.
+    const IniReading cards = ::IniFile(IniFile).Read();
+    QString panelsFile;
+    IniReading panels;
     for (const auto& page : Pages) {
+        const std::vector<int>& addresses = CurrentAddresses(*page, cards);
         for (const auto& panel : page->panels) {
             QGroupBox* box = panel->GroupBox;
             if (!box)
                 continue;
+            if (panel->IniFile != panelsFile) {
+                panelsFile = panel->IniFile;
+                panels = ::IniFile(panelsFile).Read();
+            }
+            const int k = BoxIndex(*page, box);
             // Addresses are bytes: a hand-edited -1 is 255, which no frame reaches.
-            const int a = uint8_t(GroupBoxAddress(box));
+            const int a = uint8_t(k >= 0 ? addresses[size_t(k)] : GroupBoxAddress(box));
             const int type = tagOf(box);
             if (type == GbxInputs || type == GbxOutputs) {
-                panel->ShowPorts(n >= a + 1 ? data[a] : 0);
+                panel->ShowPorts(n >= a + 1 ? data[a] : 0, panels);
             } else if (type == GbxGauges) {
                 std::array<uint16_t, 6> words {};
                 int p = a;
@@ -370,7 +404,7 @@ void Card::ShowState(const uint8_t* data, int count)
                         p += 2;
                     }
                 }
-                panel->ShowGauges(words);
+                panel->ShowGauges(words, panels);
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class IniReading;
 class Panel;
 class QGroupBox;
 class QMenu;
@@ -73,6 +74,8 @@ public:
 
 private:
     TCard* FindPage(const QWidget* sheet) const;
+    static int BoxIndex(const TCard& page, const QGroupBox* box);
+    const std::vector<int>& CurrentAddresses(TCard& page, const IniReading& cards) const;
     QString PageSection(const QWidget* sheet) const;
     void LoadGroupBoxes();
     QGroupBox* CreateGroupBox(

@@ -293,6 +293,8 @@ void Panel::DestroyControls()
     if (!GroupBox)
         return;
     Objs.clear();
+    m_propsFrom.reset();
+    m_props.clear();
     for (QWidget* child : GroupBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->setEnabled(false);
     GroupBox->setEnabled(false);
@@ -377,14 +379,31 @@ void Panel::ChartButtonClick(QWidget* button)
         run(press);
 }
 
-void Panel::ShowPorts(uint8_t bits)
+const std::vector<TPanelProp>& Panel::CurrentProps(const IniSectionValues& values)
+{
+    if (m_propsFrom && m_propsFrom->SameReading(values) && m_props.size() == Objs.size())
+        return m_props;
+    m_props.resize(Objs.size());
+    for (int k = 0; k < int(Objs.size()); ++k)
+        LoadProps(k, m_props[size_t(k)], values);
+    m_propsFrom = values;
+    return m_props;
+}
+
+void Panel::ShowPorts(uint8_t bits) { ShowPorts(bits, ::IniFile(IniFile).Read()); }
+
+void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
+{
+    ShowGauges(words, ::IniFile(IniFile).Read());
+}
+
+void Panel::ShowPorts(uint8_t bits, const IniReading& panels)
 {
     // One look at the file for the whole box: an edit by hand still shows at the next update.
-    const IniSectionValues values = ::IniFile(IniFile).ReadSectionValues(Section());
+    const std::vector<TPanelProp>& props = CurrentProps(panels.Section(Section()));
     for (int k = 0; k < int(Objs.size()); ++k) {
         TPanel* body = Objs[size_t(k)]->body.get();
-        TPanelProp p;
-        LoadProps(k, p, values);
+        const TPanelProp& p = props[size_t(k)];
         body->SetCaption(p.portName);
         const bool bit = k < 8 && (bits >> k) & 1;
         const bool active = bit != p.invert;
@@ -405,17 +424,16 @@ void Panel::ShowPorts(uint8_t bits)
     }
 }
 
-void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
+void Panel::ShowGauges(const std::array<uint16_t, 6>& words, const IniReading& panels)
 {
-    const IniSectionValues values = ::IniFile(IniFile).ReadSectionValues(Section());
+    const std::vector<TPanelProp>& props = CurrentProps(panels.Section(Section()));
     const int count = std::min(int(Objs.size()), int(words.size()));
     for (int k = 0; k < count; ++k) {
         TPanelObj& o = *Objs[size_t(k)];
         if (!o.valueLabel)
             continue;
         TPanel* body = o.body.get();
-        TPanelProp p;
-        LoadProps(k, p, values);
+        const TPanelProp& p = props[size_t(k)];
         SetAutoSizedText(o.nameLabel, p.gaugeName);
         SetAutoSizedText(o.subnameLabel, p.subname);
         SetAutoSizedText(o.unitLabel, p.unit);

@@ -4,15 +4,16 @@
 
 #include "dashboard/chart_press.h"
 #include "dashboard/records.h"
+#include "platform/ini_file.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-class IniSectionValues;
 class QGroupBox;
 class QMenu;
 class QWidget;
@@ -60,10 +61,19 @@ public:
     void ChartButtonClick(QWidget* button);
     void ShowPorts(uint8_t bits);
     void ShowGauges(const std::array<uint16_t, 6>& words);
+    // The same from a reading of Panels.ini that the caller shares among its boxes.
+    void ShowPorts(uint8_t bits, const IniReading& panels);
+    void ShowGauges(const std::array<uint16_t, 6>& words, const IniReading& panels);
 
 private:
     QString Section() const;
+    // Every panel's settings as of this reading of the box's section: read afresh only when the
+    // file has changed since the last update, so an unchanged file costs one look at it.
+    const std::vector<TPanelProp>& CurrentProps(const IniSectionValues& values);
     void CreateGaugeControls(TPanelObj& obj, int k);
+
+    std::optional<IniSectionValues> m_propsFrom;
+    std::vector<TPanelProp> m_props;
 };
 
 // A gauge's displayed value: general notation with at most six significant digits, padded in

@@ -2,11 +2,13 @@
 // it, and one panel's controls and settings.
 #pragma once
 
+#include "platform/ini_file.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/owned_widget.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Panel;
@@ -81,6 +83,10 @@ struct TCard
     OwnedWidget<QWidget> sheet;
     std::vector<QGroupBox*> groupBoxes;
     std::vector<std::unique_ptr<Panel>> panels;
+    // The boxes' "GbxAddr" values as of one reading of the page's section, so an update reads
+    // them again only after the file has changed.
+    std::optional<IniSectionValues> addressesFrom;
+    std::vector<int> addresses;
 
     TCard();
     ~TCard();

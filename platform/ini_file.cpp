@@ -24,6 +24,15 @@ public:
     QStringList keys;
 };
 
+class IniParsedFile
+{
+public:
+    QHash<QString, std::shared_ptr<const IniParsedSection>> sections;
+    QStringList sectionNames;
+};
+
+using Parsed = IniParsedFile;
+
 namespace {
 
 const QByteArray utf8Bom("\xEF\xBB\xBF");
@@ -298,12 +307,6 @@ QString foldedName(const QString& name)
     }
     return folded;
 }
-
-struct Parsed
-{
-    QHash<QString, std::shared_ptr<const IniParsedSection>> sections;
-    QStringList sectionNames;
-};
 
 std::shared_ptr<const Parsed> emptyParsed()
 {
@@ -664,6 +667,20 @@ int IniSectionValues::Integer(const QString& key, int def) const
 bool IniSectionValues::Bool(const QString& key, bool def) const { return boolOr(Find(key), def); }
 
 bool IniSectionValues::Has(const QString& key) const { return Find(key) != nullptr; }
+
+IniReading::IniReading() = default;
+
+IniReading::IniReading(std::shared_ptr<const IniParsedFile> file)
+    : m_file(std::move(file))
+{
+}
+
+IniSectionValues IniReading::Section(const QString& section) const
+{
+    return m_file ? IniSectionValues(sectionOf(*m_file, section)) : IniSectionValues();
+}
+
+IniReading IniFile::Read() const { return IniReading(parseCache().get(m_fileName)); }
 
 IniSectionValues IniFile::ReadSectionValues(const QString& section) const
 {

@@ -28,6 +28,7 @@ QString IniFileTooLargeText(const QString& fileName);
 void SetIniFileTooLargeHandler(std::function<void(const QString& text)> handler);
 
 class IniParsedSection;
+class IniParsedFile;
 
 // One look at the file for many keys of one section; names compare without regard to case. It
 // holds the values as they were when it was read and never looks at the file again.
@@ -41,13 +42,32 @@ public:
     int Integer(const QString& key, int def) const;
     bool Bool(const QString& key, bool def) const;
     bool Has(const QString& key) const;
+    // True when both came from the same reading of the same section: the file has not changed
+    // in between (as far as that section goes), so anything derived from one holds for the
+    // other. A changed file is read anew and never compares the same as before.
+    bool SameReading(const IniSectionValues& other) const { return m_section == other.m_section; }
 
 private:
     friend class IniFile;
+    friend class IniReading;
     explicit IniSectionValues(std::shared_ptr<const IniParsedSection> section);
     const QString* Find(const QString& key) const;
 
     std::shared_ptr<const IniParsedSection> m_section;
+};
+
+// One look at the file for many sections, for work that reads several of them at one moment.
+class IniReading
+{
+public:
+    IniReading();
+    IniSectionValues Section(const QString& section) const;
+
+private:
+    friend class IniFile;
+    explicit IniReading(std::shared_ptr<const IniParsedFile> file);
+
+    std::shared_ptr<const IniParsedFile> m_file;
 };
 
 // Each call looks at the file again, so an edit made by hand between two calls is seen by the
@@ -75,6 +95,7 @@ public:
     QStringList ReadSection(const QString& section) const;
     QStringList ReadSections() const;
     IniSectionValues ReadSectionValues(const QString& section) const;
+    IniReading Read() const;
 
     // Writes throw EIniFileException when the file cannot be replaced; the old file stays whole.
     void WriteString(const QString& section, const QString& key, const QString& value);

@@ -84,6 +84,7 @@ private slots:
     void showState_data();
     void showState();
     void gaugeFrameTooShort();
+    void handEditsShowAtNextUpdate();
     void lastFrameKeepsAtMost32();
     void outputPortByte();
     void groupBoxButtons();
@@ -379,6 +380,50 @@ void TestCard::gaugeFrameTooShort()
     QCOMPARE(objs[2]->valueLabel->text(), QStringLiteral("    0"));
     QVERIFY(!objs[2]->valueLabel->isHidden());
     QCOMPARE(objs[3]->valueLabel->text(), QStringLiteral("    5"));
+}
+
+// Settings are worked out again only when a file changed: an edit of either file by another
+// program, also one that keeps the size and comes within the same second, shows at the next
+// update of the same frame.
+void TestCard::handEditsShowAtNextUpdate()
+{
+    Cards("[A]\nCNT=2\n[A/page0]\nGbxCnt=1\nGbxType0=0\nGbxAddr0=0\n"
+          "[A/page1]\nGbxCnt=1\nGbxType0=2\nGbxAddr0=1\n");
+    QByteArray ports = "[A/page0_Gbx0]\nCNT=2\npage0_Gbx0_IN0_name=Pompa\n"
+                       "page0_Gbx0_IN0_bg_color=65280\n";
+    Panels(ports + "[A/page1_Gbx0]\nCNT=1\npage1_Gbx0_GAUGE0_div=10\npage1_Gbx0_GAUGE0_unit=C\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    const uint8_t frame[] = { 0x01, 0x2C, 0x81 };
+    const auto show = [&] { w.card.ShowState(frame, 3); };
+    TPanel* pump = w.Body(0, 0, 0);
+    const TPanelObj& gauge = *w.card.Pages[1]->panels[0]->Objs[0];
+    show();
+    QCOMPARE(pump->Caption(), QStringLiteral("Pompa"));
+    QCOMPARE(pump->Color(), TColor(65280));
+    QCOMPARE(gauge.valueLabel->text(), QStringLiteral("   30"));
+    QCOMPARE(gauge.unitLabel->text(), QStringLiteral("C"));
+    show();
+    QCOMPARE(pump->Caption(), QStringLiteral("Pompa"));
+
+    Panels(ports.replace("Pompa", "Zawor")
+        + "[A/page1_Gbx0]\nCNT=1\npage1_Gbx0_GAUGE0_div=10\npage1_Gbx0_GAUGE0_unit=K\n");
+    show();
+    QCOMPARE(pump->Caption(), QStringLiteral("Zawor"));
+    QCOMPARE(gauge.unitLabel->text(), QStringLiteral("K"));
+
+    Panels("[A/page0_Gbx0]\nCNT=2\npage0_Gbx0_IN0_name=Zawor\npage0_Gbx0_IN0_bg_color=255\n"
+           "[A/page1_Gbx0]\nCNT=1\npage1_Gbx0_GAUGE0_div=100\n");
+    show();
+    QCOMPARE(pump->Color(), TColor(255));
+    QCOMPARE(gauge.valueLabel->text(), QStringLiteral("    3"));
+    QCOMPARE(gauge.unitLabel->text(), QString());
+
+    // Now the ports read the byte 2C, whose bit 0 is off; the gauge reads 81 and what follows.
+    Cards("[A]\nCNT=2\n[A/page0]\nGbxCnt=1\nGbxType0=0\nGbxAddr0=1\n"
+          "[A/page1]\nGbxCnt=1\nGbxType0=2\nGbxAddr0=1\n");
+    show();
+    QVERIFY(pump->ParentColor());
 }
 
 void TestCard::lastFrameKeepsAtMost32()

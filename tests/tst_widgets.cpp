@@ -3,11 +3,16 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/tag.h"
+#include "platform/widgets/tgroupbox.h"
+#include "platform/widgets/tpanel.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 class TestWidgets : public QObject
 {
@@ -24,6 +29,8 @@ private slots:
     void spinClampsOnFocusLoss();
     void recorderSeesBoxesAndAnswers();
     void exceptionsReachTheReport();
+    void keptPanelLooksFollowChanges();
+    void keptGroupBoxLookFollowsChanges();
 };
 
 void TestWidgets::colorFromInteger_data()
@@ -55,6 +62,78 @@ void TestWidgets::buttonFaceFollowsPalette()
 {
     QCOMPARE(ToQColor(clBtnFace), QApplication::palette().color(QPalette::Button));
     QCOMPARE(clBtnFace, int32_t(-16777201));
+}
+
+// A panel that keeps its looks must still show every change at once, as one drawn afresh does.
+void TestWidgets::keptPanelLooksFollowChanges()
+{
+    QWidget window;
+    window.resize(400, 100);
+    TPanel kept(&window);
+    TPanel fresh(&window);
+    kept.SetKeepsLooks(true);
+    // Shown, as a window would be: a hidden one is given its size anew at every picture.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::vector<std::function<void(TPanel&)>> steps = {
+        [](TPanel& p) { p.setGeometry(0, 0, 145, 24); },
+        [](TPanel& p) { p.SetCaption(QStringLiteral("Wyłącz serwer")); },
+        [](TPanel& p) { p.SetColor(clLime); },
+        [](TPanel& p) { p.SetColor(clBtnFace); },
+        [](TPanel& p) { p.SetColor(clLime); },
+        [](TPanel& p) { p.SetFontColor(clRed); },
+        [](TPanel& p) { p.SetCaption(QStringLiteral("Włącz serwer")); },
+        [](TPanel& p) { p.SetBevels(Bevel::Lowered, Bevel::Space); },
+        [](TPanel& p) { p.setEnabled(false); },
+        [](TPanel& p) { p.resize(100, 30); },
+        [](TPanel& p) {
+            QFont f = p.font();
+            f.setPixelSize(20);
+            p.setFont(f);
+        },
+        [](TPanel& p) { p.SetParentColor(true); },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i](kept);
+        steps[i](fresh);
+        QCOMPARE(kept.grab().toImage().convertToFormat(QImage::Format_RGB32),
+            fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+// The same for a group box that keeps its style drawing, against Qt's own group box.
+void TestWidgets::keptGroupBoxLookFollowsChanges()
+{
+    QWidget window;
+    window.resize(700, 400);
+    TGroupBox kept(QStringLiteral("Wejścia"), &window);
+    QGroupBox plain(QStringLiteral("Wejścia"), &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::vector<std::function<void(QGroupBox&)>> steps = {
+        [](QGroupBox& b) { b.setGeometry(4, 0, 660, 165); },
+        [](QGroupBox& b) { b.setTitle(QStringLiteral("Wyjścia")); },
+        [](QGroupBox& b) {
+            QFont f(QStringLiteral("Arial"));
+            f.setPointSize(12);
+            b.setFont(f);
+        },
+        [](QGroupBox& b) { b.setEnabled(false); },
+        [](QGroupBox& b) { b.setEnabled(true); },
+        [](QGroupBox& b) { b.resize(660, 329); },
+        [](QGroupBox& b) {
+            QPalette pal = b.palette();
+            pal.setColor(QPalette::WindowText, Qt::red);
+            b.setPalette(pal);
+        },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i](kept);
+        steps[i](plain);
+        // Both cover themselves wholly; only the kept one says so in its format.
+        QCOMPARE(kept.grab().toImage().convertToFormat(QImage::Format_RGB32),
+            plain.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 void TestWidgets::tags()

@@ -18,10 +18,10 @@
 
 namespace {
 
-void AppendPortSet(QByteArray& cards, QByteArray& panels, const QByteArray& set)
+void AppendPortSet(QByteArray& cards, QByteArray& panels, const QByteArray& set, int pages = 7)
 {
-    cards += "[" + set + "]\r\nCNT=7\r\n";
-    for (int j = 0; j < 7; ++j) {
+    cards += "[" + set + "]\r\nCNT=" + QByteArray::number(pages) + "\r\n";
+    for (int j = 0; j < pages; ++j) {
         const QByteArray page = "page" + QByteArray::number(j);
         cards += "[" + set + "/" + page + "]\r\nname=Porty " + QByteArray::number(j)
             + "\r\nGbxCnt=2\r\n";
@@ -93,13 +93,17 @@ double PlainReadMs()
     return Median(runs);
 }
 
-double UpdateMs(Card& card, int updates)
+// Random frames change most panels at every update; a repeated frame changes none, which
+// leaves the cost of finding out that nothing changed.
+double UpdateMs(Card& card, int updates, bool repeated = false)
 {
     std::vector<double> runs;
     std::array<uint8_t, 30> frame {};
     for (int i = 0; i < updates; ++i) {
-        for (uint8_t& b : frame)
-            b = uint8_t(QRandomGenerator::global()->bounded(256));
+        for (uint8_t& b : frame) {
+            if (!repeated || i == 0)
+                b = uint8_t(QRandomGenerator::global()->bounded(256));
+        }
         QElapsedTimer t;
         t.start();
         card.ShowState(frame.data(), int(frame.size()));
@@ -130,6 +134,7 @@ int main(int argc, char* argv[])
             AppendGaugeSet(cards, panels, other);
     }
     AppendPortSet(cards, panels, "COM1/C000");
+    AppendPortSet(cards, panels, "COM3/C000", 1);
     AppendGaugeSet(cards, panels, "COM2/C000");
     Write(QStringLiteral("Cards.ini"), cards);
     Write(QStringLiteral("Panels.ini"), panels);
@@ -151,14 +156,20 @@ int main(int argc, char* argv[])
     {
         const char* set;
         const char* what;
+        int panels;
+        bool repeated;
     };
-    for (const Case c : { Case { "COM1/C000", "7 pages x 2 port boxes x 8 panels" },
-             Case { "COM2/C000", "7 pages x 1 gauge box x 6 gauges" } }) {
+    for (const Case c : { Case { "COM1/C000", "7 pages x 2 port boxes x 8 panels", 112, false },
+             Case { "COM2/C000", "7 pages x 1 gauge box x 6 gauges", 42, false },
+             Case { "COM1/C000", "7 pages x 2 port boxes x 8 panels, frame repeated", 112, true },
+             Case { "COM3/C000", "1 page x 2 port boxes x 8 panels, frame repeated", 16, true },
+             Case { "COM2/C000", "7 pages x 1 gauge box x 6 gauges, frame repeated", 42, true } }) {
         card.Clear();
         card.Build(form.PageControl2, form.PgEditMenu, QLatin1String(c.set));
-        const double ms = UpdateMs(card, updates);
-        std::printf("%s: Card::ShowState median %.3f ms over %d updates, %.2f x the plain read\n",
-            c.what, ms, updates, ms / plain);
+        const double ms = UpdateMs(card, updates, c.repeated);
+        std::printf("%s: Card::ShowState median %.3f ms over %d updates (%.2f us a panel), "
+                    "%.2f x the plain read\n",
+            c.what, ms, updates, ms * 1000 / c.panels, ms / plain);
     }
 
     // Within two seconds of a save the stamps cannot vouch for a file, and every read compares

@@ -1,6 +1,8 @@
 // Shows the real main window with a dashboard set and one state frame on it, and saves a picture
 // of every page: the pictures for the README, taken by scripts/screenshot-dashboard.sh.
-// Usage: shot_dashboard SET FRAME-HEX OUTPUT-PREFIX   (run in the folder holding the INI files)
+// Usage: shot_dashboard SET FRAME-HEX[,FRAME-HEX...] OUTPUT-PREFIX
+// (run in the folder holding the INI files). With several frames each page shows them one after
+// the other before its picture is taken, so the picture is of what the updates repainted.
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "xmpp/xmpp.h"
@@ -20,11 +22,16 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString set = QString::fromLocal8Bit(argv[1]);
-    const QByteArray frame = QByteArray::fromHex(argv[2]);
-    const QString prefix = QString::fromLocal8Bit(argv[3]);
-
     XMPP client;
     Card card;
+    QList<QByteArray> frames;
+    for (const QByteArray& hex : QByteArray(argv[2]).split(','))
+        frames.append(QByteArray::fromHex(hex));
+    const auto show = [&](const QByteArray& frame) {
+        card.ShowState(reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
+    };
+    const QString prefix = QString::fromLocal8Bit(argv[3]);
+
     TForm1 form(client, card);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
@@ -32,7 +39,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     card.Build(form.PageControl2, form.PgEditMenu, set);
-    card.ShowState(reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
+    show(frames.first());
     if (form.PageControl2->count() == 0) {
         std::fprintf(stderr, "shot_dashboard: no pages for the set %s\n", argv[1]);
         return 1;
@@ -40,6 +47,12 @@ int main(int argc, char* argv[])
     for (int i = 0; i < form.PageControl2->count(); ++i) {
         form.PageControl2->setCurrentIndex(i);
         QTest::qWait(300);
+        if (frames.size() > 1) {
+            for (const QByteArray& frame : frames) {
+                show(frame);
+                QTest::qWait(200);
+            }
+        }
         const QString name = prefix + QString::number(i) + QStringLiteral(".png");
         if (!form.screen()->grabWindow(form.winId()).save(name)) {
             std::fprintf(stderr, "shot_dashboard: cannot write %s\n", qPrintable(name));

@@ -3,10 +3,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 TPanel::TPanel(QWidget* parent)
     : QFrame(parent)
 {
+    UpdateOpaque();
 }
 
 void TPanel::SetCaption(const QString& caption)
@@ -23,6 +25,7 @@ void TPanel::SetColor(TColor color)
         return;
     m_color = color;
     m_parentColor = false;
+    UpdateOpaque();
     update();
 }
 
@@ -31,8 +34,18 @@ void TPanel::SetParentColor(bool on)
     if (m_parentColor == on)
         return;
     m_parentColor = on;
+    UpdateOpaque();
     update();
 }
+
+void TPanel::SetKeepsLooks(bool on)
+{
+    m_keepsLooks = on;
+    m_looks.clear();
+}
+
+// A panel in its own colour covers all of itself, so nothing beneath it needs painting first.
+void TPanel::UpdateOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, !m_parentColor); }
 
 void TPanel::SetFontColor(TColor color)
 {
@@ -57,6 +70,21 @@ void TPanel::SetBorderWidth(int width)
     update();
 }
 
+void TPanel::changeEvent(QEvent* event)
+{
+    // What a kept look was drawn with; the parent's colour is not kept.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::EnabledChange)
+        m_looks.clear();
+    QFrame::changeEvent(event);
+}
+
+void TPanel::resizeEvent(QResizeEvent* event)
+{
+    m_looks.clear();
+    QFrame::resizeEvent(event);
+}
+
 static QRect DrawBevel(QPainter& p, QRect r, Bevel bevel, const QPalette& pal)
 {
     if (bevel == Bevel::None)
@@ -76,9 +104,8 @@ static QRect DrawBevel(QPainter& p, QRect r, Bevel bevel, const QPalette& pal)
     return r.adjusted(1, 1, -1, -1);
 }
 
-void TPanel::paintEvent(QPaintEvent*)
+void TPanel::PaintFace(QPainter& p) const
 {
-    QPainter p(this);
     QRect r = rect();
     if (!m_parentColor)
         p.fillRect(r, ToQColor(m_color));
@@ -92,6 +119,43 @@ void TPanel::paintEvent(QPaintEvent*)
     p.setPen(isEnabled() ? ToQColor(m_fontColor)
                          : palette().color(QPalette::Disabled, QPalette::WindowText));
     p.drawText(r, Qt::AlignCenter, m_caption);
+}
+
+const QImage& TPanel::CurrentLook()
+{
+    for (size_t i = 0; i < m_looks.size(); ++i) {
+        const Look& look = m_looks[i];
+        if (look.color == m_color && look.fontColor == m_fontColor && look.caption == m_caption
+            && look.outer == m_outer && look.inner == m_inner
+            && look.borderWidth == m_borderWidth) {
+            std::rotate(m_looks.begin(), m_looks.begin() + qsizetype(i),
+                m_looks.begin() + qsizetype(i) + 1);
+            return m_looks.front().image;
+        }
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&image);
+        PaintFace(p);
+    }
+    if (m_looks.size() >= 2)
+        m_looks.pop_back();
+    m_looks.insert(m_looks.begin(),
+        { m_color, m_fontColor, m_caption, m_outer, m_inner, m_borderWidth, std::move(image) });
+    return m_looks.front().image;
+}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    // A look with the parent's colour depends on the parent, so it is never kept.
+    if (m_keepsLooks && !m_parentColor) {
+        p.drawImage(0, 0, CurrentLook());
+        return;
+    }
+    PaintFace(p);
 }
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event)

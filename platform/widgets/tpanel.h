@@ -5,6 +5,8 @@
 #include "platform/widgets/colors.h"
 
 #include <QFrame>
+#include <QImage>
+#include <vector>
 
 enum class Bevel { None, Lowered, Raised, Space };
 
@@ -32,14 +34,35 @@ public:
     // Blank room between the outer and the inner bevel.
     void SetBorderWidth(int width);
 
+    // For a panel that keeps coming back to the same few looks, such as a blinking switch: each
+    // look is drawn once and then only copied onto the screen.
+    void SetKeepsLooks(bool on);
+
 signals:
     void Click();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Look
+    {
+        TColor color;
+        TColor fontColor;
+        QString caption;
+        Bevel outer;
+        Bevel inner;
+        int borderWidth;
+        QImage image;
+    };
+
+    void PaintFace(QPainter& p) const;
+    const QImage& CurrentLook();
+    void UpdateOpaque();
+
     QString m_caption;
     TColor m_color = clBtnFace;
     TColor m_fontColor = clBlack;
@@ -47,4 +70,7 @@ private:
     Bevel m_outer = Bevel::Raised;
     Bevel m_inner = Bevel::None;
     int m_borderWidth = 0;
+    bool m_keepsLooks = false;
+    // The two looks drawn last, the one drawn most recently first.
+    std::vector<Look> m_looks;
 };

@@ -1,0 +1,42 @@
+// A group box that draws its frame and caption through the style once per look and then only
+// copies them, for boxes whose panels change while the box itself stays as it is.
+#pragma once
+
+#include <QBrush>
+#include <QFont>
+#include <QGroupBox>
+#include <QImage>
+#include <QStyle>
+
+class TGroupBox : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit TGroupBox(const QString& title, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // What the style was given and what lies beneath the box; any change draws it again.
+    struct Key
+    {
+        QSize size;
+        qreal ratio = 0;
+        QString title;
+        QStyle::State state;
+        qint64 palette = 0;
+        QFont font;
+        QBrush beneath;
+        const QStyle* style = nullptr;
+
+        bool operator==(const Key&) const = default;
+    };
+
+    Key CurrentKey() const;
+    QBrush Beneath() const;
+
+    Key m_key;
+    QImage m_look;
+};
