@@ -7,6 +7,7 @@
 #include "platform/widgets/tpanel.h"
 
 #include <QApplication>
+#include <QGraphicsColorizeEffect>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
@@ -31,6 +32,7 @@ private slots:
     void exceptionsReachTheReport();
     void keptPanelLooksFollowChanges();
     void keptGroupBoxLookFollowsChanges();
+    void keptGroupBoxUnderAnEffect();
 };
 
 void TestWidgets::colorFromInteger_data()
@@ -133,6 +135,55 @@ void TestWidgets::keptGroupBoxLookFollowsChanges()
         // Both cover themselves wholly; only the kept one says so in its format.
         QCOMPARE(kept.grab().toImage().convertToFormat(QImage::Format_RGB32),
             plain.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+// The greyed look of a stale dashboard is an effect on the page; the box must look under it as
+// Qt's own does, with and without the effect.
+void TestWidgets::keptGroupBoxUnderAnEffect()
+{
+    struct Page
+    {
+        QWidget window;
+        QWidget* sheet;
+        Page(bool kept)
+        {
+            window.resize(700, 200);
+            sheet = new QWidget(&window);
+            sheet->setGeometry(0, 20, 668, 180);
+            QGroupBox* box = kept ? new TGroupBox(QStringLiteral("Wejścia"), sheet)
+                                  : new QGroupBox(QStringLiteral("Wejścia"), sheet);
+            box->setGeometry(4, 0, 660, 165);
+            window.show();
+        }
+        QImage Picture()
+        {
+            QTest::qWait(20);
+            return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        void Grey(bool on)
+        {
+            if (!on) {
+                sheet->setGraphicsEffect(nullptr);
+                return;
+            }
+            auto* grey = new QGraphicsColorizeEffect;
+            grey->setColor(QColor(160, 160, 160));
+            grey->setStrength(1.0);
+            sheet->setGraphicsEffect(grey);
+        }
+    };
+    Page kept(true), plain(false);
+    QVERIFY(QTest::qWaitForWindowExposed(&kept.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&plain.window));
+    const QImage fresh = plain.Picture();
+    QCOMPARE(kept.Picture(), fresh);
+    for (bool on : { true, false, true }) {
+        kept.Grey(on);
+        plain.Grey(on);
+        const QImage expected = plain.Picture();
+        QCOMPARE(kept.Picture(), expected);
+        QCOMPARE(expected == fresh, !on);
     }
 }
 

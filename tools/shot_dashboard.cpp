@@ -2,7 +2,8 @@
 // of every page: the pictures for the README, taken by scripts/screenshot-dashboard.sh.
 // Usage: shot_dashboard SET FRAME-HEX[,FRAME-HEX...] OUTPUT-PREFIX
 // (run in the folder holding the INI files). With several frames each page shows them one after
-// the other before its picture is taken, so the picture is of what the updates repainted.
+// the other before its picture is taken, so the picture is of what the updates repainted; the
+// word "stale" in their place draws the pages as when the board has stopped answering.
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "xmpp/xmpp.h"
@@ -25,10 +26,13 @@ int main(int argc, char* argv[])
     XMPP client;
     Card card;
     QList<QByteArray> frames;
-    for (const QByteArray& hex : QByteArray(argv[2]).split(','))
-        frames.append(QByteArray::fromHex(hex));
+    for (const QByteArray& item : QByteArray(argv[2]).split(','))
+        frames.append(item == "stale" ? item : QByteArray::fromHex(item));
     const auto show = [&](const QByteArray& frame) {
-        card.ShowState(reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
+        if (frame == "stale")
+            card.SetStale(true);
+        else
+            card.ShowState(reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
     };
     const QString prefix = QString::fromLocal8Bit(argv[3]);
 

@@ -8,13 +8,21 @@
 TGroupBox::TGroupBox(const QString& title, QWidget* parent)
     : QGroupBox(title, parent)
 {
-    // The kept picture holds the background beneath the box too, so nothing beneath it is
-    // painted when a panel in it changes.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+// An effect (the greyed look of a board that does not answer) works on what the box draws
+// over a clear background, which the kept picture, background and all, is not.
+static bool UnderEffect(const QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (w->graphicsEffect())
+            return true;
+    }
+    return false;
 }
 
 // The brush of the nearest widget that fills its own background: what the box's style drawing
-// lies on when nothing is kept.
+// lies on. The picture holds it too, so it is the same on screen as the box drawn afresh.
 QBrush TGroupBox::Beneath() const
 {
     for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
@@ -34,6 +42,11 @@ TGroupBox::Key TGroupBox::CurrentKey() const
 
 void TGroupBox::paintEvent(QPaintEvent* event)
 {
+    if (UnderEffect(this)) {
+        m_look = QImage();
+        QGroupBox::paintEvent(event);
+        return;
+    }
     const Key key = CurrentKey();
     if (m_look.isNull() || !(key == m_key)) {
         m_key = key;

@@ -8,7 +8,6 @@
 TPanel::TPanel(QWidget* parent)
     : QFrame(parent)
 {
-    UpdateOpaque();
 }
 
 void TPanel::SetCaption(const QString& caption)
@@ -42,10 +41,15 @@ void TPanel::SetKeepsLooks(bool on)
 {
     m_keepsLooks = on;
     m_looks.clear();
+    UpdateOpaque();
 }
 
-// A panel in its own colour covers all of itself, so nothing beneath it needs painting first.
-void TPanel::UpdateOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, !m_parentColor); }
+// A kept look covers all of the panel, so nothing beneath it needs painting first. Only there:
+// the dashboard's pages are greyed by an effect, which Qt does not apply to an opaque child.
+void TPanel::UpdateOpaque()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, m_keepsLooks && !m_parentColor);
+}
 
 void TPanel::SetFontColor(TColor color)
 {
