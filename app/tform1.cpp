@@ -4,7 +4,9 @@
 #include "dashboard/card.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
+#include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
+#include "server/board_server.h"
 #include "xmpp/xmpp.h"
 
 #include <QCloseEvent>
@@ -124,6 +126,14 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     Serial->setObjectName(QStringLiteral("Serial"));
     Serial->AfterOpen = [this] { SerialAfterOpen(); };
     Serial->AfterClose = [this] { SerialAfterClose(); };
+    m_server = std::make_unique<BoardServer>(m_client, *Serial, *this);
+    m_server->OnServed = [this](const QString& jid) {
+        PlRemoteJID->SetCaption(jid);
+        ShowServedClients();
+    };
+    m_server->OnStateFrame = [this](const uint8_t* data, int n) {
+        ReportExceptions([this, data, n] { m_dashboard.ShowState(data, n); });
+    };
 
     // Only the client area is fixed; the menu bar's height depends on the style's font.
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
@@ -160,6 +170,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
 
     FormCreate();
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::CreateMenu()
 {

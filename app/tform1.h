@@ -7,7 +7,9 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <memory>
 
+class BoardServer;
 class Card;
 class ClientSocket;
 class ComPort;
@@ -35,6 +37,7 @@ class TForm1 : public QMainWindow, public DeviceLink, public ChartHost
 public:
     // The settings are read here, as the window is created; the other windows do not exist yet.
     TForm1(XMPP& client, Card& dashboard, QWidget* parent = nullptr);
+    ~TForm1() override;
 
     static constexpr int ClientWidth = 668;
     static constexpr int ClientHeight = 453;
@@ -151,7 +154,6 @@ private:
     void XMPPAuthFail();
     void XMPPPresence(const TPL& p);
     void XMPPMessage(const TPL& m);
-    void RelayLogRequest(const TPL& m, const QString& command);
     void ChartButtonPress(const ChartPress& press);
     void XMPPRosterResult();
     void XMPPConnectionRefused();
@@ -169,6 +171,6 @@ private:
     // The mode to log in again once the connection that ended on a certificate is closed.
     enum class LoginRetry { None, Client, Server };
     LoginRetry m_loginRetry = LoginRetry::None;
-    // Server mode: each client's full JID and when it was last served (XMPP::Now).
-    QMap<QString, int64_t> m_served;
+    // What remote contacts may ask of the board while this PC serves it.
+    std::unique_ptr<BoardServer> m_server;
 };

@@ -5,17 +5,13 @@
 #include "app/settings_files.h"
 #include "app/tform1.h"
 #include "dashboard/card.h"
-#include "device/base64.h"
-#include "device/device_exchange.h"
-#include "device/frame.h"
-#include "device/log_request.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/com_port_settings.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
-#include "xmpp/stanza_reader.h"
+#include "server/board_server.h"
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
 
@@ -78,17 +74,14 @@ void TForm1::StartXMPPConnection()
 // "Serwer" or "Klient", the PC's name, then the board's port and channel or the start time.
 QString TForm1::XMPPResource() const
 {
-    QString resource
-        = SerialMode->isChecked() ? QStringLiteral("Serwer") : QStringLiteral("Klient");
-    // The PC's own name, as the roster window of another PC shows it; none when unknown.
     const QString host = QHostInfo::localHostName();
+    if (SerialMode->isChecked())
+        return ServerResource(host, PortShortName(Serial->Port()), ChannelText);
+    QString resource = QStringLiteral("Klient");
+    // The PC's own name, as the roster window of another PC shows it; none when unknown.
     if (!host.isEmpty())
         resource += QLatin1Char('/') + host;
-    if (SerialMode->isChecked())
-        // A port given as a path would add parts of its own; the roster window counts four.
-        resource
-            += QLatin1Char('/') + PortShortName(Serial->Port()) + QLatin1Char('/') + ChannelText;
-    else if (XMPPMode->isChecked())
+    if (XMPPMode->isChecked())
         resource += QLatin1Char('/') + QString::number(QDateTime::currentSecsSinceEpoch());
     return resource;
 }
@@ -113,7 +106,7 @@ void TForm1::XMPPSocketDisconnect()
         PlServer->SetColor(clBtnFace);
         Timer1->start();
         Timer2->stop();
-        m_served.clear();
+        m_server->ForgetServed();
         ShowServedClients();
         m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
         return;
@@ -122,7 +115,7 @@ void TForm1::XMPPSocketDisconnect()
     MnDisconnect->setEnabled(false);
     Timer1->stop();
     Timer2->stop();
-    m_served.clear();
+    m_server->ForgetServed();
     ShowServedClients();
     CbSelChan->setEnabled(false);
     HC12Mode->setEnabled(true);
@@ -181,7 +174,7 @@ void TForm1::XMPPAuthSuccess()
         PlServer->SetCaption(QStringLiteral("Wyłącz serwer"));
         Timer1->stop();
         Timer2->start();
-        m_served.clear();
+        m_server->ForgetServed();
         ShowServedClients();
     }
     m_client.SendQuery(QString(), kRoster, QStringLiteral("get"), QString());
@@ -215,70 +208,14 @@ void TForm1::XMPPPresence(const TPL& p)
         question += QStringLiteral("\n\n") + p.status;
     const MbAnswer answer = MessageBox(
         question, QStringLiteral("Potwierdź"), MbIcon::Question, MbButtons::YesNoCancel);
-    if (answer == MbAnswer::Yes) {
-        m_client.SendQuery(m_client.UserName + QLatin1Char('@') + m_client.Server, kRoster,
-            QStringLiteral("set"),
-            QStringLiteral("<item subscription='both' jid='") + EscapeXml(p.from)
-                + QStringLiteral("'><group>Bots</group></item>"));
-        m_client.SendPresenceTo(QStringLiteral("subscribe"), p.from, QString());
-        m_client.SendPresenceTo(QStringLiteral("subscribed"), p.from, QString());
-    } else {
-        m_client.SendPresenceTo(QStringLiteral("unsubscribe"), p.from, QString());
-        m_client.SendPresenceTo(QStringLiteral("unsubscribed"), p.from, QString());
-    }
-}
-
-// Server mode: a roster contact's chat command goes to the board and the board's frame back.
-void TForm1::XMPPMessage(const TPL& m)
-{
-    // A command the server held while this PC was away is stale: switching an output hours
-    // after the client gave up waiting would surprise everybody.
-    // Nor one read before the login: before TLS anyone on the path can write into the stream.
-    if (!SerialMode->isChecked() || !m_client.Authenticated || m.type != QStringLiteral("chat")
-        || m.delayed || !m_client.InRoster(m.from))
-        return;
-    const qsizetype at = m.body.indexOf(QStringLiteral("at+"));
-    if (at < 0)
-        return;
-    const QString uncut = m.body.mid(at + 3);
-    QString c = uncut;
-    const qsizetype eq = c.indexOf(QLatin1Char('='));
-    const qsizetype question = c.indexOf(QLatin1Char('?'));
-    qsizetype cut = -1;
-    if (eq >= 0 && question >= 0)
-        cut = std::min(eq, question);
+    if (answer == MbAnswer::Yes)
+        m_server->ApproveSubscription(p.from);
     else
-        cut = std::max(eq, question);
-    if (cut >= 0)
-        c.truncate(cut);
-    PlRemoteJID->SetCaption(m.from);
-    m_served.insert(m.from, m_client.Now());
-    ShowServedClients();
-
-    QString command = m.body;
-    // Only these answer with the state frame; another command's reply is no dashboard.
-    bool stateFrame = c.startsWith(QStringLiteral("port"));
-    if (c == QStringLiteral("state") && uncut.contains(QLatin1Char('?'))) {
-        command = QStringLiteral("at+state?");
-        stateFrame = true;
-    } else if (c == QStringLiteral("log1h") || c == QStringLiteral("log12h")) {
-        RelayLogRequest(m, m.body.mid(at));
-        return;
-    }
-    FrameBuffer data {};
-    uint8_t n = 0;
-    try {
-        n = DeviceExchange(*Serial, *this, command, data);
-    } catch (...) {
-        // The client's own request times out; the local poll reports a broken line.
-        return;
-    }
-    if (n == 0)
-        return;
-    m_client.SendMessageTo(m.from, QString(), Base64Encode(BuildFrame(data.data(), n)), m.type);
-    if (stateFrame)
-        ReportExceptions([this, &data, n] { m_dashboard.ShowState(data.data(), n); });
+        m_server->RefuseSubscription(p.from);
 }
+
+// Server mode: what a contact may ask of the board is the server core's to decide.
+void TForm1::XMPPMessage(const TPL& m) { m_server->Message(m); }
 
 // The status bar's hint while serving: who was served in the last minute.
 void TForm1::ShowServedClients()
@@ -287,34 +224,11 @@ void TForm1::ShowServedClients()
         PlStatus->setToolTip(QString());
         return;
     }
-    const int64_t now = m_client.Now();
-    for (auto it = m_served.begin(); it != m_served.end();) {
-        if (now - it.value() >= 60)
-            it = m_served.erase(it);
-        else
-            ++it;
-    }
-    PlStatus->setToolTip(m_served.isEmpty()
+    const QStringList served = m_server->ServedInLastMinute();
+    PlStatus->setToolTip(served.isEmpty()
             ? QStringLiteral("Żaden klient nie był obsłużony w ostatniej minucie.")
             : QStringLiteral("Klienci obsłużeni w ostatniej minucie: ")
-                + QStringList(m_served.keys()).join(QStringLiteral(", ")));
-}
-
-// A chart command: the board's log text goes back without its status line, which the client
-// adds to every answer itself; "n/a" when the board gives no log.
-void TForm1::RelayLogRequest(const TPL& m, const QString& command)
-{
-    QString reply;
-    bool answered = false;
-    try {
-        answered = SerialLogRequest(*Serial, *this, command, reply);
-    } catch (...) {
-        // As for a frame: the client's request ends in its own time-out or our "n/a".
-    }
-    QString log = answered ? WithoutStatusLine(reply) : QString();
-    if (log.trimmed().isEmpty())
-        log = QStringLiteral("n/a");
-    m_client.SendMessageTo(m.from, QString(), log, m.type);
+                + served.join(QStringLiteral(", ")));
 }
 
 void TForm1::XMPPRosterResult()
@@ -389,8 +303,7 @@ void TForm1::Timer2Timer()
     m_serverBlink = !m_serverBlink;
     if (m_serverBlink) {
         if (PlRemoteJID->Caption().isEmpty())
-            m_client.SetPresence(QStringLiteral("available"), QStringLiteral("available"),
-                QStringLiteral("while( 1 ); ..."), 30);
+            m_server->AnnouncePresence();
         PlServer->SetColor(clLime);
     } else {
         PlServer->SetColor(clBtnFace);

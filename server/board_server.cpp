@@ -1,0 +1,139 @@
+// The relay of remote commands to the board and of its replies back, and subscription answers.
+#include "server/board_server.h"
+
+#include "device/base64.h"
+#include "device/device_exchange.h"
+#include "device/device_link.h"
+#include "device/frame.h"
+#include "device/log_request.h"
+#include "xmpp/stanza_reader.h"
+#include "xmpp/xmpp.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kRoster = QStringLiteral("jabber:iq:roster");
+
+}
+
+QString ServerResource(const QString& hostName, const QString& port, const QString& channel)
+{
+    QString resource = QStringLiteral("Serwer");
+    // The PC's own name, as the roster window of another PC shows it; none when unknown.
+    if (!hostName.isEmpty())
+        resource += QLatin1Char('/') + hostName;
+    // A port given as a path would add parts of its own; the roster window counts four.
+    return resource + QLatin1Char('/') + port + QLatin1Char('/') + channel;
+}
+
+BoardServer::BoardServer(XMPP& client, ComPort& serial, DeviceLink& link)
+    : m_client(client)
+    , m_serial(serial)
+    , m_link(link)
+{
+}
+
+void BoardServer::Message(const TPL& m)
+{
+    // A command the server held while this PC was away is stale: switching an output hours
+    // after the client gave up waiting would surprise everybody.
+    // Nor one read before the login: before TLS anyone on the path can write into the stream.
+    if (!m_link.SerialModeMarked() || !m_client.Authenticated || m.type != QStringLiteral("chat")
+        || m.delayed || !m_client.InRoster(m.from))
+        return;
+    const qsizetype at = m.body.indexOf(QStringLiteral("at+"));
+    if (at < 0)
+        return;
+    const QString uncut = m.body.mid(at + 3);
+    QString c = uncut;
+    const qsizetype eq = c.indexOf(QLatin1Char('='));
+    const qsizetype question = c.indexOf(QLatin1Char('?'));
+    qsizetype cut = -1;
+    if (eq >= 0 && question >= 0)
+        cut = std::min(eq, question);
+    else
+        cut = std::max(eq, question);
+    if (cut >= 0)
+        c.truncate(cut);
+    m_served.insert(m.from, m_client.Now());
+    if (OnServed)
+        OnServed(m.from);
+
+    QString command = m.body;
+    // Only these answer with the state frame; another command's reply is no dashboard.
+    bool stateFrame = c.startsWith(QStringLiteral("port"));
+    if (c == QStringLiteral("state") && uncut.contains(QLatin1Char('?'))) {
+        command = QStringLiteral("at+state?");
+        stateFrame = true;
+    } else if (c == QStringLiteral("log1h") || c == QStringLiteral("log12h")) {
+        RelayLogRequest(m, m.body.mid(at));
+        return;
+    }
+    FrameBuffer data {};
+    uint8_t n = 0;
+    try {
+        n = DeviceExchange(m_serial, m_link, command, data);
+    } catch (...) {
+        // The client's own request times out; the local side learns of the broken line itself.
+        return;
+    }
+    if (n == 0)
+        return;
+    m_client.SendMessageTo(m.from, QString(), Base64Encode(BuildFrame(data.data(), n)), m.type);
+    if (stateFrame && OnStateFrame)
+        OnStateFrame(data.data(), n);
+}
+
+// A chart command: the board's log text goes back without its status line, which the client
+// adds to every answer itself; "n/a" when the board gives no log.
+void BoardServer::RelayLogRequest(const TPL& m, const QString& command)
+{
+    QString reply;
+    bool answered = false;
+    try {
+        answered = SerialLogRequest(m_serial, m_link, command, reply);
+    } catch (...) {
+        // As for a frame: the client's request ends in its own time-out or our "n/a".
+    }
+    QString log = answered ? WithoutStatusLine(reply) : QString();
+    if (log.trimmed().isEmpty())
+        log = QStringLiteral("n/a");
+    m_client.SendMessageTo(m.from, QString(), log, m.type);
+}
+
+void BoardServer::ApproveSubscription(const QString& jid)
+{
+    m_client.SendQuery(m_client.UserName + QLatin1Char('@') + m_client.Server, kRoster,
+        QStringLiteral("set"),
+        QStringLiteral("<item subscription='both' jid='") + EscapeXml(jid)
+            + QStringLiteral("'><group>Bots</group></item>"));
+    m_client.SendPresenceTo(QStringLiteral("subscribe"), jid, QString());
+    m_client.SendPresenceTo(QStringLiteral("subscribed"), jid, QString());
+}
+
+void BoardServer::RefuseSubscription(const QString& jid)
+{
+    m_client.SendPresenceTo(QStringLiteral("unsubscribe"), jid, QString());
+    m_client.SendPresenceTo(QStringLiteral("unsubscribed"), jid, QString());
+}
+
+void BoardServer::AnnouncePresence()
+{
+    m_client.SetPresence(QStringLiteral("available"), QStringLiteral("available"),
+        QStringLiteral("while( 1 ); ..."), 30);
+}
+
+QStringList BoardServer::ServedInLastMinute()
+{
+    const int64_t now = m_client.Now();
+    for (auto it = m_served.begin(); it != m_served.end();) {
+        if (now - it.value() >= 60)
+            it = m_served.erase(it);
+        else
+            ++it;
+    }
+    return m_served.keys();
+}
+
+void BoardServer::ForgetServed() { m_served.clear(); }

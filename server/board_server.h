@@ -1,0 +1,54 @@
+// The board server's core: which chat commands of remote contacts reach the board, what goes
+// back to them, and how a subscription request is answered. The main window's server mode and
+// kivotec-serve both serve through it.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class ComPort;
+class DeviceLink;
+class XMPP;
+struct TPL;
+
+// "Serwer", the PC's name when known, the board's port by its short name and the channel.
+QString ServerResource(const QString& hostName, const QString& port, const QString& channel);
+
+class BoardServer
+{
+public:
+    // link says whether the serial link is up and takes the serial port's failures.
+    BoardServer(XMPP& client, ComPort& serial, DeviceLink& link);
+
+    // A "message" event while this account serves: an approved contact's command is run against
+    // the board and its reply sent back; anything else is dropped without an answer.
+    void Message(const TPL& m);
+
+    // The answers to a "subscribe" presence from jid.
+    void ApproveSubscription(const QString& jid);
+    void RefuseSubscription(const QString& jid);
+
+    // The presence a server shows while it waits for clients.
+    void AnnouncePresence();
+
+    // The full JIDs served in the last minute, in order; older ones are forgotten here.
+    QStringList ServedInLastMinute();
+    void ForgetServed();
+
+    // A command from jid has been taken (before the board is asked).
+    std::function<void(const QString& jid)> OnServed;
+    // The board answered a command with its state frame: n data bytes.
+    std::function<void(const uint8_t* data, int n)> OnStateFrame;
+
+private:
+    void RelayLogRequest(const TPL& m, const QString& command);
+
+    XMPP& m_client;
+    ComPort& m_serial;
+    DeviceLink& m_link;
+    // Each client's full JID and when it was last served (XMPP::Now).
+    QMap<QString, int64_t> m_served;
+};
