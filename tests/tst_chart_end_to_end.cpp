@@ -2,6 +2,7 @@
 // pseudo-terminal, a click on a gauge's chart button, the board's log drawn by the real php with
 // our chart.php, and the chart window showing it.
 #include "platform/com_port.h"
+#include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/chart_fixture.h"
@@ -26,12 +27,16 @@ void TestChartEndToEnd::demoButtonDrawsChart_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("key"); // the button's command in Panels.ini
+    QTest::addColumn<QByteArray>("changed"); // a command saved there before the second press
     QTest::newRow("temperature, one hour")
         << QStringLiteral("btn1hchart0") << QByteArray("at+log1h=temperatura")
-        << QStringLiteral("Temperatura / salon - Wykres z 1 godz.");
+        << QStringLiteral("Temperatura / salon - Wykres z 1 godz.")
+        << QStringLiteral("page1_Gbx0_GAUGE0_cmd1hchart") << QByteArray("at+log12h=temperatura");
     QTest::newRow("humidity, twelve hours")
         << QStringLiteral("btn12hchart1") << QByteArray("at+log12h=wilgotnosc")
-        << QStringLiteral("Wilgotność / salon - Wykres z 12 godz.");
+        << QStringLiteral("Wilgotność / salon - Wykres z 12 godz.")
+        << QStringLiteral("page1_Gbx0_GAUGE1_cmd12hchart") << QByteArray("at+log1h=poziom");
 }
 
 void TestChartEndToEnd::demoButtonDrawsChart()
@@ -39,6 +44,8 @@ void TestChartEndToEnd::demoButtonDrawsChart()
     QFETCH(QString, button);
     QFETCH(QByteArray, command);
     QFETCH(QString, title);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, changed);
 
     WorkFolder dir;
     BoardSimProcess sim;
@@ -69,6 +76,15 @@ void TestChartEndToEnd::demoButtonDrawsChart()
     QCOMPARE(watch.imageSize, QSize(954, 331));
     QVERIFY(f.Timer1->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(ReadFile(commands).split('\n').contains(command), kSerialSafetyMs);
+
+    // A command saved meanwhile, as the gauge dialog saves it, is the one the next press sends.
+    IniFile(QStringLiteral("Panels.ini"))
+        .WriteString(
+            sim.Path() + QStringLiteral("/C000/page1_Gbx0"), key, QString::fromLatin1(changed));
+    QTest::mouseClick(chart, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.shown, 2, kSerialSafetyMs);
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(commands).split('\n').contains(changed), kSerialSafetyMs);
     f.close();
 }
 
