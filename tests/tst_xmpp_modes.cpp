@@ -20,11 +20,13 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 
 using namespace xmpptest;
 
@@ -36,6 +38,7 @@ private slots:
     void cleanupTestCase();
     void servesBoardToApprovedContact();
     void clientPollsRemoteBoard();
+    void silentAgentLooksStale();
     void certificateQuestion_data();
     void certificateQuestion();
     void serverAsksForPasswordAndTrust();
@@ -236,6 +239,65 @@ void TestXmppModes::clientPollsRemoteBoard()
     QVERIFY(f.MnConnect->menuAction()->isEnabled());
     agent.kill();
     agent.waitForFinished(kWait);
+}
+
+void TestXmppModes::silentAgentLooksStale()
+{
+    WorkFolder dir;
+    QProcess agent;
+    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    agent.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_board_agent.py"),
+            QString::number(m_server.port), QStringLiteral("0500") });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += agent.readAllStandardOutput()).contains("ready")
+            || agent.state() == QProcess::NotRunning,
+        kWait * 4);
+    QVERIFY(agent.state() == QProcess::Running);
+    const auto stop = qScopeGuard([&] {
+        agent.kill();
+        agent.waitForFinished(kWait);
+    });
+
+    const QString board = QStringLiteral("bob@localhost/board");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[" + board.toLatin1() + "]\r\nCNT=1\r\n[" + board.toLatin1()
+            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=0\r\nGbxType0=0\r\n");
+    WriteFile(QStringLiteral("Panels.ini"), "[" + board.toLatin1() + "/page0_Gbx0]\r\nCNT=8\r\n");
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    app.client.Password = QStringLiteral("alice-secret");
+    f.XMPPMode->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(f.Timer1->isActive(), kWait);
+    f.PlRemoteJID->SetCaption(board);
+    app.dashboard.Build(f.PageControl2, f.PgEditMenu, board);
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QVERIFY(!app.dashboard.Stale());
+
+    // The agent's answers arrive garbled: no good frame, three polls in a row.
+    QCOMPARE(::kill(pid_t(agent.processId()), SIGUSR1), 0);
+    for (unsigned failures : { 1u, 2u, 3u }) {
+        f.Timer1Timer();
+        QCOMPARE(f.PollFailureCount().Count(), failures);
+        QCOMPARE(app.dashboard.Stale(), failures == 3);
+    }
+    QVERIFY(f.XMPPMode->isChecked());
+    // The serial status is not the agent's.
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Rozłączony"));
+
+    // Good frames again: the look clears by itself.
+    QCOMPARE(::kill(pid_t(agent.processId()), SIGUSR1), 0);
+    f.Timer1Timer();
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QVERIFY(!app.dashboard.Stale());
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    f.MnDisconnect->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPMode->isChecked(), kWait);
 }
 
 void TestXmppModes::certificateQuestion_data()
