@@ -41,8 +41,18 @@ QStringList CertificateProblems(const QList<QSslError>& errors)
 
 ClientSocket::ClientSocket(QObject* parent)
     : QObject(parent)
-    , m_socket(new QSslSocket(this))
 {
+}
+
+ClientSocket::~ClientSocket() = default;
+
+// Made at the first connection: a TLS socket loads the TLS plugins and OpenSSL with them, which
+// most runs, serial only, never need.
+QSslSocket* ClientSocket::Socket()
+{
+    if (m_socket)
+        return m_socket;
+    m_socket = new QSslSocket(this);
     connect(m_socket, &QSslSocket::stateChanged, this, &ClientSocket::HandleStateChanged);
     connect(m_socket, &QSslSocket::errorOccurred, this, &ClientSocket::HandleError);
     connect(m_socket, &QSslSocket::readyRead, this, [this] {
@@ -52,32 +62,41 @@ ClientSocket::ClientSocket(QObject* parent)
     });
     connect(m_socket, &QSslSocket::sslErrors, this, &ClientSocket::HandleSslErrors);
     connect(m_socket, &QSslSocket::encrypted, this, &ClientSocket::HandleEncrypted);
+    return m_socket;
 }
-
-ClientSocket::~ClientSocket() = default;
 
 void ClientSocket::Open()
 {
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+    QSslSocket* socket = Socket();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
         return;
     m_connected = false;
     m_tlsRunning = false;
     m_tlsDone = nullptr;
-    m_socket->connectToHost(m_host, m_port);
+    socket->connectToHost(m_host, m_port);
 }
 
-void ClientSocket::Close() { m_socket->disconnectFromHost(); }
+void ClientSocket::Close()
+{
+    if (m_socket)
+        m_socket->disconnectFromHost();
+}
 
-bool ClientSocket::Active() const { return m_socket->state() != QAbstractSocket::UnconnectedState; }
+bool ClientSocket::Active() const
+{
+    return m_socket && m_socket->state() != QAbstractSocket::UnconnectedState;
+}
 
 bool ClientSocket::Connected() const { return m_connected; }
 
-qint64 ClientSocket::ReceiveLength() const { return m_socket->bytesAvailable(); }
+qint64 ClientSocket::ReceiveLength() const { return m_socket ? m_socket->bytesAvailable() : 0; }
 
-QByteArray ClientSocket::ReceiveText() { return m_socket->readAll(); }
+QByteArray ClientSocket::ReceiveText() { return m_socket ? m_socket->readAll() : QByteArray(); }
 
 bool ClientSocket::WaitForData(int msecs)
 {
+    if (!m_socket)
+        return false;
     if (m_socket->bytesAvailable() > 0)
         return true;
     if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -114,14 +133,19 @@ void ClientSocket::StartTls(const QString& peerName, const QString& trustedFinge
             Qt::QueuedConnection);
         return;
     }
-    m_socket->setPeerVerifyName(peerName);
-    m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_socket->startClientEncryption();
+    QSslSocket* socket = Socket();
+    socket->setPeerVerifyName(peerName);
+    socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket->startClientEncryption();
 }
 
-bool ClientSocket::IsEncrypted() const { return m_socket->isEncrypted(); }
+bool ClientSocket::IsEncrypted() const { return m_socket && m_socket->isEncrypted(); }
 
-void ClientSocket::Abort() { m_socket->abort(); }
+void ClientSocket::Abort()
+{
+    if (m_socket)
+        m_socket->abort();
+}
 
 QString ClientSocket::ErrorText(int kind)
 {

@@ -70,6 +70,7 @@ signals:
     void OnError(int kind, const QString& detail);
 
 private:
+    QSslSocket* Socket();
     void HandleStateChanged(QAbstractSocket::SocketState state);
     void HandleError(QAbstractSocket::SocketError error);
     void HandleSslErrors(const QList<QSslError>& errors);
