@@ -79,7 +79,7 @@ void TForm1::PgEditClick()
         else if (result == 3)
             m_dashboard.UpdateGroupBoxes(sheet, m_dashboard.GbxList);
     });
-    Timer1->start();
+    StartPolling();
 }
 
 void TForm1::PlEditClick()
@@ -120,5 +120,5 @@ void TForm1::PlEditClick()
             panel->SaveProps(k, props);
         }
     });
-    Timer1->start();
+    StartPolling();
 }

@@ -91,6 +91,7 @@ private slots:
 
     void pageEditorAddsGroupBox();
     void pageEditorClosedChangesNothing();
+    void editingLeavesServingPcUnpolled();
     void pageEditorOnlyOnTabSheets();
     void pageEditorOnOverfullPage();
     void portPanelSettingsSaved();
@@ -180,6 +181,25 @@ void TestEditing::pageEditorAddsGroupBox()
     const QString cards = QString::fromUtf8(ReadFile(QStringLiteral("Cards.ini")));
     for (const char* line : { "GbxCnt=1", "GbxAddr0=4", "GbxType0=1", "GbxCaption0=Bramy" })
         QVERIFY2(cards.contains(QLatin1String(line)), line);
+}
+
+// While the PC serves its board (the server switch blinking) the clients' commands are the only
+// traffic with the board: closing an editing dialog must not start local polling beside them.
+void TestEditing::editingLeavesServingPcUnpolled()
+{
+    WriteDashboard();
+    App app;
+    TForm1& f = *app.form;
+    app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
+    f.Timer2->start();
+    SetPopupComponent(f.PgEditMenu, f.PageControl2->widget(0));
+    WithDialog([&] { f.PgEdit->trigger(); }, [](QWidget&) {});
+    QVERIFY(!f.Timer1->isActive());
+    EditPanel(f, "page0_Gbx0_OUT1", [](QWidget&) {});
+    QVERIFY(!f.Timer1->isActive());
+    f.Timer2->stop();
+    EditPanel(f, "page0_Gbx0_OUT1", [](QWidget&) {});
+    QVERIFY(f.Timer1->isActive());
 }
 
 void TestEditing::pageEditorClosedChangesNothing()
