@@ -2,14 +2,13 @@
 // "Cancel" on the port.
 #include "platform/com_port.h"
 #include "platform/widgets/com_port_setup.h"
+#include "tests/support/dialog_answer.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -26,16 +25,18 @@ QStringList Items(QComboBox* box)
     return items;
 }
 
-// Answers the dialog once it is up, as a person would.
-void PressWhenShown(const char* button, const std::function<void(QWidget&)>& choose)
+// Shows the setup dialog for port and answers it as a person would: choose, then the button.
+bool ShowAnswered(ComPort& port, const char* button, const std::function<void(QWidget&)>& choose)
 {
-    QTimer::singleShot(0, [button, choose]() {
-        QWidget* dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
-        choose(*dialog);
-        QTest::mouseClick(
-            dialog->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
-    });
+    bool accepted = false;
+    WithDialog([&] { accepted = ShowComPortSetup(port); },
+        [&](QWidget& dialog) {
+            choose(dialog);
+            auto* b = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
+            QVERIFY(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+        });
+    return accepted;
 }
 
 } // namespace
@@ -165,11 +166,10 @@ void TestComPortSetup::okAppliesToThePort()
 {
     ComPort port;
     port.SetPort(QStringLiteral("ttyS0"));
-    PressWhenShown("BtnOK", [](QWidget& dialog) {
+    QVERIFY(ShowAnswered(port, "BtnOK", [](QWidget& dialog) {
         List(dialog, "CbPort")->setEditText(QStringLiteral("/tmp/kivotec-board"));
         List(dialog, "CbBaudRate")->setCurrentIndex(List(dialog, "CbBaudRate")->findText("19200"));
-    });
-    QVERIFY(ShowComPortSetup(port));
+    }));
     QCOMPARE(port.Port(), QStringLiteral("/tmp/kivotec-board"));
     QCOMPARE(port.Settings().BaudRate, 19200);
 }
@@ -182,11 +182,10 @@ void TestComPortSetup::cancelChangesNothing()
     s.BaudRate = 0; // custom, kept through the dialog
     s.CustomBaudRate = 250000;
     port.SetSettings(s);
-    PressWhenShown("BtnCancel", [](QWidget& dialog) {
+    QVERIFY(!ShowAnswered(port, "BtnCancel", [](QWidget& dialog) {
         QCOMPARE(List(dialog, "CbBaudRate")->currentText(), QStringLiteral("Custom"));
         List(dialog, "CbPort")->setEditText(QStringLiteral("ttyUSB9"));
-    });
-    QVERIFY(!ShowComPortSetup(port));
+    }));
     QCOMPARE(port.Port(), QStringLiteral("ttyS0"));
     QCOMPARE(port.Settings().BaudRate, 0);
     QCOMPARE(port.Settings().CustomBaudRate, 250000);
@@ -196,14 +195,13 @@ void TestComPortSetup::customRateChosen()
 {
     ComPort port;
     port.SetPort(QStringLiteral("ttyS0"));
-    PressWhenShown("BtnOK", [](QWidget& dialog) {
+    QVERIFY(ShowAnswered(port, "BtnOK", [](QWidget& dialog) {
         auto* rate = List(dialog, "CbBaudRate");
         auto* custom = dialog.findChild<QSpinBox*>(QStringLiteral("CsCustomBaudRate"));
         rate->setCurrentIndex(rate->findText(QStringLiteral("Custom")));
         QVERIFY(custom->isEnabled());
         custom->setValue(250000);
-    });
-    QVERIFY(ShowComPortSetup(port));
+    }));
     QCOMPARE(port.Settings().BaudRate, 0);
     QCOMPARE(port.Settings().CustomBaudRate, 250000);
     QCOMPARE(port.Settings().EffectiveBaudRate(), 250000);
@@ -214,19 +212,16 @@ void TestComPortSetup::usedPortsStayInTheList()
 {
     ComPort port;
     port.SetPort(QStringLiteral("ttyS0"));
-    PressWhenShown("BtnOK", [](QWidget& dialog) {
+    QVERIFY(ShowAnswered(port, "BtnOK", [](QWidget& dialog) {
         List(dialog, "CbPort")->setEditText(QStringLiteral("/srv/boards/demo-board"));
-    });
-    QVERIFY(ShowComPortSetup(port));
-    PressWhenShown("BtnOK",
-        [](QWidget& dialog) { List(dialog, "CbPort")->setEditText(QStringLiteral("ttyUSB4")); });
-    QVERIFY(ShowComPortSetup(port));
+    }));
+    QVERIFY(ShowAnswered(port, "BtnOK",
+        [](QWidget& dialog) { List(dialog, "CbPort")->setEditText(QStringLiteral("ttyUSB4")); }));
     QStringList offered;
-    PressWhenShown("BtnCancel", [&offered](QWidget& dialog) {
+    QVERIFY(!ShowAnswered(port, "BtnCancel", [&offered](QWidget& dialog) {
         offered = Items(List(dialog, "CbPort"));
         QCOMPARE(List(dialog, "CbPort")->currentText(), QStringLiteral("ttyUSB4"));
-    });
-    QVERIFY(!ShowComPortSetup(port));
+    }));
     QVERIFY2(offered.size() >= 3, qPrintable(offered.join(u' ')));
     QCOMPARE(offered.mid(0, 2), (QStringList { "ttyUSB4", "/srv/boards/demo-board" }));
     QVERIFY(offered.contains(QStringLiteral("ttyS0")));

@@ -7,6 +7,8 @@
 #include "platform/com_port.h"
 #include "tests/support/serial_fixture.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -187,7 +189,8 @@ void TestDeviceExchange::simulatorKilledWhilePolling()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("board"));
-    const QStringList args { "--frozen", "--link", link };
+    const QString log = dir.filePath(QStringLiteral("commands.log"));
+    const QStringList args { "--frozen", "--link", link, "--log", log };
 
     RecordingLink window;
     ComPort port;
@@ -204,10 +207,18 @@ void TestDeviceExchange::simulatorKilledWhilePolling()
             kDefaultData.size());
         if (duringTheWait) {
             // The poll below blocks this thread, so the kill comes from another one; the
-            // process object stays with this thread, which reaps it afterwards.
+            // process object stays with this thread, which reaps it afterwards. The simulator
+            // logs a command before it starts to hold back the answer, so once the second poll
+            // shows in its log the poll is waiting and the answer not yet sent.
             const pid_t pid = pid_t(sim->Pid());
-            std::thread killer([pid]() {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::thread killer([pid, log]() {
+                const QDeadlineTimer deadline(kSerialSafetyMs);
+                while (!deadline.hasExpired()) {
+                    QFile file(log);
+                    if (file.open(QIODevice::ReadOnly) && file.readAll().count("at+state?\n") >= 2)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
                 ::kill(pid, SIGKILL);
             });
             int code = -1;

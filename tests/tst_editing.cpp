@@ -5,6 +5,7 @@
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/dialog_answer.h"
 #include "tests/support/serial_fixture.h"
 
 #include <QApplication>
@@ -36,26 +37,6 @@ void WriteDashboard()
         "[COM1/C000/page0_Gbx1]\r\nCNT=8\r\n"
         "[COM1/C000/page1_Gbx0]\r\nCNT=2\r\npage1_Gbx0_GAUGE0_name=Kocioł\r\n"
         "page1_Gbx0_GAUGE0_factor=2500\r\npage1_Gbx0_GAUGE0_div=100\r\n");
-}
-
-// Runs the command; once its modal dialog is open, answer works on it.
-void WithDialog(const std::function<void()>& command, const std::function<void(QWidget&)>& answer)
-{
-    bool answered = false;
-    // Gone when this returns: a command that opened no dialog leaves no call behind on a dead
-    // stack.
-    QObject guard;
-    QTimer::singleShot(0, &guard, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
-        answered = true;
-        answer(*dialog);
-        // Whatever answer did, the dialog goes away, as a person would close it.
-        if (dialog->isVisible())
-            dialog->close();
-    });
-    command();
-    QVERIFY(answered);
 }
 
 template <typename T> T* Child(QWidget& dialog, const char* name)

@@ -1,5 +1,6 @@
 // Tests of IniFile: reading, rewriting in place, encodings and failed writes.
 #include "platform/ini_file.h"
+#include "tests/support/skip_status.h"
 
 #include <QDir>
 #include <QFile>
@@ -544,7 +545,8 @@ void TestIniFile::readOnlyFolderKeepsOldFile()
         // Root writes through permissions; an immutable folder refuses even root.
         const QString folderPath = path("ro");
         if (QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), folderPath }) != 0)
-            QSKIP("Folder permissions are not enforced for this user, and chattr is refused");
+            KIVOTEC_SKIP(
+                "Folder permissions are not enforced for this user, and chattr is refused");
         mutable_.emplace(std::function<void()>([folderPath] {
             QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), folderPath });
         }));
@@ -575,5 +577,5 @@ void TestIniFile::readOnlyFolderKeepsOldFile()
     }
 }
 
-QTEST_GUILESS_MAIN(TestIniFile)
+KIVOTEC_TEST_GUILESS_MAIN(TestIniFile)
 #include "tst_ini_file.moc"

@@ -2,13 +2,13 @@
 #include "dialogs/tfrxmpplogin.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
+#include "tests/support/dialog_answer.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 const QString kUserShort
@@ -128,15 +128,15 @@ void TestLoginDialog::checks()
     dlg.EdServer->setText(server);
     dlg.EdPassword->setText(password);
     setTag(&dlg, 0);
-    QTimer::singleShot(0, &dlg, [&] {
-        dlg.BtnSave->click();
-        // Refused entries keep the dialog open with the text as typed; close it for the test.
-        if (dlg.isVisible()) {
-            QCOMPARE(dlg.EdServer->text(), server);
-            dlg.BtnCancel->click();
-        }
-    });
-    dlg.exec();
+    WithDialog([&] { dlg.exec(); },
+        [&](QWidget&) {
+            dlg.BtnSave->click();
+            // Refused entries keep the dialog open with the text as typed.
+            if (dlg.isVisible()) {
+                QCOMPARE(dlg.EdServer->text(), server);
+                dlg.BtnCancel->click();
+            }
+        });
 
     QCOMPARE(boxes.Texts(), messages);
     for (const MessageBoxRecord& r : boxes.Records()) {
@@ -152,14 +152,14 @@ void TestLoginDialog::cancelKeepsResult()
     TFrXMPPLogin dlg;
     MessageBoxRecorder boxes;
     setTag(&dlg, 0);
-    QTimer::singleShot(0, &dlg, [&] {
-        dlg.EdUsername->setText(QStringLiteral("jan"));
-        dlg.EdServer->setText(QStringLiteral("example.org"));
-        dlg.EdPassword->setText(QStringLiteral("tajne"));
-        dlg.ChbxSavePassword->setChecked(true);
-        dlg.BtnCancel->click();
-    });
-    dlg.exec();
+    WithDialog([&] { dlg.exec(); },
+        [&](QWidget&) {
+            dlg.EdUsername->setText(QStringLiteral("jan"));
+            dlg.EdServer->setText(QStringLiteral("example.org"));
+            dlg.EdPassword->setText(QStringLiteral("tajne"));
+            dlg.ChbxSavePassword->setChecked(true);
+            dlg.BtnCancel->click();
+        });
     QCOMPARE(tagOf(&dlg), 0);
     QVERIFY(boxes.Records().isEmpty());
 }

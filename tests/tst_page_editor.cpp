@@ -6,6 +6,7 @@
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/tag.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/dialog_answer.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 namespace {
@@ -42,16 +42,10 @@ struct Editor
         dlg.Prepare(pageName, int(types.size()));
     }
 
-    // Shows the dialog modally and runs script inside it; whatever the script leaves open is
-    // closed like the window's close button would.
+    // Shows the dialog modally and runs script inside it.
     int Run(const std::function<void()>& script)
     {
-        QTimer::singleShot(0, &dlg, [this, script] {
-            script();
-            if (dlg.isVisible())
-                dlg.close();
-        });
-        dlg.exec();
+        WithDialog([this] { dlg.exec(); }, [&script](QWidget&) { script(); });
         return dlg.Result();
     }
 
@@ -667,17 +661,17 @@ void TestPageEditor::pageFromCardsIni()
 
     TForm4 dlg(card.GbxList);
     dlg.Prepare(props.name, count);
-    QTimer::singleShot(0, &dlg, [&] {
-        QCOMPARE(dlg.PageControl1->tabText(0), QStringLiteral("Hala"));
-        const QList<QGroupBox*> boxes = dlg.PreviewPage->findChildren<QGroupBox*>();
-        QCOMPARE(boxes.size(), 2);
-        QVERIFY(dlg.PreviewPage->findChild<QGroupBox*>(QStringLiteral("page0_Gbx0")));
-        QVERIFY(dlg.PreviewPage->findChild<QGroupBox*>(QStringLiteral("page0_Gbx1")));
-        QVERIFY(!dlg.BtnAddGbx->isEnabled());
-        dlg.BtnAddGbxClick();
-        dlg.BtnSave->click();
-    });
-    dlg.exec();
+    WithDialog([&] { dlg.exec(); },
+        [&](QWidget&) {
+            QCOMPARE(dlg.PageControl1->tabText(0), QStringLiteral("Hala"));
+            const QList<QGroupBox*> boxes = dlg.PreviewPage->findChildren<QGroupBox*>();
+            QCOMPARE(boxes.size(), 2);
+            QVERIFY(dlg.PreviewPage->findChild<QGroupBox*>(QStringLiteral("page0_Gbx0")));
+            QVERIFY(dlg.PreviewPage->findChild<QGroupBox*>(QStringLiteral("page0_Gbx1")));
+            QVERIFY(!dlg.BtnAddGbx->isEnabled());
+            dlg.BtnAddGbxClick();
+            dlg.BtnSave->click();
+        });
     QCOMPARE(dlg.Result(), 3);
     QCOMPARE(dlg.GbxCount, 2);
     QCOMPARE(card.GbxList[0].caption, QStringLiteral("Czujniki"));

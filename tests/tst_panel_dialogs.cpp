@@ -7,6 +7,7 @@
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/tag.h"
 #include "platform/widgets/tpanel.h"
+#include "tests/support/dialog_answer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,16 +27,10 @@
 
 namespace {
 
-// Runs script inside the dialog's modal loop; what the script leaves open is closed like the
-// window's close button would.
+// Runs script inside the dialog's modal loop.
 void Run(QDialog& dlg, const std::function<void()>& script)
 {
-    QTimer::singleShot(0, &dlg, [&dlg, script] {
-        script();
-        if (dlg.isVisible())
-            dlg.close();
-    });
-    dlg.exec();
+    WithDialog([&dlg] { dlg.exec(); }, [&script](QWidget&) { script(); });
 }
 
 // Waits for a modal colour dialog named name to open, then lets answer act on it as the user.

@@ -14,7 +14,8 @@ private slots:
     void passwords();
     void emptyIsEmpty();
     void storedFormIsObscuredBase64();
-    void garbageDoesNotCrash();
+    void garbageGivesNoPassword_data();
+    void garbageGivesNoPassword();
 };
 
 void TestPassword::everyByteValueRoundTrips()
@@ -70,12 +71,27 @@ void TestPassword::storedFormIsObscuredBase64()
     QVERIFY(QByteArray::fromBase64(QByteArray::fromBase64(once)) != QByteArray("tajne123"));
 }
 
-void TestPassword::garbageDoesNotCrash()
+void TestPassword::garbageGivesNoPassword_data()
 {
-    const QStringList garbage { QStringLiteral("!!!"), QStringLiteral("===="),
-        QString::fromUtf8("źle"), QStringLiteral("A"), QString(10000, QLatin1Char('/')) };
-    for (const QString& g : garbage)
-        (void)UnscramblePassword(g);
+    QTest::addColumn<QString>("stored");
+    // Worked out by hand: the first decoding stops at the first character outside the alphabet,
+    // and what little survives it is no base64 of anything, so every step after gives nothing.
+    QTest::newRow("outside the alphabet") << QStringLiteral("!!!");
+    QTest::newRow("padding only") << QStringLiteral("====");
+    QTest::newRow("a letter beyond ASCII first") << QString::fromUtf8("źle");
+    QTest::newRow("one character, no whole byte") << QStringLiteral("A");
+    // 7500 bytes 0xFF, none of which the second decoding takes.
+    QTest::newRow("long run of slashes") << QString(10000, QLatin1Char('/'));
+    // 0x69 0xB7 0x1D: "i" alone is no whole byte, and 0xB7 stops the decoding.
+    QTest::newRow("valid base64 of the wrong thing") << QStringLiteral("abcd");
+}
+
+// A hand-edited or damaged stored value gives an empty password, never stray characters that
+// would be sent to the server as the user's.
+void TestPassword::garbageGivesNoPassword()
+{
+    QFETCH(QString, stored);
+    QCOMPARE(UnscramblePassword(stored), QString());
 }
 
 QTEST_GUILESS_MAIN(TestPassword)

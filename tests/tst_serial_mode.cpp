@@ -6,6 +6,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/dialog_answer.h"
 #include "tests/support/serial_fixture.h"
 
 #include <QComboBox>
@@ -444,15 +445,13 @@ void TestSerialMode::setupCancelStillStoresSettings()
     WritePort(QStringLiteral("ttyUSB7"));
     App app;
     TForm1& f = *app.form;
-    QTimer::singleShot(0, [] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Setup"));
-        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("BtnCancel"));
-        QVERIFY(cancel);
-        cancel->click();
-    });
-    f.PortCOM->trigger();
+    WithDialog([&] { f.PortCOM->trigger(); },
+        [](QWidget& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Setup"));
+            auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("BtnCancel"));
+            QVERIFY(cancel);
+            cancel->click();
+        });
     const QByteArray stored = ReadFile(QStringLiteral("configport.ini"));
     QVERIFY(stored.contains("Port=ttyUSB7"));
     QVERIFY(stored.contains("BaudRate=9600"));

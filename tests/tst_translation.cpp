@@ -1,14 +1,13 @@
 // Qt's own texts in Polish once the start-up's translation is in: real dialogs, read back.
 #include "app/translation.h"
 #include "platform/widgets/message_box.h"
+#include "tests/support/dialog_answer.h"
 
-#include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 class TestTranslation : public QObject
 {
@@ -39,16 +38,20 @@ void TestTranslation::colourDialogSpeaksPolish()
 void TestTranslation::questionHasTakAndNieOnly()
 {
     QStringList buttons;
-    QTimer::singleShot(0, [&buttons] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        for (QAbstractButton* b : box->buttons())
-            buttons << b->text();
-        box->button(QMessageBox::No)->click();
-    });
-    QCOMPARE(MessageBox(QStringLiteral("Czy ufać?"), QStringLiteral("Potwierdź"), MbIcon::Question,
-                 MbButtons::YesNo),
-        MbAnswer::No);
+    MbAnswer answer = MbAnswer::Yes;
+    WithDialog(
+        [&answer] {
+            answer = MessageBox(QStringLiteral("Czy ufać?"), QStringLiteral("Potwierdź"),
+                MbIcon::Question, MbButtons::YesNo);
+        },
+        [&buttons](QWidget& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            QVERIFY(box);
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            box->button(QMessageBox::No)->click();
+        });
+    QCOMPARE(answer, MbAnswer::No);
     buttons.sort();
     QCOMPARE(buttons, (QStringList { "Nie", "Tak" }));
 }

@@ -11,6 +11,7 @@
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/chart_fixture.h"
+#include "tests/support/dialog_answer.h"
 #include "tests/support/serial_fixture.h"
 #include "tests/support/xmpp_fixture.h"
 
@@ -62,7 +63,17 @@ void TestXmppModes::servesBoardToApprovedContact()
 {
     WorkFolder dir;
     BoardSimProcess sim;
-    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    const QString commandLog = dir.Path() + QStringLiteral("/commands.log");
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--log"), commandLog }),
+        qPrintable(sim.Error()));
+    // What reached the board since the last look, one command a line.
+    qsizetype logSeen = 0;
+    const auto newCommands = [&] {
+        const QByteArray all = ReadFile(commandLog);
+        const QByteArray added = all.mid(logSeen);
+        logSeen = all.size();
+        return QString::fromLatin1(added).split(u'\n', Qt::SkipEmptyParts);
+    };
     WriteFile(
         QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
     WriteFile(QStringLiteral("Konfiguracja.ini"),
@@ -102,6 +113,8 @@ void TestXmppModes::servesBoardToApprovedContact()
     QCOMPARE(parts[3], QStringLiteral("C000"));
     const QString server = app.client.Jid;
     QVERIFY2(server.startsWith(QStringLiteral("alice@localhost/Serwer/")), qPrintable(server));
+    // Polling has stopped: from here on only relayed commands reach the board.
+    newCommands();
 
     Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
     bob.OnEvent = [&bob](const QString& name, const TPL& e) {
@@ -109,8 +122,10 @@ void TestXmppModes::servesBoardToApprovedContact()
             bob.xmpp.SendPresenceTo(QStringLiteral("subscribed"), e.from, QString());
     };
     QVERIFY(bob.LogIn(m_server.fingerprint));
-    // Not approved yet: a command gets no answer.
+    // Not approved yet: a command gets no answer and never reaches the board. The server takes
+    // stanzas in order, so the first answer below comes after this one was dropped.
     QVERIFY(!app.client.InRoster(QStringLiteral("bob@localhost")));
+    bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+port3=1"), QStringLiteral("chat"));
     bob.xmpp.SendPresenceTo(
         QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), QStringLiteral("hi"));
     QTRY_VERIFY_WITH_TIMEOUT(app.client.InRoster(QStringLiteral("bob@localhost")), kWait);
@@ -124,6 +139,8 @@ void TestXmppModes::servesBoardToApprovedContact()
     bob.xmpp.SendMessageTo(
         server, QString(), QStringLiteral("proszę at+state?"), QStringLiteral("chat"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 1, kWait);
+    QCOMPARE(bob.Count(QStringLiteral("message")), 1);
+    QCOMPARE(newCommands(), QStringList { QStringLiteral("at+state?") });
     const QByteArray frame = Base64Decode(bob.All(QStringLiteral("message")).last().body);
     QVERIFY(frame.size() >= 3);
     const int n = uint8_t(frame[0]);
@@ -152,10 +169,30 @@ void TestXmppModes::servesBoardToApprovedContact()
     QCOMPARE(bob.All(QStringLiteral("message")).last().body, QStringLiteral("n/a"));
 
     // The frame relayed for a switched output shows on the server's own dashboard.
+    newCommands();
     bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+port3=1"), QStringLiteral("chat"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 4, kWait);
     QVERIFY(!out3->ParentColor());
     QVERIFY(!f.Timer1->isActive());
+    // Passed on as it came; a late word about the unknown log command may stand before it.
+    const QStringList switched = newCommands();
+    QVERIFY2(!switched.isEmpty() && switched.last() == QStringLiteral("at+port3=1"),
+        qPrintable(switched.join(u'|')));
+
+    // "at+state" without "?" goes to the board as it is (the board takes it for the beginning
+    // of "at+state?" and gives up on it); a stamped delayed chat and a normal message go nowhere.
+    // The answered "at+state?" behind them shows they have all been taken.
+    bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+state"), QStringLiteral("chat"));
+    bob.xmpp.Send(QStringLiteral("<message type='chat' to='") + server
+        + QStringLiteral("'><body>at+port1=1</body><delay xmlns='urn:xmpp:delay' "
+                         "stamp='2026-01-01T00:00:00Z'/></message>"));
+    bob.xmpp.SendMessageTo(
+        server, QString(), QStringLiteral("at+port2=1"), QStringLiteral("normal"));
+    bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+state?"), QStringLiteral("chat"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 5, kWait);
+    QCOMPARE(bob.Count(QStringLiteral("message")), 5);
+    QCOMPARE(newCommands(),
+        (QStringList { QStringLiteral("# dropped: at+state"), QStringLiteral("at+state?") }));
 
     // A minute after the last command nobody is named any more.
     const int64_t later = app.client.Now() + 61;
@@ -379,12 +416,13 @@ void TestXmppModes::serverAsksForPasswordAndTrust()
     QVERIFY(f.Serial->Connected());
 
     QString shownServer;
-    QTimer::singleShot(0, app.login.get(), [&] {
-        shownServer = app.login->EdServer->text();
-        app.login->EdPassword->setText(QStringLiteral("alice-secret"));
-        app.login->BtnSave->click();
-    });
-    emit f.PlServer->Click();
+    WithDialog([&] { emit f.PlServer->Click(); },
+        [&](QWidget& dialog) {
+            QCOMPARE(&dialog, static_cast<QWidget*>(app.login.get()));
+            shownServer = app.login->EdServer->text();
+            app.login->EdPassword->setText(QStringLiteral("alice-secret"));
+            app.login->BtnSave->click();
+        });
     QCOMPARE(shownServer, QStringLiteral("localhost:") + QString::number(m_server.port));
     QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
     QCOMPARE(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"));

@@ -1,9 +1,11 @@
 // The main window with its dialogs in a working folder of its own, as the tests drive it.
 #include "tests/support/app_fixture.h"
 
+#include "tests/support/dialog_answer.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTimer>
+#include <QTest>
 
 void WriteFile(const QString& name, const QByteArray& bytes)
 {
@@ -55,6 +57,9 @@ App::~App()
 
 void App::Setup(const std::function<void(TFrXMPPLogin&)>& fill)
 {
-    QTimer::singleShot(0, login.get(), [this, fill] { fill(*login); });
-    form->XMPPSetupClick();
+    WithDialog([this] { form->XMPPSetupClick(); },
+        [this, &fill](QWidget& dialog) {
+            QCOMPARE(&dialog, static_cast<QWidget*>(login.get()));
+            fill(*login);
+        });
 }
