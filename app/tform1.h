@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
+#include <QString>
 #include <memory>
 
 class BoardServer;
@@ -173,4 +175,6 @@ private:
     LoginRetry m_loginRetry = LoginRetry::None;
     // What remote contacts may ask of the board while this PC serves it.
     std::unique_ptr<BoardServer> m_server;
+    // Bare JIDs whose subscription question is open.
+    QSet<QString> m_askingSubscription;
 };

@@ -202,12 +202,19 @@ void TForm1::XMPPPresence(const TPL& p)
         PlRemoteJID->SetCaption(QString());
     if (p.type != QStringLiteral("subscribe"))
         return;
+    // The box keeps the event loop running; asking again meanwhile would stack a box for every
+    // repeat of the same request.
+    const QString asker = BareJid(p.from);
+    if (m_askingSubscription.contains(asker))
+        return;
+    m_askingSubscription.insert(asker);
     QString question
         = QStringLiteral("Prośba o zezwolenie na subskrybcję\nstatusu obecności od: ") + p.from;
     if (!p.status.isEmpty())
         question += QStringLiteral("\n\n") + p.status;
     const MbAnswer answer = MessageBox(
         question, QStringLiteral("Potwierdź"), MbIcon::Question, MbButtons::YesNoCancel);
+    m_askingSubscription.remove(asker);
     if (answer == MbAnswer::Yes)
         m_server->ApproveSubscription(p.from);
     else

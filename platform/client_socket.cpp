@@ -57,8 +57,19 @@ QSslSocket* ClientSocket::Socket()
     connect(m_socket, &QSslSocket::errorOccurred, this, &ClientSocket::HandleError);
     connect(m_socket, &QSslSocket::readyRead, this, [this] {
         // The waiting caller reads it; the read handler would take it from under it.
-        if (!m_waiting)
-            emit OnRead();
+        if (m_waiting || m_readPosted)
+            return;
+        // Qt does not emit readyRead again while a slot of it runs, so a read handler that opens
+        // a modal box would hear of nothing more until the box closed: the handler runs from
+        // the event loop instead, where every later arrival is announced again.
+        m_readPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_readPosted = false;
+                emit OnRead();
+            },
+            Qt::QueuedConnection);
     });
     connect(m_socket, &QSslSocket::sslErrors, this, &ClientSocket::HandleSslErrors);
     connect(m_socket, &QSslSocket::encrypted, this, &ClientSocket::HandleEncrypted);

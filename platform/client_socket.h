@@ -83,6 +83,7 @@ private:
     bool m_connected = false;
     bool m_tlsRunning = false;
     bool m_waiting = false;
+    bool m_readPosted = false;
     QString m_trusted;
     TlsOutcome m_tlsFailure;
     std::function<void(const TlsOutcome&)> m_tlsDone;

@@ -32,6 +32,9 @@ seed legacy $'\x10\x01'"$header<stream:features/><iq type='result' id='auth_1'/>
 seed stanzas $'\x03\x00'"$header<stream:features/><presence from='a@b/c'><show>away</show><status xml:lang='pl'>&amp;ł</status></presence><message from=\"a@b/c\" type='chat'><body>at+state?</body></message><iq type='get' id='1' from='a@b/c'><query xmlns='jabber:iq:version'/></iq><iq type='get' id='2'><ping xmlns='urn:xmpp:ping'/></iq>"
 seed bind $'\x20\x01'"$header<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/><session xmlns='urn:ietf:params:xml:ns:xmpp-session'/></stream:features><iq type='result' id='bind_1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>jan@example.org/x</jid></bind></iq><stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>"
 
+deep=$(printf '<x>%.0s' $(seq 1 40))$(printf '</x>%.0s' $(seq 1 40))
+seed skipped $'\x05\x00'"$header<stream:features/><message from='a@b/c' type='chat'>$deep<![CDATA[<y>]]></message><message from='a@b/c' type='chat'><body>next</body></message>"
+
 log="$out/fuzz.log"
 set +e
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

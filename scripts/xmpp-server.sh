@@ -93,6 +93,8 @@ modules_enabled = { $modules }
 modules_disabled = { "s2s"; "offline" }
 $encryption
 authentication = "internal_hashed"
+-- Peers in the tests send stanzas beyond our client's own limits; the server lets them through.
+c2s_stanza_size_limit = 2 * 1024 * 1024
 storage = "internal"
 certificates = "$dir"
 ssl = { certificate = "$dir/localhost.crt"; key = "$dir/localhost.key" }

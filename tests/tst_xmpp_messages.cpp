@@ -108,7 +108,7 @@ private slots:
     void sendMessageTo_data();
     void sendMessageTo();
     void requestReadsThroughTheReader();
-    void requestFromAHandlerFailsAtOnce();
+    void requestFromAHandler();
 
     void slixmppAgent_data();
     void slixmppAgent();
@@ -231,20 +231,25 @@ void TestXmppMessages::requestReadsThroughTheReader()
             "message Bot@example.org/Serwer/1 case", "message bot@example.org/Serwer/1 second" }));
 }
 
-void TestXmppMessages::requestFromAHandlerFailsAtOnce()
+// A handler runs with the reader at rest (it may open a modal box), so a request from it reads
+// on through the reader like any other.
+void TestXmppMessages::requestFromAHandler()
 {
     Client c;
-    bool result = true;
+    bool asked = false;
+    bool result = false;
+    QString reply;
     c.socket.arrivals
         = { "<message from='bot@example.org/a' type='chat'><body>x</body></message>" };
     c.xmpp.SetEventHandler([&] {
-        QString reply;
-        result = c.xmpp.AgentRequest("bot@example.org/a", "at+state?", reply);
+        if (!std::exchange(asked, true))
+            result = c.xmpp.AgentRequest("bot@example.org/a", "at+state?", reply);
     });
     c.xmpp.Parse("<presence from='bot@example.org/a'/>");
-    QVERIFY(!result);
-    QCOMPARE(c.socket.written, QByteArray());
-    QCOMPARE(c.socket.arrivals.size(), 1);
+    QVERIFY(result);
+    QCOMPARE(reply, QString("x"));
+    QVERIFY(c.socket.written.contains("<body>at+state?</body>"));
+    QVERIFY(c.socket.arrivals.isEmpty());
 }
 
 void TestXmppMessages::slixmppAgent_data()

@@ -45,6 +45,7 @@ private slots:
     void serverAsksForPasswordAndTrust();
     void scriptPrintsWhatToType();
     void clientChartsServedBoard();
+    void questionDoesNotHoldUpServing();
 
 private:
     Server m_server;
@@ -555,6 +556,91 @@ void TestXmppModes::clientChartsServedBoard()
     QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPMode->isChecked(), kWait);
     server.terminate();
     server.waitForFinished(kWait);
+}
+
+// While a stranger's subscription question waits for a person, the approved contact is served
+// and the service queries answered; the stranger asking again opens no second box.
+void TestXmppModes::questionDoesNotHoldUpServing()
+{
+    WorkFolder dir;
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    WriteFile(
+        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+    Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
+    Session carol(m_server.port, QStringLiteral("carol"), QStringLiteral("Klient/test"));
+    QList<MessageBoxRecord> boxes;
+    const auto questionsFrom = [&](const QString& jid) {
+        int n = 0;
+        for (const MessageBoxRecord& b : boxes)
+            n += b.caption == QStringLiteral("Potwierdź") && b.text.contains("od: " + jid);
+        return n;
+    };
+    QString server;
+    // What happened while carol's question was open; the box is closed once it is known.
+    bool asked = false;
+    bool closed = false;
+    bool served = false;
+    QByteArray frame;
+    bool queryAnswered = false;
+    int carolQuestions = 0;
+    SetMessageBoxHook([&](const MessageBoxRecord& box) {
+        boxes << box;
+        if (!box.text.contains(QStringLiteral("carol@localhost")))
+            return MbAnswer::Yes;
+        if (std::exchange(asked, true))
+            return MbAnswer::No;
+        // The box's own loop runs as long as this waits.
+        bob.xmpp.SendMessageTo(
+            server, QString(), QStringLiteral("at+state?"), QStringLiteral("chat"));
+        served = QTest::qWaitFor([&] { return bob.Has(QStringLiteral("message")); }, kWait);
+        if (served)
+            frame = Base64Decode(bob.Get(QStringLiteral("message")).body);
+        // Once the server has answered carol's query it has handed her second request on, and
+        // once bob's next answer is back, we have read it.
+        // The server hands on no repeat of a request still pending; withdrawn first, it does.
+        carol.xmpp.SendPresenceTo(
+            QStringLiteral("unsubscribe"), QStringLiteral("alice@localhost"), {});
+        carol.xmpp.SendPresenceTo(QStringLiteral("subscribe"), QStringLiteral("alice@localhost"),
+            QStringLiteral("jeszcze raz"));
+        carol.xmpp.SendQuery(QStringLiteral("localhost"), QStringLiteral("jabber:iq:version"),
+            QStringLiteral("get"), {});
+        queryAnswered
+            = QTest::qWaitFor([&] { return carol.Has(QStringLiteral("iq_query_result")); }, kWait);
+        bob.xmpp.SendMessageTo(
+            server, QString(), QStringLiteral("at+state?"), QStringLiteral("chat"));
+        served = served
+            && QTest::qWaitFor([&] { return bob.Count(QStringLiteral("message")) == 2; }, kWait);
+        carolQuestions = questionsFrom(QStringLiteral("carol@localhost"));
+        closed = true;
+        return MbAnswer::No;
+    });
+    App app;
+    TForm1& f = *app.form;
+    app.client.Password = QStringLiteral("alice-secret");
+    f.SerialMode->trigger();
+    emit f.PlServer->Click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
+    server = app.client.Jid;
+
+    QVERIFY(bob.LogIn(m_server.fingerprint));
+    bob.xmpp.SendPresenceTo(QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), {});
+    QTRY_VERIFY_WITH_TIMEOUT(app.client.InRoster(QStringLiteral("bob@localhost")), kWait);
+
+    QVERIFY(carol.LogIn(m_server.fingerprint));
+    carol.xmpp.SendPresenceTo(QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), {});
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 3 * kWait);
+    SetMessageBoxHook(nullptr);
+    QVERIFY(served);
+    QVERIFY(frame.size() > 3);
+    QCOMPARE(uint8_t(frame[3]), uint8_t(215));
+    QVERIFY(queryAnswered);
+    QCOMPARE(carolQuestions, 1);
+    QVERIFY(!app.client.InRoster(QStringLiteral("carol@localhost")));
+    f.close();
 }
 
 QTEST_MAIN(TestXmppModes)

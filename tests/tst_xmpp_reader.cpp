@@ -105,6 +105,7 @@ void AddColumns()
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<int>("feeding");
+    QTest::addColumn<int>("skipped");
 }
 
 // Feeds the row's input and checks the events and what went back to the server.
@@ -114,10 +115,12 @@ void CheckRow()
     QFETCH(QStringList, events);
     QFETCH(bool, refused);
     QFETCH(int, feeding);
+    QFETCH(int, skipped);
 
     Harness h;
     FeedAll(h.client, input, Feeding(feeding));
     QCOMPARE(h.log, events);
+    QCOMPARE(h.client.SkippedStanzas, skipped);
     QCOMPARE(h.socket.closed, refused);
     // A stream error from the server ends the stream as surely as one of ours.
     QCOMPARE(h.client.StreamOpen, !refused && !events.contains("stream_error"));
@@ -132,10 +135,14 @@ QByteArray Nested(int levels)
     QByteArray open, close;
     for (int i = 0; i < levels - 1; ++i) {
         open += "<x>";
-        close.prepend("</x>");
+        close += "</x>";
     }
     return "<message from='a@b/c' type='chat'>" + open + close + "<body>deep</body></message>";
 }
+
+// What comes after a stanza the reader skipped, and the event it gives.
+const QByteArray kNext = "<presence from='ann@example.org/pc'/>";
+const QString kNextEvent = "presence from=ann@example.org/pc type= show= status=";
 
 // A message with count attributes x0, x1, ... and, where repeat is set, x0 once more.
 QByteArray ManyAttributes(int count, bool repeat)
@@ -173,7 +180,7 @@ private slots:
     void streamStart() { CheckRow(); }
     void manyMessages_data();
     void manyMessages();
-    void floodWhileBoxIsOpenClosesStream();
+    void readWhileBoxIsOpen();
     void restartDropsOldStream();
 };
 
@@ -186,6 +193,7 @@ void TestXmppReader::stanzas_data()
         QByteArray input;
         QStringList events;
         bool refused;
+        int skipped = 0;
     };
     const QString presenceA = "presence from=ann@example.org/pc type= show= status=";
     const QList<Fixture> fixtures = {
@@ -285,29 +293,52 @@ void TestXmppReader::stanzas_data()
         // With the stream's own two, at most 64 namespaces are in scope.
         { "62 namespaces declared", ManyNamespaces(62),
             { "stream_opened", "message from=a@b/c type=chat subject= body=ns" }, false },
-        { "63 namespaces declared", ManyNamespaces(63),
-            { "stream_opened", "stream_refused policy-violation" }, true },
+        // A stanza over a limit is dropped whole and the stream goes on.
+        { "63 namespaces declared", ManyNamespaces(63) + kNext, { "stream_opened", kNextEvent },
+            false, 1 },
+        { "70 namespaces on a self-closing stanza",
+            ManyNamespaces(70).replace("><body>ns</body></message>", "/>") + kNext,
+            { "stream_opened", kNextEvent }, false, 1 },
+        { "70 namespaces on a child",
+            "<message from='a@b/c' type='chat'><body>x</body>"
+                + ManyNamespaces(70).replace("message", "x") + "</message>" + kNext,
+            { "stream_opened", kNextEvent }, false, 1 },
         { "stanza of 256 KiB", MessageOfSize(256 * 1024),
             { "stream_opened",
                 "message from=a@b/c type=chat subject= body="
                     + QString(256 * 1024 - 57, QLatin1Char('A')) },
             false },
-        { "stanza of 256 KiB + 1", MessageOfSize(256 * 1024 + 1),
-            { "stream_opened", "stream_refused policy-violation" }, true },
-        // Bytes held for a tag that never ends are bounded too.
+        { "stanza of 256 KiB + 1", MessageOfSize(256 * 1024 + 1) + kNext,
+            { "stream_opened", kNextEvent }, false, 1 },
+        { "body of a megabyte", MessageOfSize(1024 * 1024) + kNext, { "stream_opened", kNextEvent },
+            false, 1 },
+        // Markup inside a CDATA section is text, also while skipping.
+        { "long stanza with CDATA markup",
+            MessageOfSize(300 * 1024).replace("<body>", "<body><![CDATA[<x><y>]]>") + kNext,
+            { "stream_opened", kNextEvent }, false, 1 },
+        { "two long stanzas", MessageOfSize(300 * 1024) + MessageOfSize(257 * 1024) + kNext,
+            { "stream_opened", kNextEvent }, false, 2 },
+        // Bytes held for a tag that never ends are bounded too, also inside a stanza.
         { "unfinished tag beyond the limit", "<message to='" + QByteArray(300 * 1024, 'x'),
             { "stream_opened", "stream_refused policy-violation" }, true },
+        { "tag beyond the limit inside a stanza",
+            "<message><x a='" + QByteArray(300 * 1024, 'x') + "'/></message>" + kNext,
+            { "stream_opened", "stream_refused policy-violation" }, true },
+        // What is not XML ends the stream, skipped or not.
+        { "invalid UTF-8 in a skipped stanza", Nested(40).replace("deep", "\xC5x") + kNext,
+            { "stream_opened", "stream_refused not-well-formed" }, true },
         { "32 levels", Nested(32),
             { "stream_opened", "message from=a@b/c type=chat subject= body=deep" }, false },
-        { "33 levels", Nested(33), { "stream_opened", "stream_refused policy-violation" }, true },
+        { "33 levels", Nested(33) + kNext, { "stream_opened", kNextEvent }, false, 1 },
+        { "100000 levels", Nested(100000) + kNext, { "stream_opened", kNextEvent }, false, 1 },
     };
     for (const Fixture& f : fixtures) {
         for (const auto& [how, feeding] : kFeedings) {
             // A quarter of a megabyte one byte at a time proves nothing the small rows do not.
             if (feeding == Feeding::ByteByByte && f.input.size() > 100000)
                 continue;
-            QTest::addRow("%s, %s", f.name, how)
-                << QByteArray(kHeader + f.input) << f.events << f.refused << int(feeding);
+            QTest::addRow("%s, %s", f.name, how) << QByteArray(kHeader + f.input) << f.events
+                                                 << f.refused << int(feeding) << f.skipped;
         }
     }
 }
@@ -329,8 +360,8 @@ void TestXmppReader::streamStart_data()
     };
     for (const auto& [name, prolog, events] : rows) {
         for (const auto& [how, feeding] : kFeedings) {
-            QTest::addRow("%s, %s", name, how)
-                << QByteArray(prolog + kStream) << events << (events != opened) << int(feeding);
+            QTest::addRow("%s, %s", name, how) << QByteArray(prolog + kStream) << events
+                                               << (events != opened) << int(feeding) << 0;
         }
     }
 }
@@ -358,25 +389,33 @@ void TestXmppReader::manyMessages()
     QVERIFY(!h.socket.closed);
 }
 
-// A modal box opened by a handler keeps the loop running, and reads pile up behind it.
-void TestXmppReader::floodWhileBoxIsOpenClosesStream()
+// A modal box opened by a handler keeps the loop running: what is read meanwhile, and what was
+// left of the read that raised the box, is handled while the box is open, in order.
+void TestXmppReader::readWhileBoxIsOpen()
 {
     Harness h;
-    bool nested = false;
+    const auto message = [](const char* body) {
+        return QByteArray("<message from='a@b/c' type='chat'><body>") + body + "</body></message>";
+    };
+    QStringList whileOpen;
     h.client.SetEventHandler([&] {
         TPL e;
-        if (!nested && h.client.TakeEvent("message", e)) {
-            nested = true;
-            const QByteArray chunk = MessageOfSize(64 * 1024);
-            for (int i = 0; i < 80; ++i)
-                h.client.Parse(chunk);
-            QVERIFY(!h.socket.closed);
+        for (const QString& name : kEventOrder) {
+            if (!h.client.TakeEvent(name, e))
+                continue;
+            h.log << Describe(name, e);
+            if (name == "message" && e.body == "first" && whileOpen.isEmpty()) {
+                h.client.Parse(message("third"));
+                whileOpen = h.log;
+            }
         }
     });
-    h.client.Parse(kHeader + "<message from='a@b/c' type='chat'><body>x</body></message>");
-    QVERIFY(nested);
-    QVERIFY(h.socket.closed);
-    QVERIFY(h.socket.written.contains("policy-violation"));
+    h.client.Parse(kHeader + message("first") + message("second"));
+    const QString m = "message from=a@b/c type=chat subject= body=";
+    const QStringList all = { "stream_opened", m + "first", m + "second", m + "third" };
+    QCOMPARE(whileOpen, all);
+    QCOMPARE(h.log, all);
+    QVERIFY(!h.socket.closed);
 }
 
 // After STARTTLS or SASL the server starts a new stream; a new header must be read as such.

@@ -35,6 +35,8 @@ private slots:
     void tlsSwitchedOffUsesScram();
     void presenceAndServiceAnswers();
     void queryTimeout();
+    void oversizedStanzasSkipped_data();
+    void oversizedStanzasSkipped();
 
 private:
     Server m_tls;
@@ -288,6 +290,53 @@ void TestXmppServer::queryTimeout()
     QCOMPARE(e.id, QString("iq_jabber:iq:version_1"));
     QCOMPARE(e.queryXmlns, QString("jabber:iq:version"));
     QVERIFY(s.xmpp.Pending.empty());
+}
+
+void TestXmppServer::oversizedStanzasSkipped_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("contact");
+    QTest::newRow("from a stranger") << "carol" << false;
+    QTest::newRow("from a contact") << "bob" << true;
+}
+
+// Prosody hands on what its own limits allow; a stanza beyond ours is dropped, not the stream.
+void TestXmppServer::oversizedStanzasSkipped()
+{
+    QFETCH(QString, sender);
+    QFETCH(bool, contact);
+    Session s(m_tls.port, "alice", "Klient/limits");
+    s.OnEvent = [&s](const QString& name, const TPL& e) {
+        if (name == "presence" && e.type == "subscribe")
+            s.xmpp.SendPresenceTo("subscribed", e.from, QString());
+    };
+    QVERIFY(s.LogIn(m_tls.fingerprint));
+    for (const char* reason : { "nested too deep", "too many namespaces", "stanza too large" })
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(reason));
+
+    const QStringList kinds = { "deep", "namespaces", "body" };
+    QStringList args = { KIVOTEC_FIXTURES "/slixmpp_oversized.py", QString::number(m_tls.port),
+        sender, "alice@localhost/Klient/limits" };
+    if (contact)
+        args << "--subscribe";
+    QProcess peer;
+    peer.start("/usr/bin/python3", args + kinds);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(peer.readAllStandardOutput().contains("done"), peer.readAllStandardError());
+
+    QStringList bodies;
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            bodies.clear();
+            for (const TPL& m : s.All("message"))
+                bodies << m.body;
+            return bodies;
+        }(),
+        QStringList({ "next-deep", "next-namespaces", "next-body" }), kWait);
+    QCOMPARE(s.xmpp.SkippedStanzas, 3);
+    QVERIFY(!s.Has("stream_refused"));
+    QVERIFY(s.socket.Active());
+    QVERIFY(s.xmpp.StreamOpen);
 }
 
 QTEST_GUILESS_MAIN(TestXmppServer)

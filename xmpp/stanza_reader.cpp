@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -298,6 +299,9 @@ void StanzaReader::Reset()
     m_stanzaStart = 0;
     m_stopped = false;
     m_resetPending = true;
+    m_pauseRequested = false;
+    m_paused = false;
+    m_skipping = false;
     m_openNames.clear();
     m_open.clear();
     m_stanza.reset();
@@ -308,6 +312,9 @@ void StanzaReader::Reset()
 StanzaReader::Step StanzaReader::Refuse(const QString& condition, const QString& detail)
 {
     m_stopped = true;
+    m_pauseRequested = false;
+    m_paused = false;
+    m_skipping = false;
     m_buf.clear();
     m_pos = 0;
     m_tagScanned = 0;
@@ -327,8 +334,11 @@ StanzaReader::Step StanzaReader::Refuse(const QString& condition, const QString&
 void StanzaReader::Feed(const QByteArray& bytes)
 {
     m_resetPending = false;
-    if (m_stopped || bytes.isEmpty())
+    // A pause asked for in a callback that then restarted or stopped the stream is void.
+    m_pauseRequested = false;
+    if (m_stopped || (bytes.isEmpty() && !m_paused))
         return;
+    m_paused = false;
     if (m_pos == m_buf.size()) {
         m_base += m_pos;
         m_buf = bytes;
@@ -347,6 +357,12 @@ void StanzaReader::Feed(const QByteArray& bytes)
     m_resetPending = false;
 }
 
+void StanzaReader::Resume()
+{
+    if (m_paused)
+        Feed(QByteArray());
+}
+
 void StanzaReader::Parse()
 {
     // A handler may restart or stop the stream, which empties m_buf: this copy keeps the bytes
@@ -355,29 +371,89 @@ void StanzaReader::Parse()
     m_data = reinterpret_cast<const uchar*>(hold.constData());
     const uchar* const end = m_data + hold.size();
     const uchar* p = m_data + m_pos;
-    Step step = Step::Next;
-    while (step == Step::Next && p < end) {
-        if (*p == '<' && !m_cdata)
-            step = ReadMarkup(p, end);
-        else if (m_depth == 0)
-            step = ReadOutside(p, end);
-        else
-            step = ReadText(p, end);
+    for (;;) {
+        Step step = Step::Next;
+        while (step == Step::Next && p < end) {
+            if (*p == '<' && !m_cdata)
+                step = ReadMarkup(p, end);
+            else if (m_depth == 0)
+                step = ReadOutside(p, end);
+            else
+                step = ReadText(p, end);
+        }
+        if (step == Step::Stop)
+            return;
+        m_pos = p - m_data;
+        if (step == Step::Pause) {
+            m_paused = true;
+            return;
+        }
+        // A stanza that has grown past the limit is read on without being kept. What waits at
+        // p between stanzas, or while skipping, is one token, which must end within the limit.
+        const bool keeping = m_depth >= 2 && !m_skipping;
+        if (Offset(end) - (keeping ? m_stanzaStart : Offset(p)) <= kMaxStanzaBytes)
+            return;
+        if (!keeping) {
+            Refuse(QStringLiteral("policy-violation"),
+                m_skipping ? QStringLiteral("token too large")
+                           : QStringLiteral("stanza too large"));
+            return;
+        }
+        StartSkipping(QStringLiteral("stanza too large"));
     }
-    if (step == Step::Stop)
-        return;
-    m_pos = p - m_data;
-    // What still waits for its end already holds more than a stanza may: it cannot end in time.
-    const qint64 from = m_depth >= 2 ? m_stanzaStart : Offset(p);
-    if (Offset(end) - from > kMaxStanzaBytes)
-        Refuse(QStringLiteral("policy-violation"), QStringLiteral("stanza too large"));
+}
+
+void StanzaReader::StartSkipping(const QString& reason)
+{
+    m_skipping = true;
+    m_skipReason = reason;
+    m_stanza.reset();
+    m_open.clear();
+    // Only the stream's own element and namespaces stay in scope.
+    if (m_bindingMarks.size() > 1) {
+        m_bindings.erase(m_bindings.begin() + m_bindingMarks[1], m_bindings.end());
+        m_bindingMarks.resize(1);
+    }
+    if (m_openNames.size() > 1)
+        m_openNames.resize(1);
+}
+
+StanzaReader::Step StanzaReader::SkipStartTag(const uchar*& p, const uchar* gt)
+{
+    const bool empty = gt[-1] == '/';
+    if (NameLength(p + 1, empty ? gt - 1 : gt) == 0)
+        return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("start tag"));
+    p = gt + 1;
+    if (!empty) {
+        ++m_depth;
+        return Step::Next;
+    }
+    return m_depth == 1 ? FinishSkipping() : Step::Next;
+}
+
+StanzaReader::Step StanzaReader::SkipEndTag(const uchar*& p, const uchar* gt)
+{
+    // Names are not matched: that would need the stack of them a skipped stanza may not build.
+    if (NameLength(p + 2, gt) == 0)
+        return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("end tag"));
+    p = gt + 1;
+    --m_depth;
+    return m_depth == 1 ? FinishSkipping() : Step::Next;
+}
+
+StanzaReader::Step StanzaReader::FinishSkipping()
+{
+    m_skipping = false;
+    if (OnSkipped)
+        OnSkipped(std::exchange(m_skipReason, QString()));
+    return m_stopped || m_resetPending ? Step::Stop : Step::Next;
 }
 
 const uchar* StanzaReader::TextEnd(const uchar* p, const uchar* end) const
 {
     // Text inside a stanza is read no further than the stanza may reach, so one huge read
     // never piles up in memory before the limit is seen.
-    if (m_depth < 2)
+    if (m_depth < 2 || m_skipping)
         return end;
     const qint64 room = m_stanzaStart + kMaxStanzaBytes + 1 - m_base;
     if (room >= end - m_data)
@@ -718,11 +794,19 @@ StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
         return found;
     const QString broken = QStringLiteral("not-well-formed");
     const qint64 start = Offset(p);
-    if (Offset(gt + 1) - (m_depth >= 2 ? m_stanzaStart : start) > kMaxStanzaBytes)
-        return Refuse(QStringLiteral("policy-violation"), QStringLiteral("stanza too large"));
+    if (Offset(gt + 1) - start > kMaxStanzaBytes)
+        return Refuse(QStringLiteral("policy-violation"), QStringLiteral("tag too large"));
+    if (m_skipping)
+        return SkipStartTag(p, gt);
+    if (m_depth >= 2 && Offset(gt + 1) - m_stanzaStart > kMaxStanzaBytes) {
+        StartSkipping(QStringLiteral("stanza too large"));
+        return SkipStartTag(p, gt);
+    }
     // The stream is level 0 and a stanza level 1.
-    if (m_depth > kMaxDepth)
-        return Refuse(QStringLiteral("policy-violation"), QStringLiteral("nested too deep"));
+    if (m_depth > kMaxDepth) {
+        StartSkipping(QStringLiteral("nested too deep"));
+        return SkipStartTag(p, gt);
+    }
 
     const bool empty = gt[-1] == '/';
     const uchar* const tagEnd = empty ? gt - 1 : gt;
@@ -735,8 +819,13 @@ StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
     const size_t mark = m_bindings.size();
     const auto declared = std::count_if(m_attributes.begin(), m_attributes.end(),
         [](const RawAttribute& a) { return IsDeclaration(a.name, a.nameSize); });
-    if (mark + size_t(declared) > kMaxNamespaces)
-        return Refuse(QStringLiteral("policy-violation"), QStringLiteral("too many namespaces"));
+    if (mark + size_t(declared) > kMaxNamespaces) {
+        if (m_depth == 0)
+            return Refuse(
+                QStringLiteral("policy-violation"), QStringLiteral("too many namespaces"));
+        StartSkipping(QStringLiteral("too many namespaces"));
+        return SkipStartTag(p, gt);
+    }
     for (const RawAttribute& a : m_attributes) {
         if (IsDeclaration(a.name, a.nameSize) && !Declare(a))
             return Refuse(broken, QStringLiteral("namespace declaration"));
@@ -791,6 +880,8 @@ StanzaReader::Step StanzaReader::ReadEndTag(const uchar*& p, const uchar* end)
     const uchar* gt = nullptr;
     if (const Step found = FindTagEnd(p, gt, end); found != Step::Next)
         return found;
+    if (m_skipping)
+        return SkipEndTag(p, gt);
     const uchar* const name = p + 2;
     const qsizetype nameSize = NameLength(name, gt);
     const uchar* q = name + nameSize;
@@ -816,13 +907,17 @@ StanzaReader::Step StanzaReader::CloseElement(qint64 tokenEnd)
         return Step::Stop;
     }
     if (m_depth == 1) {
-        if (tokenEnd - m_stanzaStart > kMaxStanzaBytes)
-            return Refuse(QStringLiteral("policy-violation"), QStringLiteral("stanza too large"));
         m_open.clear();
         std::unique_ptr<XmlElement> stanza = std::move(m_stanza);
-        if (OnStanza)
+        if (tokenEnd - m_stanzaStart > kMaxStanzaBytes) {
+            if (OnSkipped)
+                OnSkipped(QStringLiteral("stanza too large"));
+        } else if (OnStanza) {
             OnStanza(*stanza);
-        return m_stopped || m_resetPending ? Step::Stop : Step::Next;
+        }
+        if (m_stopped || m_resetPending)
+            return Step::Stop;
+        return std::exchange(m_pauseRequested, false) ? Step::Pause : Step::Next;
     }
     m_open.pop_back();
     return Step::Next;
@@ -830,7 +925,7 @@ StanzaReader::Step StanzaReader::CloseElement(qint64 tokenEnd)
 
 void StanzaReader::AppendText(const uchar* from, const uchar* to)
 {
-    if (from == to || m_depth < 2)
+    if (from == to || m_depth < 2 || m_skipping)
         return;
     std::vector<XmlNode>& children = m_open.back()->children;
     if (!children.empty() && !children.back().element)
@@ -841,7 +936,7 @@ void StanzaReader::AppendText(const uchar* from, const uchar* to)
 
 void StanzaReader::AppendChar(char32_t c)
 {
-    if (m_depth < 2)
+    if (m_depth < 2 || m_skipping)
         return;
     std::vector<XmlNode>& children = m_open.back()->children;
     if (children.empty() || children.back().element)

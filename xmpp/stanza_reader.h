@@ -65,16 +65,23 @@ public:
     std::function<void()> OnStreamEnd;
     // condition is an RFC 6120 stream error condition; nothing more is read until Reset.
     std::function<void(const QString& condition, const QString& detail)> OnViolation;
+    // A stanza over a limit was read past whole and dropped; reason says which limit.
+    std::function<void(const QString& reason)> OnSkipped;
 
     StanzaReader();
 
     void Feed(const QByteArray& bytes);
+    // Asked for from inside OnStanza: Feed returns after that stanza, its remaining bytes kept
+    // for Resume (or the next Feed), so a handler can run while no read is half done.
+    void Pause() { m_pauseRequested = true; }
+    bool Paused() const { return m_paused; }
+    void Resume();
     // A new stream begins with the next byte fed; what is left of the current Feed is dropped.
     void Reset();
     bool Stopped() const { return m_stopped; }
 
 private:
-    enum class Step { Next, More, Stop };
+    enum class Step { Next, More, Stop, Pause };
     struct Binding
     {
         QByteArray prefix;
@@ -108,6 +115,11 @@ private:
     const uchar* TextEnd(const uchar* p, const uchar* end) const;
     qint64 Offset(const uchar* q) const { return m_base + (q - m_data); }
     Step Refuse(const QString& condition, const QString& detail);
+    // Drops the stanza being built and reads on, counting only depth, to its end.
+    void StartSkipping(const QString& reason);
+    Step SkipStartTag(const uchar*& p, const uchar* gt);
+    Step SkipEndTag(const uchar*& p, const uchar* gt);
+    Step FinishSkipping();
     // Names, namespaces and most attribute values repeat from stanza to stanza; sharing one
     // copy of each saves a conversion and an allocation per use.
     QString Intern(const uchar* bytes, qsizetype size);
@@ -126,6 +138,10 @@ private:
     qint64 m_stanzaStart = 0;
     bool m_stopped = false;
     bool m_resetPending = false;
+    bool m_pauseRequested = false;
+    bool m_paused = false;
+    bool m_skipping = false;
+    QString m_skipReason;
     std::vector<QString> m_openNames;
     std::vector<XmlElement*> m_open;
     std::unique_ptr<XmlElement> m_stanza;

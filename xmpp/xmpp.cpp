@@ -5,9 +5,12 @@
 #include "xmpp/scram.h"
 #include "xmpp/stanza_reader.h"
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <algorithm>
 #include <ctime>
+
+Q_LOGGING_CATEGORY(lcXmpp, "kivotec.xmpp")
 
 namespace {
 
@@ -34,6 +37,11 @@ XMPP::XMPP()
         HoldOrRun([this, header] { HandleStreamStart(*header); }, false);
     };
     m_reader->OnStanza = [this](XmlElement& s) { Deliver(s); };
+    m_reader->OnSkipped = [this](const QString& reason) {
+        ++SkippedStanzas;
+        qCWarning(lcXmpp, "skipped a stanza from the server (%s); %lld skipped since start",
+            qPrintable(reason), static_cast<long long>(SkippedStanzas));
+    };
     m_reader->OnStreamEnd = [this] { HoldOrRun([this] { HandleStreamEnd(); }, true); };
     m_reader->OnViolation = [this](const QString& condition, const QString& detail) {
         HoldOrRun([this, condition, detail] { HandleViolation(condition, detail); }, true);
@@ -139,31 +147,48 @@ void XMPP::SetEventHandler(std::function<void()> handler) { m_handler = std::mov
 
 void XMPP::AfterEvents()
 {
+    if (m_parsing) {
+        // The reader stops after this stanza and the handler runs once it is at rest: a modal
+        // box the handler opens then holds up nothing, the reads behind it are read at once.
+        m_handlerDue = true;
+        m_reader->Pause();
+        return;
+    }
     if (m_handler)
         m_handler();
 }
 
+void XMPP::FeedReader(const QByteArray& bytes)
+{
+    m_parsing = true;
+    m_reader->Feed(bytes);
+    m_parsing = false;
+    while (std::exchange(m_handlerDue, false)) {
+        if (m_handler)
+            m_handler();
+        m_parsing = true;
+        m_reader->Resume();
+        m_parsing = false;
+    }
+}
+
 void XMPP::Parse(const QByteArray& received)
 {
-    // A handler that opens a modal box runs the event loop, and the next read arrives here
-    // while the reader is still busy with this one: it waits its turn.
+    // Only while the reader itself is busy (an agent request's wait, whose socket may notify
+    // a read) does a read arrive here too early: it waits its turn.
     if (m_parsing) {
-        // Bounded: a box left open while a sender floods us must not eat the memory. What came
-        // before the limit is read; then the stream is closed.
+        // Bounded, so that a flood during the wait cannot eat the memory. What came before the
+        // limit is read; then the stream is closed.
         if (m_queueOverflow || m_queued.size() + received.size() > kMaxQueuedBytes)
             m_queueOverflow = true;
         else
             m_queued += received;
         return;
     }
-    m_parsing = true;
     RunHeld();
-    m_reader->Feed(received);
-    while (!m_queued.isEmpty()) {
-        const QByteArray next = std::exchange(m_queued, QByteArray());
-        m_reader->Feed(next);
-    }
-    m_parsing = false;
+    FeedReader(received);
+    while (!m_queued.isEmpty())
+        FeedReader(std::exchange(m_queued, QByteArray()));
     if (std::exchange(m_queueOverflow, false))
         HandleViolation(QStringLiteral("policy-violation"),
             QStringLiteral("more data arrived than can wait while a message is answered"));

@@ -64,6 +64,8 @@ public:
     QString TrustedCert;
     // The address the server bound us to, once "auth_success" has been raised.
     QString Jid;
+    // Stanzas over the reader's limits (depth, namespaces, size) read past and dropped.
+    qint64 SkippedStanzas = 0;
     // Seconds since 1970 for StartTime, query times and answers; tests may move it.
     std::function<int64_t()> Now;
 
@@ -79,7 +81,9 @@ public:
     // Every byte read from the socket, as read; characters split between reads are fine.
     void Parse(const QByteArray& received);
     // Runs after each stanza's events are raised (and after the events of a TLS outcome), so
-    // a handler that takes them loses none to the one-slot-per-name table.
+    // a handler that takes them loses none to the one-slot-per-name table. It runs with the
+    // reader at rest: a Parse from inside it (a modal box's loop) reads the new bytes at once,
+    // after what was left of the earlier read.
     void SetEventHandler(std::function<void()> handler);
 
     void SendQuery(
@@ -101,9 +105,8 @@ public:
     // Sends body to the agent's full JID and waits, at most AgentWaitMs, for the first chat
     // message from exactly to without a delay stamp; reply = its body. An error bounce from to
     // ends the wait with false. Everything else read meanwhile is handled after the call
-    // returns (on the next turn of the event loop, or the next Parse). Called from inside an
-    // event handler of this object (a modal box's loop) the reader is busy with another read:
-    // then nothing is sent and the result is false at once.
+    // returns (on the next turn of the event loop, or the next Parse). Called while the reader
+    // is busy (from another request's wait) nothing is sent and the result is false at once.
     bool AgentRequest(const QString& to, const QString& body, QString& reply);
     static constexpr int AgentWaitMs = 3000;
 
@@ -117,6 +120,7 @@ private:
     void ResetConnection();
     void EndAttempt(const QString& event, const QString& status);
     void AfterEvents();
+    void FeedReader(const QByteArray& bytes);
 
     void HandleStreamStart(const XmlElement& header);
     void HandleStanza(const XmlElement& stanza);
@@ -159,7 +163,9 @@ private:
     QString m_loginId;
     QString m_streamFrom;
     QString m_streamId;
+    // The reader is inside Feed (or an agent request's wait).
     bool m_parsing = false;
+    bool m_handlerDue = false;
     // Reads that wait while a handler's modal box is open.
     static constexpr qsizetype kMaxQueuedBytes = 4 * 1024 * 1024;
     bool m_queueOverflow = false;
