@@ -6,6 +6,7 @@
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
+#include "server/audit_log.h"
 #include "server/board_server.h"
 #include "xmpp/xmpp.h"
 
@@ -127,6 +128,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     Serial->AfterOpen = [this] { SerialAfterOpen(); };
     Serial->AfterClose = [this] { SerialAfterClose(); };
     m_server = std::make_unique<BoardServer>(m_client, *Serial, *this);
+    m_audit = std::make_unique<AuditLog>();
+    m_server->Audit = m_audit.get();
     m_server->OnServed = [this](const QString& jid) {
         PlRemoteJID->SetCaption(jid);
         ShowServedClients();

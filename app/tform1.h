@@ -11,6 +11,7 @@
 #include <QString>
 #include <memory>
 
+class AuditLog;
 class BoardServer;
 class Card;
 class ClientSocket;
@@ -177,4 +178,5 @@ private:
     std::unique_ptr<BoardServer> m_server;
     // Bare JIDs whose subscription question is open.
     QSet<QString> m_askingSubscription;
+    std::unique_ptr<AuditLog> m_audit;
 };

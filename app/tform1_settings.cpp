@@ -1,6 +1,5 @@
 // Start-up and the connection settings: Konfiguracja.ini, the XMPP account and the window's close.
 #include "app/link_status.h"
-#include "app/password_scramble.h"
 #include "app/password_store.h"
 #include "app/settings_files.h"
 #include "app/tform1.h"
@@ -12,6 +11,7 @@
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
+#include "xmpp/password_scramble.h"
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
 

@@ -222,7 +222,12 @@ void TForm1::XMPPPresence(const TPL& p)
 }
 
 // Server mode: what a contact may ask of the board is the server core's to decide.
-void TForm1::XMPPMessage(const TPL& m) { m_server->Message(m); }
+void TForm1::XMPPMessage(const TPL& m)
+{
+    // Read at every command, so a hand edit of the list holds from the next one.
+    m_server->Access = AccessList::Read(IniFile(kConfigFile));
+    m_server->Message(m);
+}
 
 // The status bar's hint while serving: who was served in the last minute.
 void TForm1::ShowServedClients()

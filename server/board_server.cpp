@@ -6,6 +6,7 @@
 #include "device/device_link.h"
 #include "device/frame.h"
 #include "device/log_request.h"
+#include "server/audit_log.h"
 #include "xmpp/stanza_reader.h"
 #include "xmpp/xmpp.h"
 
@@ -25,6 +26,11 @@ QString ServerResource(const QString& hostName, const QString& port, const QStri
         resource += QLatin1Char('/') + hostName;
     // A port given as a path would add parts of its own; the roster window counts four.
     return resource + QLatin1Char('/') + port + QLatin1Char('/') + channel;
+}
+
+QString ViewOnlyRefusalText()
+{
+    return QStringLiteral("Odmowa: to konto może tylko odczytywać stan i dzienniki płytki.");
 }
 
 BoardServer::BoardServer(XMPP& client, ComPort& serial, DeviceLink& link)
@@ -56,6 +62,21 @@ void BoardServer::Message(const TPL& m)
         cut = std::max(eq, question);
     if (cut >= 0)
         c.truncate(cut);
+    const AccessRight right = Access.Of(m.from, Unlisted);
+    if (right == AccessRight::None) {
+        Log(LogLevel::Warning,
+            QStringLiteral("polecenie od %1 pominięte: brak na liście dostępu").arg(m.from));
+        return;
+    }
+    const bool readOnly = c == QStringLiteral("state") || c == QStringLiteral("log1h")
+        || c == QStringLiteral("log12h");
+    if (!readOnly && right != AccessRight::Control) {
+        Record(m.from, m.body, QStringLiteral("refused"));
+        Log(LogLevel::Warning,
+            QStringLiteral("polecenie %1 od %2 odrzucone: prawo view").arg(m.body, m.from));
+        m_client.SendMessageTo(m.from, QString(), ViewOnlyRefusalText(), m.type);
+        return;
+    }
     m_served.insert(m.from, m_client.Now());
     if (OnServed)
         OnServed(m.from);
@@ -76,8 +97,12 @@ void BoardServer::Message(const TPL& m)
         n = DeviceExchange(m_serial, m_link, command, data);
     } catch (...) {
         // The client's own request times out; the local side learns of the broken line itself.
+        if (!readOnly)
+            Record(m.from, m.body, QStringLiteral("serial-error"));
         return;
     }
+    if (!readOnly)
+        Record(m.from, m.body, n > 0 ? QStringLiteral("done") : QStringLiteral("no-reply"));
     if (n == 0)
         return;
     m_client.SendMessageTo(m.from, QString(), Base64Encode(BuildFrame(data.data(), n)), m.type);
@@ -116,6 +141,33 @@ void BoardServer::RefuseSubscription(const QString& jid)
 {
     m_client.SendPresenceTo(QStringLiteral("unsubscribe"), jid, QString());
     m_client.SendPresenceTo(QStringLiteral("unsubscribed"), jid, QString());
+}
+
+void BoardServer::DecideSubscription(const QString& jid)
+{
+    if (Access.Of(jid) != AccessRight::None) {
+        Log(LogLevel::Info,
+            QStringLiteral("subskrypcja %1 przyjęta (lista dostępu: %2)")
+                .arg(jid, AccessRightName(Access.Of(jid))));
+        ApproveSubscription(jid);
+        return;
+    }
+    Log(LogLevel::Warning,
+        QStringLiteral("subskrypcja %1 odrzucona: brak na liście dostępu").arg(jid));
+    Record(jid, QStringLiteral("subscribe"), QStringLiteral("refused"));
+    RefuseSubscription(jid);
+}
+
+void BoardServer::Log(LogLevel level, const QString& text)
+{
+    if (OnLog)
+        OnLog(level, text);
+}
+
+void BoardServer::Record(const QString& jid, const QString& command, const QString& outcome)
+{
+    if (Audit && !Audit->Write(jid, command, outcome))
+        Log(LogLevel::Error, QStringLiteral("nie można dopisać wiersza do dziennika audytu"));
 }
 
 void BoardServer::AnnouncePresence()

@@ -3,12 +3,15 @@
 // kivotec-serve both serve through it.
 #pragma once
 
+#include "server/access_list.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 
+class AuditLog;
 class ComPort;
 class DeviceLink;
 class XMPP;
@@ -16,6 +19,11 @@ struct TPL;
 
 // "Serwer", the PC's name when known, the board's port by its short name and the channel.
 QString ServerResource(const QString& hostName, const QString& port, const QString& channel);
+
+enum class LogLevel { Error, Warning, Info };
+
+// What a contact with the right "view" is told when it asks for an output.
+QString ViewOnlyRefusalText();
 
 class BoardServer
 {
@@ -30,6 +38,16 @@ public:
     // The answers to a "subscribe" presence from jid.
     void ApproveSubscription(const QString& jid);
     void RefuseSubscription(const QString& jid);
+    // With nobody to ask: a JID on the access list is approved, any other refused and audited.
+    void DecideSubscription(const QString& jid);
+
+    // The rights of approved contacts; one that is not listed has Unlisted (the window approves
+    // by asking, and gives control, the headless server only by the list).
+    AccessList Access;
+    AccessRight Unlisted = AccessRight::Control;
+    // Output commands and refusals are recorded here when it is set.
+    AuditLog* Audit = nullptr;
+    std::function<void(LogLevel level, const QString& text)> OnLog;
 
     // The presence a server shows while it waits for clients.
     void AnnouncePresence();
@@ -44,6 +62,8 @@ public:
     std::function<void(const uint8_t* data, int n)> OnStateFrame;
 
 private:
+    void Log(LogLevel level, const QString& text);
+    void Record(const QString& jid, const QString& command, const QString& outcome);
     void RelayLogRequest(const TPL& m, const QString& command);
 
     XMPP& m_client;

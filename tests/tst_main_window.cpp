@@ -2,7 +2,7 @@
 // the XMPP settings command with Konfiguracja.ini.
 #include "app/certificate_question.h"
 #include "app/link_status.h"
-#include "app/password_scramble.h"
+#include "xmpp/password_scramble.h"
 #include "app/tform1.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "platform/client_socket.h"

@@ -1,5 +1,5 @@
 // The stored password's obscuring: it must give back every password exactly.
-#include "app/password_scramble.h"
+#include "xmpp/password_scramble.h"
 #include "platform/cp1250.h"
 
 #include <QRegularExpression>

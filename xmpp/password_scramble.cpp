@@ -1,5 +1,5 @@
 // The stored XMPP password's obscuring: base64 twice, a fixed substitution, base64 once more.
-#include "app/password_scramble.h"
+#include "xmpp/password_scramble.h"
 
 #include "device/base64.h"
 #include "platform/cp1250.h"

@@ -1,0 +1,66 @@
+// The board server without a window: the serial port of configport.ini, the XMPP account of
+// Konfiguracja.ini, and the server core between them.
+#pragma once
+
+#include "device/device_link.h"
+#include "serve/serve_settings.h"
+#include "server/audit_log.h"
+#include "server/board_server.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class ClientSocket;
+class ComPort;
+class XMPP;
+
+class HeadlessServer : public QObject, public DeviceLink
+{
+    Q_OBJECT
+public:
+    explicit HeadlessServer(ServeSettings settings, QObject* parent = nullptr);
+    ~HeadlessServer() override;
+
+    // Opens the port and connects; problems are reported as log lines.
+    void Start();
+    // Presence unavailable, stream closed, port closed; then finished(0).
+    void Stop();
+    // The access list read again from Konfiguracja.ini.
+    void ReloadAccess();
+
+    // DeviceLink: there is no poll timer here, and no one to show a box to.
+    bool SerialModeMarked() const override;
+    bool XMPPModeMarked() const override { return false; }
+    QString RemoteJID() const override { return QString(); }
+    void StartPolling() override { }
+    void StopPolling() override { }
+    void ShowSerialPortError(const QString& text) override;
+    bool AgentRequest(const QString&, const QString&, QString&) override { return false; }
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void OpenSerial();
+    void SerialAfterOpen();
+    void Connect();
+    void SocketConnected();
+    void SocketDisconnected();
+    void SocketError(int kind, const QString& detail);
+    void TakeEvents();
+    void ConnectionRefused();
+    QString Resource() const;
+    void Finish(int exitCode);
+
+    ServeSettings m_settings;
+    std::unique_ptr<XMPP> m_client;
+    ClientSocket* m_socket;
+    ComPort* m_serial;
+    AuditLog m_audit;
+    std::unique_ptr<BoardServer> m_core;
+    QString m_channelText = QStringLiteral("C000");
+    bool m_stopping = false;
+    QTimer m_stopTimer;
+};

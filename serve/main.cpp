@@ -1,0 +1,129 @@
+// kivotec-serve: serves the board of the working folder to its XMPP contacts until stopped.
+#include "serve/headless_server.h"
+#include "serve/serve_log.h"
+#include "serve/serve_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage = R"(Użycie: kivotec-serve [OPCJA]...
+Udostępnia płytkę z portu szeregowego kontaktom XMPP, bez okna, aż do zatrzymania.
+Ustawienia z folderu roboczego: Konfiguracja.ini (konto XMPP, [Access]) i configport.ini.
+
+      --home FOLDER   folder roboczy (domyślnie $KIVOTEC_HOME albo ~/.local/share/kivotec)
+      --check         sprawdza ustawienia: jedna linia na każdy błąd, kod wyjścia 2 przy błędach
+      --help          pokazuje tę pomoc i kończy
+      --version       pokazuje wersję i kończy
+
+SIGTERM i SIGINT zatrzymują serwer (kod 0), SIGHUP wczytuje ponownie listę dostępu.
+)";
+
+int g_signalPipe[2] = { -1, -1 };
+
+void OnSignal(int number)
+{
+    const char byte = static_cast<char>(number);
+    // Only the pipe is touched here; the event loop does the work.
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+int Usage(const QString& text)
+{
+    std::fprintf(stderr, "kivotec-serve: %s\nWięcej: kivotec-serve --help\n", qPrintable(text));
+    return 2;
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kivotec-serve"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIVOTEC_VERSION));
+
+    QString home;
+    bool check = false;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QStringLiteral("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == QStringLiteral("--version")) {
+            std::printf("kivotec-serve %s\n", KIVOTEC_VERSION);
+            return 0;
+        }
+        if (a == QStringLiteral("--check")) {
+            check = true;
+        } else if (a == QStringLiteral("--home")) {
+            if (i + 1 >= args.size())
+                return Usage(QStringLiteral("opcja --home wymaga folderu"));
+            home = args[++i];
+        } else if (a.startsWith(QStringLiteral("--home="))) {
+            home = a.mid(7);
+        } else {
+            return Usage(QStringLiteral("nieznana opcja: ") + a);
+        }
+    }
+    if (home.isEmpty())
+        home = DefaultHome();
+    // The settings files are named relative to the working folder, as in the window.
+    if (!QDir::setCurrent(home)) {
+        std::fprintf(stderr, "error: folder roboczy %s nie istnieje lub jest niedostępny\n",
+            qPrintable(home));
+        return 2;
+    }
+
+    QStringList problems;
+    ServeSettings settings = ReadServeSettings(problems);
+    if (check) {
+        for (const QString& p : problems)
+            std::fprintf(stdout, "%s\n", qPrintable(p));
+        return problems.isEmpty() ? 0 : 2;
+    }
+    InstallQtMessageLog();
+    for (const QString& p : problems)
+        LogLine(LogLevel::Warning, p);
+    if (settings.UserName.isEmpty() || settings.Server.isEmpty() || settings.Password.isEmpty()) {
+        LogLine(
+            LogLevel::Error, QStringLiteral("konto XMPP niepełne; zobacz kivotec-serve --check"));
+        return 2;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+        LogLine(LogLevel::Error, QStringLiteral("nie można przygotować obsługi sygnałów"));
+        return 1;
+    }
+    HeadlessServer server(std::move(settings));
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &server, [&server] {
+        char number = 0;
+        if (::read(g_signalPipe[0], &number, 1) != 1)
+            return;
+        if (number == SIGHUP)
+            server.ReloadAccess();
+        else
+            server.Stop();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : { SIGTERM, SIGINT, SIGHUP })
+        sigaction(number, &action, nullptr);
+
+    QObject::connect(&server, &HeadlessServer::finished, &app, &QCoreApplication::exit);
+    LogLine(LogLevel::Info,
+        QStringLiteral("kivotec-serve %1, folder %2")
+            .arg(QStringLiteral(KIVOTEC_VERSION), QDir::currentPath()));
+    server.Start();
+    return app.exec();
+}

@@ -1,0 +1,78 @@
+// Reading Konfiguracja.ini and configport.ini for the headless server.
+#include "serve/serve_settings.h"
+
+#include "platform/com_port.h"
+#include "platform/ini_file.h"
+#include "xmpp/password_scramble.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
+const QString kSerialConfigFile = QStringLiteral("./configport.ini");
+const QString kXmpp = QStringLiteral("XMPP");
+
+// The device node a port name stands for: a path as it is, a short name under /dev.
+QString PortDevice(const QString& port)
+{
+    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+}
+
+}
+
+QString DefaultHome()
+{
+    const QString home = qEnvironmentVariable("KIVOTEC_HOME");
+    if (!home.isEmpty())
+        return home;
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty())
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/kivotec");
+}
+
+ServeSettings ReadServeSettings(QStringList& problems)
+{
+    ServeSettings s;
+    if (!QFileInfo::exists(kConfigFile))
+        problems.append(QStringLiteral("Konfiguracja.ini: brak pliku w folderze roboczym"));
+    const IniFile ini(kConfigFile);
+    s.UserName = ini.ReadString(kXmpp, QStringLiteral("username"), QString());
+    s.Server = ini.ReadString(kXmpp, QStringLiteral("server"), QString());
+    s.Password = UnscramblePassword(ini.ReadString(kXmpp, QStringLiteral("password"), QString()));
+    s.Xmpp = ReadXmppSettings(ini);
+    s.Hc12 = ini.ReadBool(QStringLiteral("Main"), QStringLiteral("HC12Mode"), false);
+    if (s.UserName.isEmpty())
+        problems.append(QStringLiteral("Konfiguracja.ini [XMPP] username: brak nazwy użytkownika"));
+    if (s.Server.isEmpty())
+        problems.append(QStringLiteral("Konfiguracja.ini [XMPP] server: brak serwera XMPP"));
+    if (s.Password.isEmpty())
+        problems.append(QStringLiteral(
+            "Konfiguracja.ini [XMPP] password: brak zapisanego hasła (kivotec-serve nie czyta "
+            "pęku kluczy; zapisz hasło w oknie Ustawienia > XMPP bez pęku kluczy)"));
+    const QString port = ini.ReadString(kXmpp, QStringLiteral("port"), QString());
+    if (!port.isEmpty() && s.Xmpp.Port == 5222 && port.trimmed() != QStringLiteral("5222"))
+        problems.append(
+            QStringLiteral("Konfiguracja.ini [XMPP] port: „%1” to nie numer portu").arg(port));
+    s.Access = AccessList::Read(ini, &problems);
+
+    if (!QFileInfo::exists(kSerialConfigFile)) {
+        problems.append(QStringLiteral("configport.ini: brak pliku w folderze roboczym"));
+    } else {
+        try {
+            ComPort reader;
+            reader.LoadSettings(kSerialConfigFile);
+            s.Serial = reader.Settings();
+        } catch (const EComPort& e) {
+            problems.append(QStringLiteral("configport.ini: ") + e.Message());
+        }
+    }
+    // Reported, but no reason to stop: a board unplugged at the start comes back by itself.
+    if (!QFileInfo::exists(PortDevice(s.Serial.Port)))
+        problems.append(
+            QStringLiteral("configport.ini [Serial] Port: %1 nie istnieje").arg(s.Serial.Port));
+    return s;
+}

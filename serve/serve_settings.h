@@ -1,0 +1,27 @@
+// What kivotec-serve takes from the working folder, and what is wrong with it.
+#pragma once
+
+#include "platform/com_port_settings.h"
+#include "server/access_list.h"
+#include "xmpp/xmpp_settings.h"
+
+#include <QString>
+#include <QStringList>
+
+struct ServeSettings
+{
+    QString UserName;
+    QString Server;
+    QString Password;
+    XmppSettings Xmpp;
+    bool Hc12 = false;
+    ComPortSettings Serial;
+    AccessList Access;
+};
+
+// $KIVOTEC_HOME, or the user's data folder's "kivotec", as the window's start script has it.
+QString DefaultHome();
+
+// Reads the INI files of the current folder; every problem is one line of problems, in Polish,
+// naming the file and key. Nothing is written.
+ServeSettings ReadServeSettings(QStringList& problems);

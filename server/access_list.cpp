@@ -1,0 +1,71 @@
+// The access list's reading and writing.
+#include "server/access_list.h"
+
+#include "platform/ini_file.h"
+#include "xmpp/xmpp_records.h"
+
+namespace {
+
+bool LooksLikeBareJid(const QString& jid)
+{
+    const qsizetype at = jid.indexOf(QLatin1Char('@'));
+    return at > 0 && at < jid.size() - 1 && !jid.contains(QLatin1Char('/'))
+        && jid.indexOf(QLatin1Char('@'), at + 1) < 0 && !jid.contains(QLatin1Char(' '));
+}
+
+}
+
+QString AccessRightName(AccessRight right)
+{
+    switch (right) {
+    case AccessRight::View:
+        return QStringLiteral("view");
+    case AccessRight::Control:
+        return QStringLiteral("control");
+    case AccessRight::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+AccessList AccessList::Read(const IniFile& ini, QStringList* problems)
+{
+    AccessList list;
+    const IniSectionValues values = ini.ReadSectionValues(kAccessSection);
+    for (const QString& key : ini.ReadSection(kAccessSection)) {
+        const QString value = values.String(key, QString()).trimmed().toLower();
+        AccessRight right = AccessRight::None;
+        if (value == QStringLiteral("view"))
+            right = AccessRight::View;
+        else if (value == QStringLiteral("control"))
+            right = AccessRight::Control;
+        if (!LooksLikeBareJid(key)) {
+            if (problems)
+                problems->append(
+                    QStringLiteral("[Access] %1: to nie jest goły JID (nazwa@serwer)").arg(key));
+            continue;
+        }
+        if (right == AccessRight::None) {
+            if (problems)
+                problems->append(
+                    QStringLiteral("[Access] %1: uprawnienie „%2” nieznane (view albo control)")
+                        .arg(key, values.String(key, QString())));
+            continue;
+        }
+        list.m_entries.insert(key.toLower(), right);
+    }
+    return list;
+}
+
+void AccessList::Store(IniFile& ini, const QString& bareJid, AccessRight right)
+{
+    if (right == AccessRight::None)
+        ini.DeleteKey(kAccessSection, bareJid);
+    else
+        ini.WriteString(kAccessSection, bareJid, AccessRightName(right));
+}
+
+AccessRight AccessList::Of(const QString& jid, AccessRight def) const
+{
+    return m_entries.value(BareJid(jid).toLower(), def);
+}

@@ -1,0 +1,373 @@
+// kivotec-serve as a process: a simulated board on a pseudo-terminal, a real Prosody, and
+// contacts written with slixmpp that know nothing of our code.
+#include "device/base64.h"
+#include "server/audit_log.h"
+#include "tests/support/serial_fixture.h"
+#include "tests/support/xmpp_fixture.h"
+#include "xmpp/password_scramble.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <functional>
+
+using namespace xmpptest;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > kWait)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// A slixmpp contact: commands on its standard input, what it receives as JSON lines.
+class Contact
+{
+public:
+    bool Start(quint16 port, const QString& user)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_contact.py"), QString::number(port),
+                user });
+        return WaitFor(
+            [](const QJsonObject& e) { return e[u"event"].toString() == QStringLiteral("ready"); });
+    }
+    ~Contact()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    void Command(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
+    // Waits for an event received from now on that matches.
+    bool WaitFor(const std::function<bool(const QJsonObject&)>& match, QJsonObject* found = nullptr)
+    {
+        const qsizetype from = m_seen;
+        bool ok = false;
+        WaitUntil([&] {
+            for (qsizetype i = from; i < m_events.size() && !ok; ++i)
+                if (match(m_events[i])) {
+                    ok = true;
+                    m_seen = i + 1;
+                    if (found)
+                        *found = m_events[i];
+                }
+            return ok || m_process.state() == QProcess::NotRunning;
+        });
+        return ok;
+    }
+    // The next message's body from a resource of jid's account.
+    bool Reply(const QString& to, const QString& body, QString& reply)
+    {
+        Command(QStringLiteral("send ") + to + u' ' + body);
+        QJsonObject e;
+        if (!WaitFor(
+                [&to](const QJsonObject& e) {
+                    return e[u"event"].toString() == QStringLiteral("message")
+                        && e[u"from"].toString() == to;
+                },
+                &e))
+            return false;
+        reply = e[u"body"].toString();
+        return true;
+    }
+    bool Presence(const QString& type, const QString& fromPrefix, QString* from = nullptr)
+    {
+        QJsonObject e;
+        const bool ok = WaitFor(
+            [&](const QJsonObject& e) {
+                return e[u"event"].toString() == QStringLiteral("presence")
+                    && e[u"type"].toString() == type
+                    && e[u"from"].toString().startsWith(fromPrefix);
+            },
+            &e);
+        if (ok && from)
+            *from = e[u"from"].toString();
+        return ok;
+    }
+    // Messages not waited for yet, for checking that nothing came.
+    int MessagesSince() const
+    {
+        int count = 0;
+        for (qsizetype i = m_seen; i < m_events.size(); ++i)
+            count += m_events[i][u"event"].toString() == QStringLiteral("message");
+        return count;
+    }
+
+private:
+    void Read()
+    {
+        while (m_process.canReadLine())
+            m_events.append(QJsonDocument::fromJson(m_process.readLine()).object());
+    }
+
+    QProcess m_process;
+    QList<QJsonObject> m_events;
+    qsizetype m_seen = 0;
+};
+
+// kivotec-serve on a working folder, its standard error kept.
+class Serve
+{
+public:
+    ~Serve()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    void Start(const QString& home)
+    {
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+            [this] { log += QString::fromUtf8(process.readAllStandardError()); });
+        process.start(QStringLiteral(KIVOTEC_SERVE_BINARY), { QStringLiteral("--home"), home });
+    }
+    bool WaitForLog(const QString& text)
+    {
+        WaitUntil([&] { return log.contains(text) || process.state() == QProcess::NotRunning; });
+        return log.contains(text);
+    }
+    void Signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
+
+    QProcess process;
+    QString log;
+};
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray Frame(const QString& reply) { return Base64Decode(reply); }
+
+}
+
+class TestServe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { m_server.Stop(); }
+    void options_data();
+    void options();
+    void linksNoWindowLibraries();
+    void auditLogRotates();
+    void servesContactsByTheirRights();
+
+private:
+    Server m_server;
+};
+
+void TestServe::initTestCase()
+{
+    QVERIFY2(m_server.Start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh"),
+                 QStringLiteral("tls")),
+        qPrintable(m_server.error));
+}
+
+void TestServe::options_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("konfiguracja");
+    QTest::addColumn<int>("exitCode");
+    // Lines the output must hold; for --check each problem is one line.
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("version") << QStringList { QStringLiteral("--version") } << QByteArray() << 0
+                             << QStringList { QStringLiteral("kivotec-serve 1.1") };
+    QTest::newRow("help") << QStringList { QStringLiteral("--help") } << QByteArray() << 0
+                          << QStringList { QStringLiteral("Użycie: kivotec-serve [OPCJA]...") };
+    QTest::newRow("unknown option")
+        << QStringList { QStringLiteral("--frobnicate") } << QByteArray() << 2
+        << QStringList { QStringLiteral("kivotec-serve: nieznana opcja: --frobnicate") };
+    QTest::newRow("check, empty folder")
+        << QStringList { QStringLiteral("--check") } << QByteArray() << 2
+        << QStringList { QStringLiteral("Konfiguracja.ini: brak pliku w folderze roboczym"),
+               QStringLiteral("configport.ini: brak pliku w folderze roboczym") };
+    QTest::newRow("check, bad access entries")
+        << QStringList { QStringLiteral("--check") }
+        << QByteArray("[XMPP]\r\nusername=alice\r\nserver=localhost\r\n"
+                      "[Access]\r\nbob@localhost=control\r\nbob=view\r\ncarol@localhost=root\r\n")
+        << 2
+        << QStringList { QStringLiteral("[Access] bob: to nie jest goły JID (nazwa@serwer)"),
+               QStringLiteral("[Access] carol@localhost: uprawnienie „root” nieznane (view albo "
+                              "control)"),
+               QStringLiteral("Konfiguracja.ini [XMPP] password: brak zapisanego hasła "
+                              "(kivotec-serve nie czyta pęku kluczy; zapisz hasło w oknie "
+                              "Ustawienia > XMPP bez pęku kluczy)") };
+}
+
+void TestServe::options()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, konfiguracja);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    QTemporaryDir home;
+    if (!konfiguracja.isEmpty())
+        Write(home.filePath(QStringLiteral("Konfiguracja.ini")), konfiguracja);
+    QProcess p;
+    p.start(QStringLiteral(KIVOTEC_SERVE_BINARY), args + QStringList { "--home", home.path() });
+    QVERIFY(p.waitForFinished(kWait));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), exitCode);
+    const QStringList out
+        = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).split(u'\n');
+    for (const QString& line : lines)
+        QVERIFY2(out.contains(line), qPrintable(out.join(u'|')));
+}
+
+// It must start on a machine without a display: no Widgets or GUI library, not even indirectly.
+void TestServe::linksNoWindowLibraries()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), { QStringLiteral(KIVOTEC_SERVE_BINARY) });
+    QVERIFY(ldd.waitForFinished(kWait));
+    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Core.so")), qPrintable(libraries));
+    for (const char* name : { "libQt6Gui", "libQt6Widgets", "libQt6DBus", "libX11", "libGL" })
+        QVERIFY2(!libraries.contains(QLatin1String(name)), qPrintable(libraries));
+}
+
+// Whole lines; a full file moves to .1 and the oldest one kept falls off.
+void TestServe::auditLogRotates()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("audit.log"));
+    // 58 bytes a line: two fit in 120, the third starts a new file.
+    AuditLog log(name, 120, 2);
+    const QDateTime when(QDate(2026, 12, 31), QTime(12, 0, 5), Qt::UTC);
+    const QString bob = QStringLiteral("bob@localhost/phone");
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(log.Write(bob, QStringLiteral("at+port%1=1").arg(i), QStringLiteral("done"), when));
+    // A body's line breaks cannot start lines of their own.
+    QVERIFY(log.Write(bob, QStringLiteral("a\nb\r\nc"), QStringLiteral("no-reply"), when));
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    QCOMPARE(read(name),
+        QByteArray("2026-12-31T12:00:05Z bob@localhost/phone done at+port6=1\n"
+                   "2026-12-31T12:00:05Z bob@localhost/phone no-reply a\\nb\\r\\nc\n"));
+    QCOMPARE(read(name + QStringLiteral(".1")),
+        QByteArray("2026-12-31T12:00:05Z bob@localhost/phone done at+port4=1\n"
+                   "2026-12-31T12:00:05Z bob@localhost/phone done at+port5=1\n"));
+    QCOMPARE(read(name + QStringLiteral(".2")).left(56),
+        QByteArray("2026-12-31T12:00:05Z bob@localhost/phone done at+port2=1"));
+    QCOMPARE(read(name + QStringLiteral(".3")), QByteArray("(none)"));
+}
+
+// A control contact switches an output, a view contact cannot, a stranger is refused until the
+// list names it and SIGHUP reloads it; SIGTERM ends it cleanly.
+void TestServe::servesContactsByTheirRights()
+{
+    QTemporaryDir home;
+    BoardSimProcess sim;
+    const QString link = home.filePath(QStringLiteral("board"));
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
+        qPrintable(sim.Error()));
+    Write(home.filePath(QStringLiteral("configport.ini")),
+        "[Serial]\r\nPort=" + link.toLocal8Bit() + "\r\n");
+    const QByteArray account = "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport="
+        + QByteArray::number(m_server.port) + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1()
+        + "\r\npassword=" + ScramblePassword(QStringLiteral("alice-secret")).toLatin1()
+        + "\r\nsave_password=1\r\n";
+    const QString config = home.filePath(QStringLiteral("Konfiguracja.ini"));
+    Write(config, account + "[Access]\r\nbob@localhost=control\r\n");
+
+    Serve serve;
+    serve.Start(home.path());
+    QVERIFY2(serve.WaitForLog(QStringLiteral("info: zalogowano jako alice@localhost/Serwer/")),
+        qPrintable(serve.log));
+    // One line per message, each with its level.
+    for (const QString& line : serve.log.split(u'\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith(QStringLiteral("info: ")) || line.startsWith("warning: ")
+                || line.startsWith("error: "),
+            qPrintable(line));
+
+    Contact bob;
+    QVERIFY(bob.Start(m_server.port, QStringLiteral("bob")));
+    bob.Command(QStringLiteral("subscribe alice@localhost"));
+    QVERIFY(bob.Presence(QStringLiteral("subscribed"), QStringLiteral("alice@localhost")));
+    QString server;
+    QVERIFY(bob.Presence(
+        QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &server));
+
+    QString reply;
+    QVERIFY(bob.Reply(server, QStringLiteral("at+state?"), reply));
+    QByteArray frame = Frame(reply);
+    QVERIFY2(frame.size() >= 4, qPrintable(reply));
+    // The frozen board: outputs all off in data byte 1, its first gauge at 21.5 in byte 2.
+    QCOMPARE(uint8_t(frame[2]), uint8_t(0));
+    QCOMPARE(uint8_t(frame[3]), uint8_t(215));
+    QVERIFY(bob.Reply(server, QStringLiteral("at+port3=1"), reply));
+    QCOMPARE(uint8_t(Frame(reply)[2]), uint8_t(0x08));
+
+    // carol is on no list: her request is refused, and her commands are not relayed.
+    Contact carol;
+    QVERIFY(carol.Start(m_server.port, QStringLiteral("carol")));
+    carol.Command(QStringLiteral("subscribe alice@localhost"));
+    QVERIFY(carol.Presence(QStringLiteral("unsubscribed"), QStringLiteral("alice@localhost")));
+    QVERIFY(serve.WaitForLog(
+        QStringLiteral("warning: subskrypcja carol@localhost odrzucona: brak na liście dostępu")));
+
+    // Named "view" and the list read again: approved, but an output stays the board's own.
+    Write(config, account + "[Access]\r\nbob@localhost=control\r\ncarol@localhost=view\r\n");
+    serve.Signal(SIGHUP);
+    QVERIFY(serve.WaitForLog(QStringLiteral("info: lista dostępu wczytana: 2 wpisów")));
+    carol.Command(QStringLiteral("subscribe alice@localhost"));
+    QVERIFY(carol.Presence(QStringLiteral("subscribed"), QStringLiteral("alice@localhost")));
+    QVERIFY(carol.Reply(server, QStringLiteral("at+state?"), reply));
+    QCOMPARE(uint8_t(Frame(reply)[2]), uint8_t(0x08));
+    QVERIFY(carol.Reply(server, QStringLiteral("at+port5=1"), reply));
+    QCOMPARE(
+        reply, QStringLiteral("Odmowa: to konto może tylko odczytywać stan i dzienniki płytki."));
+    QVERIFY(bob.Reply(server, QStringLiteral("at+state?"), reply));
+    QCOMPARE(uint8_t(Frame(reply)[2]), uint8_t(0x08));
+
+    // The audit log: the switch, the refused subscription and the refused switch, in order.
+    QFile audit(home.filePath(QStringLiteral("audit.log")));
+    QVERIFY(audit.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(audit.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ "));
+    for (const QString& line : lines)
+        QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(lines[0].endsWith(QStringLiteral(" bob@localhost/phone done at+port3=1")),
+        qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(QStringLiteral(" carol@localhost refused subscribe")),
+        qPrintable(lines[1]));
+    QVERIFY2(lines[2].endsWith(QStringLiteral(" carol@localhost/phone refused at+port5=1")),
+        qPrintable(lines[2]));
+
+    // SIGTERM: the contacts see the server go, and it ends with 0.
+    serve.Signal(SIGTERM);
+    QVERIFY(bob.Presence(QStringLiteral("unavailable"), server));
+    QVERIFY(WaitUntil([&serve] { return serve.process.state() == QProcess::NotRunning; }));
+    QCOMPARE(serve.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(serve.process.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestServe)
+#include "tst_serve.moc"
