@@ -4,7 +4,7 @@
 #include "platform/ini_file.h"
 #include "platform/widgets/tag.h"
 #include "platform/widgets/tpanel.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/work_folder.h"
 
 #include <QDialog>
 #include <QGroupBox>

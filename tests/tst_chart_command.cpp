@@ -8,8 +8,8 @@
 #include "dashboard/chart_press.h"
 #include "dashboard/records.h"
 #include "platform/widgets/message_box.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/chart_fixture.h"
+#include "tests/support/work_folder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/tag.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/dialog_answer.h"
+#include "tests/support/work_folder.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>

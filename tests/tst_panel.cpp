@@ -3,7 +3,7 @@
 #include "platform/ini_file.h"
 #include "platform/widgets/tpanel.h"
 #include "resources/resources.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/work_folder.h"
 
 #include <QGroupBox>
 #include <QLabel>

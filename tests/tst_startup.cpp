@@ -1,7 +1,7 @@
 // The real program from the command line: it comes up and goes down cleanly in a new folder and
 // in one with settings, and writes nothing just by starting.
+#include "tests/support/work_folder.h"
 #include "xmpp/password_scramble.h"
-#include "tests/support/app_fixture.h"
 
 #include <QDir>
 #include <QProcess>

@@ -3,32 +3,7 @@
 
 #include "tests/support/dialog_answer.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
-
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write fixture %s", qPrintable(name));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-WorkFolder::WorkFolder()
-    : m_oldDir(QDir::currentPath())
-{
-    if (m_dir.isValid())
-        QDir::setCurrent(m_dir.path());
-}
-
-WorkFolder::~WorkFolder() { QDir::setCurrent(m_oldDir); }
 
 App::App()
 {

@@ -8,30 +8,13 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "tests/support/work_folder.h"
 #include "xmpp/xmpp.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
-
-void WriteFile(const QString& name, const QByteArray& bytes);
-QByteArray ReadFile(const QString& name);
-
-// Makes a new empty folder the working directory for its lifetime; the INI files land there.
-class WorkFolder
-{
-public:
-    WorkFolder();
-    ~WorkFolder();
-    bool IsValid() const { return m_dir.isValid(); }
-    QString Path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_oldDir;
-};
 
 // The main window and its login dialog, created as the application creates them.
 struct App
