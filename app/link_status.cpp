@@ -4,25 +4,25 @@
 
 #include "platform/widgets/tpanel.h"
 
-void SetLinkStatus(TPanel* panel, int state)
+void SetLinkStatus(TPanel* panel, LinkStatus state)
 {
     switch (state) {
-    case 0:
+    case LinkStatus::Disconnected:
         panel->setEnabled(false);
         panel->SetCaption(QStringLiteral("Rozłączony"));
         panel->SetParentColor(true);
         break;
-    case 1:
+    case LinkStatus::Error:
         panel->setEnabled(true);
         panel->SetCaption(QStringLiteral("Błąd"));
         panel->SetColor(clRed);
         break;
-    case 2:
+    case LinkStatus::Connected:
         panel->setEnabled(true);
         panel->SetCaption(QStringLiteral("Połączony"));
         panel->SetColor(clLime);
         break;
-    case 3:
+    case LinkStatus::NotAnswering:
         panel->setEnabled(true);
         panel->SetCaption(QStringLiteral("Nie odpowiada"));
         panel->SetColor(clYellow);

@@ -3,6 +3,14 @@
 
 class TPanel;
 
-// 0 disconnected, 1 error, 2 connected, 3 connected but the board does not answer (polls keep
-// failing); any other state changes nothing.
-void SetLinkStatus(TPanel* panel, int state);
+// The numbers are the ones the status bar's states have always had; NotAnswering is connected
+// with polls that keep failing.
+enum class LinkStatus {
+    Disconnected = 0,
+    Error = 1,
+    Connected = 2,
+    NotAnswering = 3,
+};
+
+// A value outside LinkStatus changes nothing.
+void SetLinkStatus(TPanel* panel, LinkStatus state);

@@ -69,14 +69,14 @@ void TForm1::PgEditClick()
         Form4->Prepare(props.name, m_dashboard.ReadGbxList(sheet));
         Form4->exec();
         // The dialog keeps the loop running: the link may have rebuilt the dashboard meanwhile.
-        const int result = Form4->Result();
-        if (result == 0 || !sheet)
+        const PageEditResult result = Form4->Result();
+        if (result == PageEditResult::NotSaved || !sheet)
             return;
         props.name = Form4->EdName->text();
         m_dashboard.WritePageName(sheet, props);
-        if (result == 2)
+        if (result == PageEditResult::SavedAfterAdd)
             m_dashboard.AddGroupBoxes(sheet, m_dashboard.GbxList, Form4->GbxCount);
-        else if (result == 3)
+        else if (result == PageEditResult::Saved)
             m_dashboard.UpdateGroupBoxes(sheet, m_dashboard.GbxList);
     });
     StartPolling();

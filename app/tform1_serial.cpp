@@ -35,7 +35,7 @@ void TForm1::SerialOpen()
         try {
             Serial->Open();
         } catch (const EComPort& e) {
-            SetLinkStatus(PlSerial, 1);
+            SetLinkStatus(PlSerial, LinkStatus::Error);
             MessageBox(SerialOpenErrorText(e.Code(), Serial->Port()), SerialPortErrorCaption(),
                 MbIcon::Warning);
         }
@@ -46,7 +46,7 @@ void TForm1::SerialClose()
 {
     try {
         Serial->Close();
-    } catch (...) {
+    } catch (const EComPort&) {
         MessageBox(SerialCloseFailedText(), SerialPortErrorCaption(), MbIcon::Warning);
     }
     // Stored after every close, so that the port chosen last opens at the next start.
@@ -65,7 +65,7 @@ void TForm1::SerialAfterOpen()
     HC12Mode->setEnabled(false);
     FillChannelList();
     ChannelText = NoChannelText();
-    SetLinkStatus(PlSerial, 2);
+    SetLinkStatus(PlSerial, LinkStatus::Connected);
 
     if (!HC12Mode->isChecked()) {
         Timer1->start();
@@ -83,7 +83,7 @@ void TForm1::SerialAfterOpen()
 
 void TForm1::SerialAfterClose()
 {
-    SetLinkStatus(PlSerial, 0);
+    SetLinkStatus(PlSerial, LinkStatus::Disconnected);
     MnConnect->menuAction()->setEnabled(true);
     MnDisconnect->setEnabled(false);
     SerialMode->setChecked(false);
@@ -152,7 +152,7 @@ void TForm1::Timer1Timer()
     uint8_t n = 0;
     try {
         n = DeviceExchange(*Serial, *this, QStringLiteral("at+state?"), data);
-    } catch (...) {
+    } catch (const EComPort&) {
         PollFailed();
         return;
     }
@@ -181,7 +181,7 @@ void TForm1::ShowBoardAnswering(bool answering)
 {
     m_dashboard.SetStale(!answering);
     if (SerialMode->isChecked())
-        SetLinkStatus(PlSerial, answering ? 2 : 3);
+        SetLinkStatus(PlSerial, answering ? LinkStatus::Connected : LinkStatus::NotAnswering);
 }
 
 // Polling stays off until one of its starters runs again; the link itself stays open.
@@ -192,7 +192,7 @@ void TForm1::PollFailed()
     if (SerialMode->isChecked()) {
         text
             = QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + Serial->Port();
-        SetLinkStatus(PlSerial, 1);
+        SetLinkStatus(PlSerial, LinkStatus::Error);
     } else if (XMPPMode->isChecked()) {
         text = QStringLiteral("Wystąpił błąd zdalnej komunikacji XMPP");
         PlServer->SetColor(clBtnFace);

@@ -77,8 +77,8 @@ void TForm1::FormCreate()
         // A server on another port, TLS and a certificate the user chose to trust.
         ApplyXmppSettings(ReadXmppSettings(ini), m_client, *XMPPSocket);
 
-        SetLinkStatus(PlSerial, 0);
-        SetLinkStatus(PlXMPP, 0);
+        SetLinkStatus(PlSerial, LinkStatus::Disconnected);
+        SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
     });
 }
 

@@ -97,7 +97,7 @@ void TForm1::XMPPSocketDisconnect()
 {
     if (m_loginRetry != LoginRetry::None)
         QTimer::singleShot(0, this, &TForm1::RetryXMPPLogin);
-    SetLinkStatus(PlXMPP, 0);
+    SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
     m_dashboard.Clear();
     if (SerialMode->isChecked()) {
         // Server mode ended; the serial link is still open and local polling resumes.
@@ -132,7 +132,7 @@ void TForm1::XMPPSocketError(int kind)
 {
     XMPPMode->setChecked(false);
     SetSettingsItemsEnabled(true);
-    SetLinkStatus(PlXMPP, 0);
+    SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
     MessageBox(ClientSocket::ErrorText(kind), kXmppError, MbIcon::Warning);
 }
 
@@ -167,7 +167,7 @@ void TForm1::XMPPAuthSuccess()
     MnDisconnect->setEnabled(true);
     PortCOM->setEnabled(false);
     HC12Mode->setEnabled(false);
-    SetLinkStatus(PlXMPP, 2);
+    SetLinkStatus(PlXMPP, LinkStatus::Connected);
     if (PlServer->isEnabled()) {
         // The dashboard stays: the frames relayed to the clients keep it up to date, so the
         // operator sees the board without a poll of its own.
@@ -186,7 +186,7 @@ void TForm1::XMPPAuthFail()
 {
     XMPPMode->setChecked(false);
     SetSettingsItemsEnabled(true);
-    SetLinkStatus(PlXMPP, 0);
+    SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
     MessageBox(QStringLiteral("Błąd autoryzacji na serwerze: ") + XMPPSocket->Host(), kXmppError,
         MbIcon::Warning);
     // Closed, so that the next attempt (a corrected password) opens a new connection; an open

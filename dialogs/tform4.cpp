@@ -112,10 +112,10 @@ void TForm4::Prepare(const QString& pageName, int gbxCount)
     BtnAddGbx->setEnabled(true);
     BtnAddGbx->setText(QStringLiteral("Dodaj"));
     setTag(BtnAddGbx, kAddNothingAdded);
-    setTag(this, 0);
+    setTag(this, int(PageEditResult::NotSaved));
 }
 
-int TForm4::Result() const { return tagOf(this); }
+PageEditResult TForm4::Result() const { return PageEditResult(tagOf(this)); }
 
 int TForm4::ModeMarker() const { return tagOf(BtnAddGbx); }
 
@@ -263,7 +263,8 @@ void TForm4::MnGbxDeleteClick()
 
 void TForm4::BtnSaveClick()
 {
-    setTag(this, ModeMarker() == kAddAdded ? 2 : 3);
+    setTag(this,
+        int(ModeMarker() == kAddAdded ? PageEditResult::SavedAfterAdd : PageEditResult::Saved));
     accept();
 }
 

@@ -18,6 +18,14 @@ class QShowEvent;
 class QTabWidget;
 class TCSpinEdit;
 
+// How the page editor was closed, with the numbers its Tag has always held: closed without
+// saving, saved after boxes were added, saved otherwise.
+enum class PageEditResult {
+    NotSaved = 0,
+    SavedAfterAdd = 2,
+    Saved = 3,
+};
+
 class TForm4 : public QDialog
 {
     Q_OBJECT
@@ -50,8 +58,8 @@ public:
     // What the opener does before showing the dialog, once GbxList holds the page's boxes:
     // the page name, empty fields, add mode with nothing added, result 0.
     void Prepare(const QString& pageName, int gbxCount);
-    // The form's Tag: 0 closed without saving, 2 saved after an add, 3 saved otherwise.
-    int Result() const;
+    // The form's Tag.
+    PageEditResult Result() const;
     int ModeMarker() const;
 
     void FormShow();

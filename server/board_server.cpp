@@ -6,6 +6,7 @@
 #include "device/device_link.h"
 #include "device/frame.h"
 #include "device/log_request.h"
+#include "platform/com_port.h"
 #include "server/audit_log.h"
 #include "xmpp/stanza_reader.h"
 #include "xmpp/xmpp.h"
@@ -95,7 +96,7 @@ void BoardServer::Message(const TPL& m)
     uint8_t n = 0;
     try {
         n = DeviceExchange(m_serial, m_link, command, data);
-    } catch (...) {
+    } catch (const EComPort&) {
         // The client's own request times out; the local side learns of the broken line itself.
         if (!readOnly)
             Record(m.from, m.body, QStringLiteral("serial-error"));
@@ -118,7 +119,7 @@ void BoardServer::RelayLogRequest(const TPL& m, const QString& command)
     bool answered = false;
     try {
         answered = SerialLogRequest(m_serial, m_link, command, reply);
-    } catch (...) {
+    } catch (const EComPort&) {
         // As for a frame: the client's request ends in its own time-out or our "n/a".
     }
     QString log = answered ? WithoutStatusLine(reply) : QString();

@@ -2,7 +2,6 @@
 // the XMPP settings command with Konfiguracja.ini.
 #include "app/certificate_question.h"
 #include "app/link_status.h"
-#include "xmpp/password_scramble.h"
 #include "app/tform1.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "platform/client_socket.h"
@@ -10,6 +9,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
+#include "xmpp/password_scramble.h"
 #include "xmpp/xmpp.h"
 
 #include <QCheckBox>
@@ -355,15 +355,15 @@ void TestMainWindow::linkStatus()
     QFETCH(bool, parentColor);
     QFETCH(int, color);
     TPanel panel;
-    SetLinkStatus(&panel, state);
+    SetLinkStatus(&panel, LinkStatus(state));
     QCOMPARE(panel.isEnabled(), enabled);
     QCOMPARE(panel.Caption(), caption);
     QCOMPARE(panel.ParentColor(), parentColor);
     if (!parentColor)
         QCOMPARE(panel.Color(), color);
     // Any other state leaves the panel as it was.
-    SetLinkStatus(&panel, 4);
-    SetLinkStatus(&panel, -1);
+    SetLinkStatus(&panel, LinkStatus(4));
+    SetLinkStatus(&panel, LinkStatus(-1));
     QCOMPARE(panel.Caption(), caption);
     QCOMPARE(panel.isEnabled(), enabled);
 }

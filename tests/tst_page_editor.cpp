@@ -46,7 +46,7 @@ struct Editor
     int Run(const std::function<void()>& script)
     {
         WithDialog([this] { dlg.exec(); }, [&script](QWidget&) { script(); });
-        return dlg.Result();
+        return int(dlg.Result());
     }
 
     QGroupBox* Box(const QString& name) const
@@ -330,7 +330,7 @@ void TestPageEditor::addRefused()
         QCOMPARE(e.dlg.PreviewPage->findChildren<QGroupBox*>().size(), page.size());
         e.dlg.BtnSave->click();
     });
-    QCOMPARE(e.dlg.Result(), 3);
+    QCOMPARE(int(e.dlg.Result()), 3);
     for (size_t i = 0; i < 2; ++i) {
         QCOMPARE(e.list[i].caption, before[i].caption);
         QCOMPARE(e.list[i].type, before[i].type);
@@ -450,7 +450,7 @@ void TestPageEditor::addKeepsFieldsAndNamesBox()
         QVERIFY(!OpenMenuOn(box, e.dlg.PopupMenu1));
         e.dlg.BtnSave->click();
     });
-    QCOMPARE(e.dlg.Result(), 2);
+    QCOMPARE(int(e.dlg.Result()), 2);
     QCOMPARE(e.dlg.GbxCount, 2);
 }
 
@@ -512,7 +512,7 @@ void TestPageEditor::editAndSet()
         QVERIFY(!e.dlg.BtnAddGbx->isEnabled());
         e.dlg.BtnSave->click();
     });
-    QCOMPARE(e.dlg.Result(), 3);
+    QCOMPARE(int(e.dlg.Result()), 3);
 }
 
 void TestPageEditor::editFindsNoSlot()
@@ -549,7 +549,7 @@ void TestPageEditor::editHandEditedType()
         QCOMPARE(e.list[0].type, 0);
         e.dlg.BtnSave->click();
     });
-    QCOMPARE(e.dlg.Result(), 3);
+    QCOMPARE(int(e.dlg.Result()), 3);
 }
 
 void TestPageEditor::takeOut()
@@ -565,7 +565,7 @@ void TestPageEditor::takeOut()
         QVERIFY(e.dlg.PreviewBoxes[1]);
         QCOMPARE(e.dlg.GbxCount, 2);
         QCOMPARE(e.dlg.ModeMarker(), -2);
-        QCOMPARE(e.dlg.Result(), 0);
+        QCOMPARE(int(e.dlg.Result()), 0);
 
         // The remaining box is still edited and set; the missing one is skipped.
         Edit(e, QStringLiteral("page1_Gbx1"));
@@ -575,7 +575,7 @@ void TestPageEditor::takeOut()
         QCOMPARE(e.dlg.PreviewBoxes[1]->title(), QStringLiteral("Drugi"));
         e.dlg.BtnSave->click();
     });
-    QCOMPARE(e.dlg.Result(), 3);
+    QCOMPARE(int(e.dlg.Result()), 3);
     QCOMPARE(e.list[0].caption, before[0].caption);
     QCOMPARE(e.list[0].name, before[0].name);
     QCOMPARE(e.list[1].caption, QStringLiteral("Drugi"));
@@ -600,7 +600,7 @@ void TestPageEditor::closeDestroysPreview()
 
     // Reused for another page: a fresh preview with that page's name and boxes.
     e.Prepare({ 1, 0 }, QStringLiteral("Druga"));
-    QCOMPARE(e.dlg.Result(), 0);
+    QCOMPARE(int(e.dlg.Result()), 0);
     e.Run([&] {
         QCOMPARE(e.dlg.PageControl1->count(), 1);
         QCOMPARE(e.dlg.PageControl1->tabText(0), QStringLiteral("Druga"));
@@ -609,7 +609,7 @@ void TestPageEditor::closeDestroysPreview()
         // Closed by Escape this time.
         QTest::keyClick(&e.dlg, Qt::Key_Escape);
     });
-    QCOMPARE(e.dlg.Result(), 0);
+    QCOMPARE(int(e.dlg.Result()), 0);
     QCOMPARE(e.dlg.PageControl1->count(), 0);
 }
 
@@ -632,7 +632,7 @@ void TestPageEditor::moreThanTwoSlots()
         QCOMPARE(e.dlg.GbxCount, 2);
         e.dlg.BtnSave->click();
     });
-    QCOMPARE(e.dlg.Result(), 3);
+    QCOMPARE(int(e.dlg.Result()), 3);
     QCOMPARE(e.list[0].caption, QStringLiteral("Pole 0"));
     QCOMPARE(e.list[1].caption, QStringLiteral("Pole 1"));
 }
@@ -672,7 +672,7 @@ void TestPageEditor::pageFromCardsIni()
             dlg.BtnAddGbxClick();
             dlg.BtnSave->click();
         });
-    QCOMPARE(dlg.Result(), 3);
+    QCOMPARE(int(dlg.Result()), 3);
     QCOMPARE(dlg.GbxCount, 2);
     QCOMPARE(card.GbxList[0].caption, QStringLiteral("Czujniki"));
     QCOMPARE(card.GbxList[1].address, 4);
