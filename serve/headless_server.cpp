@@ -8,6 +8,7 @@
 #include "serve/serve_log.h"
 #include "xmpp/xmpp.h"
 
+#include <QFileInfo>
 #include <QHostInfo>
 
 namespace {
@@ -16,6 +17,8 @@ const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
 const QString kRoster = QStringLiteral("jabber:iq:roster");
 // After the stream is closed the server closes the connection; this is how long we wait.
 constexpr int kStopWaitMs = 700;
+// How often a lost port is tried again, and an open one's device node looked for.
+constexpr int kSerialRetryMs = 2000;
 
 }
 
@@ -46,6 +49,7 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     m_core->Unlisted = AccessRight::None;
     m_core->Audit = &m_audit;
     m_core->OnLog = LogLine;
+    m_core->OnSerialFailure = [this](const QString& what) { SerialLost(what); };
 
     connect(m_socket, &ClientSocket::OnConnect, this, &HeadlessServer::SocketConnected);
     connect(m_socket, &ClientSocket::OnDisconnect, this, &HeadlessServer::SocketDisconnected);
@@ -56,6 +60,10 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     });
     m_stopTimer.setSingleShot(true);
     connect(&m_stopTimer, &QTimer::timeout, this, [this] { Finish(0); });
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &HeadlessServer::Connect);
+    m_serialTimer.setInterval(kSerialRetryMs);
+    connect(&m_serialTimer, &QTimer::timeout, this, &HeadlessServer::WatchSerial);
 }
 
 HeadlessServer::~HeadlessServer() = default;
@@ -63,6 +71,7 @@ HeadlessServer::~HeadlessServer() = default;
 void HeadlessServer::Start()
 {
     OpenSerial();
+    m_serialTimer.start();
     Connect();
 }
 
@@ -71,8 +80,52 @@ void HeadlessServer::OpenSerial()
     try {
         m_serial->Open();
     } catch (const EComPort& e) {
-        LogLine(LogLevel::Error,
-            QStringLiteral("nie można otworzyć portu %1: %2").arg(m_serial->Port(), e.Message()));
+        // Also an HC-12 module that fails in the middle of its query: the port is let go of and
+        // tried again, as after an unplug.
+        if (!m_serialLost)
+            LogLine(LogLevel::Error,
+                QStringLiteral("nie można otworzyć portu %1: %2; ponowna próba co %3 s")
+                    .arg(m_serial->Port(), e.Message())
+                    .arg(kSerialRetryMs / 1000));
+        m_serialLost = true;
+        try {
+            m_serial->Close();
+        } catch (const EComPort&) {
+        }
+        return;
+    }
+    if (m_serialLost)
+        LogLine(LogLevel::Info, QStringLiteral("port %1 znów dostępny").arg(m_serial->Port()));
+    m_serialLost = false;
+}
+
+// A USB adapter that is pulled out may give no error until the next command; its device node
+// goes at once. A /dev/serial/by-id/ path comes back under the same name.
+void HeadlessServer::WatchSerial()
+{
+    if (m_stopping)
+        return;
+    if (!m_serial->Connected()) {
+        if (QFileInfo::exists(PortDevicePath(m_serial->Port())))
+            OpenSerial();
+        return;
+    }
+    if (!QFileInfo::exists(PortDevicePath(m_serial->Port())))
+        SerialLost(QStringLiteral("urządzenie zniknęło"));
+}
+
+void HeadlessServer::SerialLost(const QString& why)
+{
+    if (!m_serialLost)
+        LogLine(LogLevel::Warning,
+            QStringLiteral("port %1 utracony (%2); ponowne otwieranie co %3 s")
+                .arg(m_serial->Port(), why)
+                .arg(kSerialRetryMs / 1000));
+    m_serialLost = true;
+    try {
+        m_serial->Close();
+    } catch (const EComPort&) {
+        // Closed all the same.
     }
 }
 
@@ -91,9 +144,27 @@ void HeadlessServer::SerialAfterOpen()
 
 void HeadlessServer::Connect()
 {
+    m_reconnectTimer.stop();
+    if (m_socket->Active()) {
+        m_replacing = true;
+        m_socket->Abort();
+        m_replacing = false;
+    }
+    // Read at every attempt, as the window does, so a corrected port or certificate is seen.
+    ApplyXmppSettings(ReadXmppSettings(IniFile(kConfigFile)), *m_client, *m_socket);
     LogLine(LogLevel::Info,
         QStringLiteral("łączenie z %1:%2").arg(m_socket->Host()).arg(m_socket->Port()));
     m_socket->Open();
+}
+
+void HeadlessServer::ScheduleReconnect(const QString& why)
+{
+    if (m_reconnectTimer.isActive())
+        return;
+    const int delay = m_backoff.NextDelayMs();
+    LogLine(LogLevel::Warning,
+        QStringLiteral("%1; ponowne łączenie za %2 s").arg(why).arg(delay / 1000.0, 0, 'f', 1));
+    m_reconnectTimer.start(delay);
 }
 
 QString HeadlessServer::Resource() const
@@ -114,8 +185,8 @@ void HeadlessServer::SocketDisconnected()
         Finish(0);
         return;
     }
-    LogLine(LogLevel::Error, QStringLiteral("połączenie XMPP zamknięte"));
-    Finish(1);
+    if (!m_replacing)
+        ScheduleReconnect(QStringLiteral("połączenie XMPP zamknięte"));
 }
 
 void HeadlessServer::SocketError(int kind, const QString& detail)
@@ -124,9 +195,9 @@ void HeadlessServer::SocketError(int kind, const QString& detail)
         Finish(0);
         return;
     }
-    LogLine(LogLevel::Error,
-        QStringLiteral("XMPP: %1 (%2)").arg(ClientSocket::ErrorText(kind), detail));
-    Finish(1);
+    if (!m_replacing)
+        ScheduleReconnect(
+            QStringLiteral("XMPP: %1 (%2)").arg(ClientSocket::ErrorText(kind), detail));
 }
 
 void HeadlessServer::TakeEvents()
@@ -136,6 +207,7 @@ void HeadlessServer::TakeEvents()
         m_client->Authenticate();
     if (m_client->TakeEvent(QStringLiteral("auth_success"), e)) {
         LogLine(LogLevel::Info, QStringLiteral("zalogowano jako %1").arg(m_client->Jid));
+        m_backoff.Reset();
         m_client->SendQuery(QString(), kRoster, QStringLiteral("get"), QString());
         m_core->AnnouncePresence();
     }
@@ -187,6 +259,8 @@ void HeadlessServer::Stop()
     if (m_stopping)
         return;
     m_stopping = true;
+    m_reconnectTimer.stop();
+    m_serialTimer.stop();
     LogLine(LogLevel::Info, QStringLiteral("zatrzymywanie"));
     if (!m_socket->Active()) {
         Finish(0);
@@ -209,6 +283,9 @@ void HeadlessServer::Finish(int exitCode)
     emit finished(exitCode);
 }
 
-bool HeadlessServer::SerialModeMarked() const { return m_serial->Connected(); }
+// Server mode lasts the whole run: while the port is gone a request meets the closed port and
+// goes unanswered, as a poll the board does not answer.
+bool HeadlessServer::SerialModeMarked() const { return true; }
 
-void HeadlessServer::ShowSerialPortError(const QString& text) { LogLine(LogLevel::Error, text); }
+// A failed write: the line is gone as surely as after a read error.
+void HeadlessServer::ShowSerialPortError(const QString& text) { SerialLost(text); }

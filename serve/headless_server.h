@@ -5,6 +5,7 @@
 #include "device/device_link.h"
 #include "serve/serve_settings.h"
 #include "server/audit_log.h"
+#include "server/backoff.h"
 #include "server/board_server.h"
 
 #include <QObject>
@@ -46,6 +47,9 @@ private:
     void OpenSerial();
     void SerialAfterOpen();
     void Connect();
+    void ScheduleReconnect(const QString& why);
+    void WatchSerial();
+    void SerialLost(const QString& why);
     void SocketConnected();
     void SocketDisconnected();
     void SocketError(int kind, const QString& detail);
@@ -62,5 +66,12 @@ private:
     std::unique_ptr<BoardServer> m_core;
     QString m_channelText = QStringLiteral("C000");
     bool m_stopping = false;
+    // Set while Connect drops a half-dead connection: its notifications start nothing new.
+    bool m_replacing = false;
+    // The port has failed and is being reopened; said once per loss.
+    bool m_serialLost = false;
     QTimer m_stopTimer;
+    Backoff m_backoff;
+    QTimer m_reconnectTimer;
+    QTimer m_serialTimer;
 };

@@ -15,12 +15,11 @@ const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
 const QString kSerialConfigFile = QStringLiteral("./configport.ini");
 const QString kXmpp = QStringLiteral("XMPP");
 
-// The device node a port name stands for: a path as it is, a short name under /dev.
-QString PortDevice(const QString& port)
-{
-    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
 }
 
+QString PortDevicePath(const QString& port)
+{
+    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
 }
 
 QString DefaultHome()
@@ -71,7 +70,7 @@ ServeSettings ReadServeSettings(QStringList& problems)
         }
     }
     // Reported, but no reason to stop: a board unplugged at the start comes back by itself.
-    if (!QFileInfo::exists(PortDevice(s.Serial.Port)))
+    if (!QFileInfo::exists(PortDevicePath(s.Serial.Port)))
         problems.append(
             QStringLiteral("configport.ini [Serial] Port: %1 nie istnieje").arg(s.Serial.Port));
     return s;

@@ -96,10 +96,11 @@ void BoardServer::Message(const TPL& m)
     uint8_t n = 0;
     try {
         n = DeviceExchange(m_serial, m_link, command, data);
-    } catch (const EComPort&) {
-        // The client's own request times out; the local side learns of the broken line itself.
+    } catch (const EComPort& e) {
+        // The client's own request times out, as for a board that does not answer.
         if (!readOnly)
             Record(m.from, m.body, QStringLiteral("serial-error"));
+        SerialFailed(e.Message());
         return;
     }
     if (!readOnly)
@@ -119,8 +120,9 @@ void BoardServer::RelayLogRequest(const TPL& m, const QString& command)
     bool answered = false;
     try {
         answered = SerialLogRequest(m_serial, m_link, command, reply);
-    } catch (const EComPort&) {
+    } catch (const EComPort& e) {
         // As for a frame: the client's request ends in its own time-out or our "n/a".
+        SerialFailed(e.Message());
     }
     QString log = answered ? WithoutStatusLine(reply) : QString();
     if (log.trimmed().isEmpty())
@@ -157,6 +159,12 @@ void BoardServer::DecideSubscription(const QString& jid)
         QStringLiteral("subskrypcja %1 odrzucona: brak na liście dostępu").arg(jid));
     Record(jid, QStringLiteral("subscribe"), QStringLiteral("refused"));
     RefuseSubscription(jid);
+}
+
+void BoardServer::SerialFailed(const QString& what)
+{
+    if (OnSerialFailure)
+        OnSerialFailure(what);
 }
 
 void BoardServer::Log(LogLevel level, const QString& text)

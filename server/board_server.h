@@ -48,6 +48,8 @@ public:
     // Output commands and refusals are recorded here when it is set.
     AuditLog* Audit = nullptr;
     std::function<void(LogLevel level, const QString& text)> OnLog;
+    // The serial port raised an error during a relayed command (the line is likely gone).
+    std::function<void(const QString& what)> OnSerialFailure;
 
     // The presence a server shows while it waits for clients.
     void AnnouncePresence();
@@ -63,6 +65,7 @@ public:
 
 private:
     void Log(LogLevel level, const QString& text);
+    void SerialFailed(const QString& what);
     void Record(const QString& jid, const QString& command, const QString& outcome);
     void RelayLogRequest(const TPL& m, const QString& command);
 

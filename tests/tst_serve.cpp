@@ -2,6 +2,7 @@
 // contacts written with slixmpp that know nothing of our code.
 #include "device/base64.h"
 #include "server/audit_log.h"
+#include "server/backoff.h"
 #include "tests/support/serial_fixture.h"
 #include "tests/support/xmpp_fixture.h"
 #include "xmpp/password_scramble.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 using namespace xmpptest;
 
@@ -173,7 +175,10 @@ private slots:
     void options();
     void linksNoWindowLibraries();
     void auditLogRotates();
+    void backoffDoublesToAMinute_data();
+    void backoffDoublesToAMinute();
     void servesContactsByTheirRights();
+    void outlivesUnplugAndServerRestart();
 
 private:
     Server m_server;
@@ -278,6 +283,32 @@ void TestServe::auditLogRotates()
     QCOMPARE(read(name + QStringLiteral(".3")), QByteArray("(none)"));
 }
 
+void TestServe::backoffDoublesToAMinute_data()
+{
+    QTest::addColumn<double>("random");
+    QTest::addColumn<QList<int>>("delays");
+    // 1, 2, 4 ... 32 s, then a minute for good; 20 % either side, never past the minute.
+    QTest::newRow("lowest") << 0.0
+                            << QList<int> { 800, 1600, 3200, 6400, 12800, 25600, 48000, 48000 };
+    QTest::newRow("middle") << 0.5
+                            << QList<int> { 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000 };
+    QTest::newRow("highest") << 0.99
+                             << QList<int> { 1196, 2392, 4784, 9568, 19136, 38272, 60000, 60000 };
+}
+
+void TestServe::backoffDoublesToAMinute()
+{
+    QFETCH(double, random);
+    QFETCH(QList<int>, delays);
+    Backoff backoff([random] { return random; });
+    QList<int> got;
+    for (qsizetype i = 0; i < delays.size(); ++i)
+        got.append(backoff.NextDelayMs());
+    QCOMPARE(got, delays);
+    backoff.Reset();
+    QCOMPARE(backoff.NextDelayMs(), delays.first());
+}
+
 // A control contact switches an output, a view contact cannot, a stranger is refused until the
 // list names it and SIGHUP reloads it; SIGTERM ends it cleanly.
 void TestServe::servesContactsByTheirRights()
@@ -367,6 +398,85 @@ void TestServe::servesContactsByTheirRights()
     QVERIFY(WaitUntil([&serve] { return serve.process.state() == QProcess::NotRunning; }));
     QCOMPARE(serve.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(serve.process.exitCode(), 0);
+}
+
+// The board pulled out and plugged in again under the same name, then the XMPP server restarted:
+// the same process serves on, without a frame from before while the board is away.
+void TestServe::outlivesUnplugAndServerRestart()
+{
+    QTemporaryDir home;
+    const QString link = home.filePath(QStringLiteral("board"));
+    auto sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
+        qPrintable(sim->Error()));
+    Write(home.filePath(QStringLiteral("configport.ini")),
+        "[Serial]\r\nPort=" + link.toLocal8Bit() + "\r\n");
+    const QString config = home.filePath(QStringLiteral("Konfiguracja.ini"));
+    const auto writeConfig = [&] {
+        Write(config,
+            "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport="
+                + QByteArray::number(m_server.port)
+                + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1()
+                + "\r\npassword=" + ScramblePassword(QStringLiteral("alice-secret")).toLatin1()
+                + "\r\n[Access]\r\nbob@localhost=control\r\n");
+    };
+    writeConfig();
+    Serve serve;
+    serve.Start(home.path());
+    QVERIFY2(serve.WaitForLog(QStringLiteral("info: zalogowano jako")), qPrintable(serve.log));
+    auto bob = std::make_unique<Contact>();
+    QVERIFY(bob->Start(m_server.port, QStringLiteral("bob")));
+    bob->Command(QStringLiteral("subscribe alice@localhost"));
+    QString server;
+    QVERIFY(bob->Presence(
+        QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &server));
+    QString reply;
+    QVERIFY(bob->Reply(server, QStringLiteral("at+state?"), reply));
+    QCOMPARE(uint8_t(Frame(reply)[3]), uint8_t(215));
+
+    // Unplugged: noticed without a command (the device node is gone), said once.
+    sim->Kill();
+    sim.reset();
+    QVERIFY2(
+        serve.WaitForLog(QStringLiteral("warning: port ") + link + QStringLiteral(" utracony")),
+        qPrintable(serve.log));
+    bob->Command(QStringLiteral("send ") + server + QStringLiteral(" at+state?"));
+    QTest::qWait(3000);
+    QCOMPARE(bob->MessagesSince(), 0);
+
+    sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
+        qPrintable(sim->Error()));
+    QVERIFY2(
+        serve.WaitForLog(QStringLiteral("info: port ") + link + QStringLiteral(" znów dostępny")),
+        qPrintable(serve.log));
+    QVERIFY(bob->Reply(server, QStringLiteral("at+state?"), reply));
+    QCOMPARE(uint8_t(Frame(reply)[3]), uint8_t(215));
+    QCOMPARE(serve.log.count(QStringLiteral(" utracony")), 1);
+
+    // The XMPP server goes and comes back on its port (with a new certificate, trusted by hand).
+    bob.reset();
+    const quint16 port = m_server.port;
+    m_server.Stop();
+    QVERIFY(serve.WaitForLog(QStringLiteral("ponowne łączenie za")));
+    QProcess start;
+    start.start(m_server.script,
+        { QStringLiteral("start"), m_server.dir.path(), QStringLiteral("tls"),
+            QString::number(port) });
+    QVERIFY(start.waitForFinished(120000));
+    QCOMPARE(start.exitCode(), 0);
+    m_server.port = port;
+    QFile fingerprint(m_server.dir.filePath(QStringLiteral("fingerprint")));
+    QVERIFY(fingerprint.open(QIODevice::ReadOnly));
+    m_server.fingerprint = QString::fromLatin1(fingerprint.readAll()).trimmed();
+    writeConfig();
+    QVERIFY(WaitUntil(
+        [&serve] { return serve.log.count(QStringLiteral("info: zalogowano jako")) >= 2; }));
+    Contact again;
+    QVERIFY(again.Start(m_server.port, QStringLiteral("bob")));
+    QVERIFY(again.Reply(server, QStringLiteral("at+state?"), reply));
+    QCOMPARE(uint8_t(Frame(reply)[3]), uint8_t(215));
+    QCOMPARE(serve.process.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestServe)
