@@ -123,6 +123,12 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     Timer2->setInterval(500);
     XMPPSocket = new ClientSocket(this);
     XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
+    XMPPLoginTimer = new QTimer(this);
+    XMPPLoginTimer->setSingleShot(true);
+    XMPPLoginTimer->setInterval(XMPPLoginDeadlineMs);
+    XMPPCloseTimer = new QTimer(this);
+    XMPPCloseTimer->setSingleShot(true);
+    XMPPCloseTimer->setInterval(XMPPCloseDeadlineMs);
     Serial = new ComPort(this);
     Serial->setObjectName(QStringLiteral("Serial"));
     Serial->AfterOpen = [this] { SerialAfterOpen(); };
@@ -165,6 +171,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
         [this](int kind, const QString&) { XMPPSocketError(kind); });
     connect(XMPPSocket, &ClientSocket::OnRead, this, &TForm1::XMPPSocketRead);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(XMPPLoginTimer, &QTimer::timeout, this, &TForm1::XMPPLoginTimeout);
+    connect(XMPPCloseTimer, &QTimer::timeout, this, &TForm1::XMPPCloseTimeout);
     connect(PortCOM, &QAction::triggered, this, &TForm1::PortCOMClick);
     connect(HC12Mode, &QAction::triggered, this, &TForm1::HC12ModeClick);
     // Only the user's choice: the program's selections raise no change.

@@ -86,6 +86,12 @@ public:
     QTimer* Timer1;
     QTimer* Timer2;
     ClientSocket* XMPPSocket;
+    // A server that takes the connection and then says nothing, or never closes its stream, is
+    // given up on after these (tests shorten them).
+    static constexpr int XMPPLoginDeadlineMs = 20000;
+    static constexpr int XMPPCloseDeadlineMs = 3000;
+    QTimer* XMPPLoginTimer;
+    QTimer* XMPPCloseTimer;
     ComPort* Serial;
     // The radio channel of the serial link, "C000" without one; it names the dashboard's set.
     QString ChannelText = QStringLiteral("C000");
@@ -125,6 +131,8 @@ public:
     void XMPPSocketError(int kind);
     void XMPPSocketRead();
     void Timer2Timer();
+    void XMPPLoginTimeout();
+    void XMPPCloseTimeout();
 
     // DeviceLink
     bool SerialModeMarked() const override;
@@ -162,6 +170,9 @@ private:
     void XMPPConnectionRefused();
     bool AccountReady();
     void StartXMPPConnection();
+    // Closes the stream and gives the server XMPPCloseTimer to close the connection.
+    void CloseXMPPConnection();
+    void DropXMPPConnection();
     void AskTrustCertificate(const TPL& e);
     void RetryXMPPLogin();
     void ShowServedClients();

@@ -100,8 +100,8 @@ void TForm1::SerialAfterClose()
     m_dashboard.Clear();
     SetSettingsItemsEnabled(true);
     // Server mode ends with the port.
-    if (XMPPSocket->Connected())
-        m_client.Disconnect();
+    if (XMPPSocket->Active())
+        CloseXMPPConnection();
 }
 
 void TForm1::PortCOMClick()

@@ -156,5 +156,5 @@ void TForm1::MnDisconnectClick()
     if (SerialMode->isChecked())
         SerialClose();
     if (XMPPMode->isChecked())
-        m_client.Disconnect();
+        CloseXMPPConnection();
 }

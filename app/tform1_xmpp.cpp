@@ -35,6 +35,8 @@ void TForm1::XMPPModeClick()
         return;
     StartXMPPConnection();
     XMPPMode->setChecked(true);
+    // A server that never answers must not leave the user without a way out.
+    MnDisconnect->setEnabled(true);
 }
 
 void TForm1::PlServerClick()
@@ -47,7 +49,7 @@ void TForm1::PlServerClick()
         if (AccountReady())
             StartXMPPConnection();
     } else {
-        m_client.Disconnect();
+        CloseXMPPConnection();
     }
 }
 
@@ -69,6 +71,48 @@ void TForm1::StartXMPPConnection()
     });
     m_client.Server = XMPPSocket->Host();
     XMPPSocket->Open();
+    XMPPLoginTimer->start();
+}
+
+void TForm1::CloseXMPPConnection()
+{
+    XMPPLoginTimer->stop();
+    // Still looking the host up or connecting: there is no stream to close politely.
+    if (!XMPPSocket->Connected()) {
+        DropXMPPConnection();
+        return;
+    }
+    m_client.Disconnect();
+    XMPPCloseTimer->start();
+}
+
+void TForm1::DropXMPPConnection()
+{
+    XMPPLoginTimer->stop();
+    XMPPCloseTimer->stop();
+    const bool active = XMPPSocket->Active();
+    const bool connected = XMPPSocket->Connected();
+    XMPPSocket->Abort();
+    // A connection never made reports no disconnect; the window goes back all the same.
+    if (active && !connected)
+        XMPPSocketDisconnect();
+}
+
+void TForm1::XMPPLoginTimeout()
+{
+    if (m_client.Authenticated || !XMPPSocket->Active())
+        return;
+    DropXMPPConnection();
+    MessageBox(QStringLiteral("Serwer XMPP nie odpowiedział w wyznaczonym czasie; połączenie "
+                              "przerwano."),
+        kXmppError, MbIcon::Warning);
+}
+
+// The server was asked to close the stream and has not closed the connection.
+void TForm1::XMPPCloseTimeout()
+{
+    if (XMPPSocket->Active())
+        DropXMPPConnection();
 }
 
 // "Serwer" or "Klient", the PC's name, then the board's port and channel or the start time.
@@ -95,6 +139,8 @@ void TForm1::XMPPSocketConnect()
 
 void TForm1::XMPPSocketDisconnect()
 {
+    XMPPLoginTimer->stop();
+    XMPPCloseTimer->stop();
     if (m_loginRetry != LoginRetry::None)
         QTimer::singleShot(0, this, &TForm1::RetryXMPPLogin);
     SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
@@ -133,6 +179,12 @@ void TForm1::XMPPSocketError(int kind)
     XMPPMode->setChecked(false);
     SetSettingsItemsEnabled(true);
     SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
+    // A connection that was never made is over; one that was reports its end itself.
+    if (!XMPPSocket->Connected()) {
+        XMPPLoginTimer->stop();
+        if (!SerialMode->isChecked())
+            MnDisconnect->setEnabled(false);
+    }
     MessageBox(ClientSocket::ErrorText(kind), kXmppError, MbIcon::Warning);
 }
 
@@ -163,6 +215,7 @@ void TForm1::TakeXMPPEvents()
 
 void TForm1::XMPPAuthSuccess()
 {
+    XMPPLoginTimer->stop();
     MnConnect->menuAction()->setEnabled(false);
     MnDisconnect->setEnabled(true);
     PortCOM->setEnabled(false);
@@ -187,11 +240,12 @@ void TForm1::XMPPAuthFail()
     XMPPMode->setChecked(false);
     SetSettingsItemsEnabled(true);
     SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
+    XMPPLoginTimer->stop();
     MessageBox(QStringLiteral("Błąd autoryzacji na serwerze: ") + XMPPSocket->Host(), kXmppError,
         MbIcon::Warning);
     // Closed, so that the next attempt (a corrected password) opens a new connection; an open
     // one would take no second login.
-    m_client.Disconnect();
+    CloseXMPPConnection();
 }
 
 void TForm1::XMPPPresence(const TPL& p)

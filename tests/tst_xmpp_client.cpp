@@ -102,6 +102,9 @@ private slots:
     void serviceAnswers_data();
     void serviceAnswers();
     void scramRfc5802();
+    void scramRfc7677();
+    void mechanismChosen_data();
+    void mechanismChosen();
     void scramRefusesBadServer_data();
     void scramRefusesBadServer();
     void capsXep0115();
@@ -597,7 +600,7 @@ void TestXmppClient::serviceAnswers()
 // RFC 5802 section 5: user "user", password "pencil".
 void TestXmppClient::scramRfc5802()
 {
-    ScramSha1 scram("user", "pencil", "fyko+d2lbbFgONRv9qkxdawL");
+    Scram scram(QCryptographicHash::Sha1, "user", "pencil", "fyko+d2lbbFgONRv9qkxdawL");
     QCOMPARE(scram.ClientFirst(), QByteArray("n,,n=user,r=fyko+d2lbbFgONRv9qkxdawL"));
     QCOMPARE(scram.ClientFinal("r=fyko+d2lbbFgONRv9qkxdawL3rfcNHYJY1ZVvWVs7j,"
                                "s=QSXCR+Q6sek8bf92,i=4096"),
@@ -606,6 +609,55 @@ void TestXmppClient::scramRfc5802()
     QVERIFY(scram.VerifyServerFinal("v=rmF9pqV8S7suAoZWja4dJRkFsKQ="));
     QVERIFY(!scram.VerifyServerFinal("v=rmF9pqV8S7suAoZWja4dJRkFsKA="));
     QVERIFY(!scram.VerifyServerFinal("e=other-error"));
+}
+
+// RFC 7677 section 3: the same user and password with SHA-256.
+void TestXmppClient::scramRfc7677()
+{
+    Scram scram(QCryptographicHash::Sha256, "user", "pencil", "rOprNGfwEbeRWgbNEkqO");
+    QCOMPARE(scram.ClientFirst(), QByteArray("n,,n=user,r=rOprNGfwEbeRWgbNEkqO"));
+    QCOMPARE(scram.ClientFinal("r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
+                               "s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096"),
+        QByteArray("c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
+                   "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ="));
+    QVERIFY(scram.VerifyServerFinal("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4="));
+    QVERIFY(!scram.VerifyServerFinal("v=rmF9pqV8S7suAoZWja4dJRkFsKQ="));
+}
+
+void TestXmppClient::mechanismChosen_data()
+{
+    QTest::addColumn<QByteArray>("offered");
+    QTest::addColumn<QByteArray>("chosen");
+    const auto list = [](std::initializer_list<const char*> names) {
+        QByteArray out;
+        for (const char* n : names)
+            out += QByteArray("<mechanism>") + n + "</mechanism>";
+        return out;
+    };
+    QTest::newRow("SHA-256 first") << list({ "PLAIN", "SCRAM-SHA-1", "SCRAM-SHA-256" })
+                                   << QByteArray("mechanism='SCRAM-SHA-256'");
+    QTest::newRow("then SHA-1") << list({ "PLAIN", "SCRAM-SHA-1" })
+                                << QByteArray("mechanism='SCRAM-SHA-1'");
+    // Channel binding is not ours to offer.
+    QTest::newRow("then PLAIN over TLS")
+        << list({ "SCRAM-SHA-256-PLUS", "PLAIN" }) << QByteArray("mechanism='PLAIN'");
+}
+
+void TestXmppClient::mechanismChosen()
+{
+    QFETCH(QByteArray, offered);
+    QFETCH(QByteArray, chosen);
+    Client c;
+    c.socket.encrypted = true;
+    c.xmpp.OpenStream();
+    c.xmpp.Parse(kServerHeader
+        + "<stream:features><mechanisms "
+          "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+        + offered + "</mechanisms></stream:features>");
+    c.socket.Take();
+    c.xmpp.Authenticate();
+    const QByteArray written = c.socket.Take();
+    QVERIFY2(written.startsWith("<auth ") && written.contains(chosen), written);
 }
 
 void TestXmppClient::scramRefusesBadServer_data()
@@ -627,7 +679,7 @@ void TestXmppClient::scramRefusesBadServer_data()
 void TestXmppClient::scramRefusesBadServer()
 {
     QFETCH(QByteArray, serverFirst);
-    ScramSha1 scram("user", "pencil", "fyko+d2lbbFgONRv9qkxdawL");
+    Scram scram(QCryptographicHash::Sha1, "user", "pencil", "fyko+d2lbbFgONRv9qkxdawL");
     QCOMPARE(scram.ClientFinal(serverFirst), QByteArray());
     QVERIFY(!scram.VerifyServerFinal("v=rmF9pqV8S7suAoZWja4dJRkFsKQ="));
 }

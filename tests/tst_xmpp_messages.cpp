@@ -300,8 +300,6 @@ void TestXmppMessages::presenceBeforeAnswerKept()
     const TPL p = m_alice->All("presence").last();
     QCOMPARE(p.from, kAgent);
     QCOMPARE(p.status, QString("przed"));
-    QCOMPARE(m_alice->xmpp.Roster.value("bob@localhost").presence.value("agent").status,
-        QString("przed"));
 }
 
 void TestXmppMessages::errorBounceEndsAtOnce()

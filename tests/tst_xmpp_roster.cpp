@@ -83,6 +83,7 @@ private slots:
     void sendPresenceTo_data();
     void sendPresenceTo();
     void presenceStorage();
+    void presenceFlood();
     void inRoster_data();
     void inRoster();
     void rosterPush_data();
@@ -171,17 +172,44 @@ void TestXmppRoster::presenceStorage()
     QCOMPARE(both.presence["r1"].type, QString());
     QCOMPARE(both.presence["r2"].type, QString("unavailable"));
 
-    QVERIFY(c.xmpp.Roster.contains("stranger@example.org"));
-    const TROSTER stranger = c.xmpp.Roster.value("stranger@example.org");
-    QCOMPARE(stranger.name + stranger.subscription + stranger.group, QString());
-    QVERIFY(!stranger.item);
-    QCOMPARE(stranger.presence.keys(), QStringList({ "x/y" }));
+    // Nobody off the roster is stored, whatever he sends.
+    QVERIFY(!c.xmpp.Roster.contains("stranger@example.org"));
     QVERIFY(!c.xmpp.Roster.contains("bare@example.org"));
 
-    // A new roster result is the whole truth again: presences and strangers go.
+    // A new roster result is the whole truth again: presences go.
     c.Roster();
-    QVERIFY(!c.xmpp.Roster.contains("stranger@example.org"));
     QVERIFY(c.xmpp.Roster.value("both@example.org").presence.isEmpty());
+}
+
+// Ten thousand strangers, and ten thousand resources of one contact: the table stays small and
+// keeps the contact's newest resources.
+void TestXmppRoster::presenceFlood()
+{
+    Client c;
+    c.LogIn();
+    c.Roster();
+    QByteArray flood;
+    for (int i = 0; i < 10000; ++i) {
+        flood += "<presence from='s" + QByteArray::number(i) + "@example.org/x'/>";
+        flood += "<presence from='both@example.org/r" + QByteArray::number(i) + "'/>";
+    }
+    c.xmpp.Parse(flood);
+    QCOMPARE(c.xmpp.Roster.keys(),
+        QStringList(
+            { "both@example.org", "from@example.org", "none@example.org", "to@example.org" }));
+    QStringList newest;
+    for (int i = 10000 - XMPP::MaxResources; i < 10000; ++i)
+        newest << QString("r%1").arg(i);
+    QStringList kept = c.xmpp.Roster.value("both@example.org").presence.keys();
+    std::sort(newest.begin(), newest.end());
+    QCOMPARE(kept, newest);
+    // A resource already kept is updated in place and counts as new again.
+    c.xmpp.Parse("<presence from='both@example.org/" + newest.first().toUtf8()
+        + "' type='unavailable'/><presence from='both@example.org/late'/>");
+    kept = c.xmpp.Roster.value("both@example.org").presence.keys();
+    QCOMPARE(kept.size(), XMPP::MaxResources);
+    QVERIFY(kept.contains(newest.first()));
+    QVERIFY(kept.contains("late"));
 }
 
 void TestXmppRoster::inRoster_data()
@@ -345,6 +373,22 @@ void TestXmppRoster::serverPresencesOfTwoResources()
     QVERIFY(alice.LogIn(m_server.fingerprint));
     QVERIFY(one.LogIn(m_server.fingerprint));
     QVERIFY(two.LogIn(m_server.fingerprint));
+    // Not on alice's roster yet: carol's presence arrives and is not kept.
+    one.xmpp.Send("<presence to='alice@localhost/watcher'><status>obca</status></presence>");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const TPL& e : alice.All("presence")) {
+                if (e.status == "obca")
+                    return true;
+            }
+            return false;
+        }(),
+        kWait);
+    QVERIFY(!alice.xmpp.Roster.contains("carol@localhost"));
+    alice.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    alice.xmpp.SendQuery("alice@localhost", "jabber:iq:roster", "set",
+        "<item jid='carol@localhost'><group>Bots</group></item>");
+    QTRY_VERIFY_WITH_TIMEOUT(alice.xmpp.Roster.value("carol@localhost").item, kWait);
     one.xmpp.Send("<presence to='alice@localhost/watcher'><show>dnd</show><status>jeden</status>"
                   "</presence>");
     two.xmpp.Send("<presence to='alice@localhost/watcher'><status>dwa &amp; trzy</status>"
@@ -355,7 +399,6 @@ void TestXmppRoster::serverPresencesOfTwoResources()
     QCOMPARE(carol.presence["r1"].show, QString("dnd"));
     QCOMPARE(carol.presence["r1"].status, QString("jeden"));
     QCOMPARE(carol.presence["r2"].status, QString("dwa & trzy"));
-    QVERIFY(!carol.item);
     QVERIFY(!alice.xmpp.InRoster("carol@localhost/r1"));
 }
 

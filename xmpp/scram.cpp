@@ -1,4 +1,4 @@
-// SCRAM-SHA-1 for the XMPP login.
+// SCRAM-SHA-1 and SCRAM-SHA-256 for the XMPP login.
 #include "xmpp/scram.h"
 
 #include <QByteArrayList>
@@ -8,11 +8,6 @@
 #include <QRandomGenerator>
 
 namespace {
-
-QByteArray Hmac(const QByteArray& key, const QByteArray& message)
-{
-    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1);
-}
 
 // SASLprep in the form real passwords need: compatibility composition, as servers apply it.
 QByteArray Prepared(const QString& text)
@@ -30,8 +25,10 @@ QByteArray SaslName(const QString& text)
 
 }
 
-ScramSha1::ScramSha1(const QString& userName, const QString& password, const QByteArray& nonce)
-    : m_password(Prepared(password))
+Scram::Scram(QCryptographicHash::Algorithm hash, const QString& userName, const QString& password,
+    const QByteArray& nonce)
+    : m_hash(hash)
+    , m_password(Prepared(password))
     , m_nonce(nonce)
 {
     if (m_nonce.isEmpty()) {
@@ -44,9 +41,14 @@ ScramSha1::ScramSha1(const QString& userName, const QString& password, const QBy
     m_clientFirstBare = "n=" + SaslName(userName) + ",r=" + m_nonce;
 }
 
-QByteArray ScramSha1::ClientFirst() const { return "n,," + m_clientFirstBare; }
+QByteArray Scram::Hmac(const QByteArray& key, const QByteArray& message) const
+{
+    return QMessageAuthenticationCode::hash(message, key, m_hash);
+}
 
-QByteArray ScramSha1::ClientFinal(const QByteArray& serverFirst)
+QByteArray Scram::ClientFirst() const { return "n,," + m_clientFirstBare; }
+
+QByteArray Scram::ClientFinal(const QByteArray& serverFirst)
 {
     QByteArray nonce;
     QByteArray salt;
@@ -66,9 +68,9 @@ QByteArray ScramSha1::ClientFinal(const QByteArray& serverFirst)
         return {};
 
     const QByteArray salted = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha1, m_password, salt, int(iterations), 20);
+        m_hash, m_password, salt, int(iterations), QCryptographicHash::hashLength(m_hash));
     const QByteArray clientKey = Hmac(salted, "Client Key");
-    const QByteArray storedKey = QCryptographicHash::hash(clientKey, QCryptographicHash::Sha1);
+    const QByteArray storedKey = QCryptographicHash::hash(clientKey, m_hash);
     const QByteArray withoutProof = "c=biws,r=" + nonce;
     const QByteArray authMessage = m_clientFirstBare + ',' + serverFirst + ',' + withoutProof;
     const QByteArray signature = Hmac(storedKey, authMessage);
@@ -79,7 +81,7 @@ QByteArray ScramSha1::ClientFinal(const QByteArray& serverFirst)
     return withoutProof + ",p=" + proof.toBase64();
 }
 
-bool ScramSha1::VerifyServerFinal(const QByteArray& serverFinal) const
+bool Scram::VerifyServerFinal(const QByteArray& serverFinal) const
 {
     if (m_serverSignature.isEmpty())
         return false;

@@ -17,7 +17,7 @@
 class QObject;
 class XmppSocket;
 class StanzaReader;
-class ScramSha1;
+class Scram;
 struct XmlElement;
 struct TlsOutcome;
 
@@ -94,8 +94,10 @@ public:
     bool AnswerServiceQuery(const QString& id, const QString& from, const QString& xmlns,
         const QString& node = QString());
 
-    // Stores the presence under its bare JID and resource; a bare sender is not stored.
+    // Stores the presence of a roster item's resource, at most MaxResources per item (the
+    // oldest dropped); a bare sender, or one not on the roster, is not stored.
     void UpdatePresence(const TPL& presence);
+    static constexpr int MaxResources = 16;
     // Whether the bare part of jid (exact comparison) is an item of the server's roster with
     // subscription "from" or "both": only someone we approved may drive the board.
     bool InRoster(const QString& jid) const;
@@ -154,7 +156,7 @@ private:
     enum class Phase { Idle, Features, Tls, Ready, Sasl, Legacy, Bind, Session, Online, Closed };
 
     std::unique_ptr<StanzaReader> m_reader;
-    std::unique_ptr<ScramSha1> m_scram;
+    std::unique_ptr<Scram> m_scram;
     std::function<void()> m_handler;
     Phase m_phase = Phase::Idle;
     QStringList m_mechanisms;
@@ -166,6 +168,7 @@ private:
     // The reader is inside Feed (or an agent request's wait).
     bool m_parsing = false;
     bool m_handlerDue = false;
+    uint64_t m_presencesStored = 0;
     // Reads that wait while a handler's modal box is open.
     static constexpr qsizetype kMaxQueuedBytes = 4 * 1024 * 1024;
     bool m_queueOverflow = false;

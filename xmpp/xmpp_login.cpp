@@ -1,9 +1,11 @@
-// Stream features, STARTTLS, the login (SCRAM-SHA-1, PLAIN over TLS, legacy jabber:iq:auth) and
-// resource binding.
+// Stream features, STARTTLS, the login (SCRAM-SHA-256 or -1, PLAIN over TLS, legacy jabber:iq:auth)
+// and resource binding.
 #include "platform/xmpp_socket.h"
 #include "xmpp/scram.h"
 #include "xmpp/stanza_reader.h"
 #include "xmpp/xmpp.h"
+
+#include <utility>
 
 namespace {
 
@@ -88,11 +90,17 @@ void XMPP::Authenticate()
 {
     if (m_phase != Phase::Ready)
         return;
-    if (m_mechanisms.contains(QLatin1String("SCRAM-SHA-1"))) {
-        m_scram = std::make_unique<ScramSha1>(UserName, Password);
+    // The stronger hash first: a server that stores only SHA-256 keys can verify nothing else
+    // but PLAIN.
+    for (const auto& [mechanism, hash] :
+        { std::pair { QStringLiteral("SCRAM-SHA-256"), QCryptographicHash::Sha256 },
+            std::pair { QStringLiteral("SCRAM-SHA-1"), QCryptographicHash::Sha1 } }) {
+        if (!m_mechanisms.contains(mechanism))
+            continue;
+        m_scram = std::make_unique<Scram>(hash, UserName, Password);
         m_phase = Phase::Sasl;
         Send(SaslElement(QStringLiteral("auth"), m_scram->ClientFirst(),
-            QStringLiteral(" mechanism='SCRAM-SHA-1'")));
+            QStringLiteral(" mechanism='") + mechanism + QLatin1Char('\'')));
         return;
     }
     if (m_encrypted && m_mechanisms.contains(QLatin1String("PLAIN"))) {

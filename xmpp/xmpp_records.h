@@ -47,6 +47,8 @@ struct TPRESENCE
     QString type;
     QString show;
     QString status;
+    // When it was stored, counted up: the oldest resource goes first when there are too many.
+    uint64_t stored = 0;
 };
 
 struct TROSTER

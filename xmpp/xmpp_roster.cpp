@@ -2,6 +2,8 @@
 #include "xmpp/stanza_reader.h"
 #include "xmpp/xmpp.h"
 
+#include <algorithm>
+
 QString BareJid(const QString& jid)
 {
     const qsizetype slash = jid.indexOf(QLatin1Char('/'));
@@ -18,10 +20,22 @@ void XMPP::UpdatePresence(const TPL& presence)
     const qsizetype slash = presence.from.indexOf(QLatin1Char('/'));
     if (slash < 0)
         return;
-    TPRESENCE& p = Roster[presence.from.left(slash)].presence[presence.from.mid(slash + 1)];
+    // Anyone may send us presences from any number of resources. A stranger's are not kept (his
+    // subscription question needs only the event), and a contact's resources are capped.
+    const auto item = Roster.find(presence.from.left(slash));
+    if (item == Roster.end() || !item->item)
+        return;
+    QMap<QString, TPRESENCE>& resources = item->presence;
+    const QString resource = presence.from.mid(slash + 1);
+    if (resources.size() >= MaxResources && !resources.contains(resource)) {
+        resources.erase(std::min_element(resources.begin(), resources.end(),
+            [](const TPRESENCE& a, const TPRESENCE& b) { return a.stored < b.stored; }));
+    }
+    TPRESENCE& p = resources[resource];
     p.type = presence.type;
     p.show = presence.show;
     p.status = presence.status;
+    p.stored = ++m_presencesStored;
 }
 
 bool XMPP::InRoster(const QString& jid) const
