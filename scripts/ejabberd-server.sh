@@ -2,7 +2,7 @@
 # Starts and stops a throw-away ejabberd on 127.0.0.1 for the XMPP tests, as xmpp-server.sh does
 # for Prosody: what must work against "a server" is tried against both.
 #
-#   ejabberd-server.sh start DIR [tls|notls]   prints "port=N" once the server answers
+#   ejabberd-server.sh start DIR [tls|notls|sha256]   prints "port=N" once the server answers
 #   ejabberd-server.sh stop DIR                 stops the server started in DIR
 #
 # The server is also stopped when the process that ran "start" ends.
@@ -11,7 +11,8 @@
 # (DIR/ejabberd.log) and the PID live there. Accounts: alice/alice-secret, bob/bob-secret,
 # carol/carol-secret on host "localhost", stored in plain form so that every SCRAM variant is
 # offered (SCRAM-SHA-1, -256, -512 and their -PLUS forms) besides PLAIN. "tls" requires STARTTLS;
-# "notls" offers no encryption at all.
+# "notls" offers no encryption at all. "sha256" is "tls" with the accounts kept as SCRAM-SHA-256
+# keys only, so that no SCRAM-SHA-1 is offered.
 #
 # This is never the system's ejabberd service: the Erlang VM runs as the caller, without a node
 # name (no epmd, no cookie, nothing shared with another instance), with the Debian package's
@@ -24,7 +25,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 usage()
 {
-    echo "usage: $0 start DIR [tls|notls] | stop DIR" >&2
+    echo "usage: $0 start DIR [tls|notls|sha256] | stop DIR" >&2
     exit 2
 }
 
@@ -56,7 +57,7 @@ if [ "$cmd" = stop ]; then
 fi
 [ "$cmd" = start ] || usage
 flavour=${3:-tls}
-case "$flavour" in tls | notls) ;; *) usage ;; esac
+case "$flavour" in tls | notls | sha256) ;; *) usage ;; esac
 
 libs=$(dirname "$(ls -d /usr/lib/*/ejabberd-[0-9]* 2>/dev/null | head -n 1)")
 if [ "$libs" = . ] || ! command -v erl >/dev/null; then
@@ -68,9 +69,15 @@ port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); pri
 mkdir -p "$dir/spool"
 "$PY" "$here/make-test-cert.py" "$dir"
 
+passwords='auth_password_format: plain'
 case "$flavour" in
 tls) tls='    starttls_required: true' ;;
 notls) tls='    starttls: false' ;;
+sha256)
+    # Only SCRAM-SHA-256 keys are kept: SCRAM-SHA-1 cannot be checked against them.
+    tls='    starttls_required: true'
+    passwords=$'auth_password_format: scram\nauth_scram_hash: sha256'
+    ;;
 esac
 
 cat >"$dir/ejabberd.yml" <<EOF
@@ -84,7 +91,7 @@ listen:
     max_stanza_size: 65536
 $tls
 auth_method: internal
-auth_password_format: plain
+$passwords
 disable_sasl_mechanisms: [digest-md5, x-oauth2]
 acl:
   local:

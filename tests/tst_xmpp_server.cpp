@@ -37,6 +37,7 @@ private slots:
     void queryTimeout();
     void oversizedStanzasSkipped_data();
     void oversizedStanzasSkipped();
+    void scramSha256OnlyServer();
 
 private:
     Server m_tls;
@@ -337,6 +338,27 @@ void TestXmppServer::oversizedStanzasSkipped()
     QVERIFY(!s.Has("stream_refused"));
     QVERIFY(s.socket.Active());
     QVERIFY(s.xmpp.StreamOpen);
+}
+
+// An ejabberd that keeps only SHA-256 keys can check SCRAM-SHA-256 and PLAIN, nothing else: the
+// login takes SCRAM-SHA-256 and the password never crosses the wire.
+void TestXmppServer::scramSha256OnlyServer()
+{
+    Server ejabberd;
+    QVERIFY2(ejabberd.StartKind("ejabberd", "sha256"), qPrintable(ejabberd.error));
+    Session s(ejabberd.port, "alice", "Klient/test/256");
+    QVERIFY2(s.LogIn(ejabberd.fingerprint), qPrintable(s.Names().join(' ')));
+    const QString offered = s.Get("stream_opened").inner;
+    QVERIFY2(offered.contains("SCRAM-SHA-256<") && !offered.contains("SCRAM-SHA-1<"),
+        qPrintable(offered));
+    QVERIFY(s.recorder.written.contains("mechanism='SCRAM-SHA-256'"));
+    QVERIFY(!s.recorder.written.contains("alice-secret"));
+    QVERIFY(s.socket.IsEncrypted());
+
+    Session wrong(ejabberd.port, "alice", "Klient/test/257", "not-her-password");
+    QVERIFY(!wrong.LogIn(ejabberd.fingerprint));
+    QVERIFY(wrong.Has("auth_fail"));
+    ejabberd.Stop();
 }
 
 QTEST_GUILESS_MAIN(TestXmppServer)
