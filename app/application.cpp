@@ -10,6 +10,7 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "roster/tfrroster.h"
 #include "xmpp/xmpp.h"
 
 #include <QApplication>
@@ -82,6 +83,8 @@ int RunKivotec(int argc, char* argv[])
     form1.Form3 = &form3;
     TForm4 form4(dashboard.GbxList, &form1);
     form1.Form4 = &form4;
+    TFrRoster frRoster(*client, form1.PlRemoteJID, form1.PlServer, &form1);
+    form1.FrRoster = &frRoster;
     TFrChart frChart(&form1);
     form1.FrChart = &frChart;
 

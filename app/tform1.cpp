@@ -165,6 +165,7 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
         XMPPModeClick();
     });
     connect(PlServer, &TPanel::Click, this, &TForm1::PlServerClick);
+    connect(PlRemoteJID, &TPanel::Click, this, &TForm1::PlRemoteJIDClick);
     connect(XMPPSocket, &ClientSocket::OnConnect, this, &TForm1::XMPPSocketConnect);
     connect(XMPPSocket, &ClientSocket::OnDisconnect, this, &TForm1::XMPPSocketDisconnect);
     connect(XMPPSocket, &ClientSocket::OnError, this,

@@ -7,9 +7,11 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class AuditLog;
 class BoardServer;
@@ -27,6 +29,7 @@ class TForm2;
 class TForm3;
 class TForm4;
 class TFrChart;
+class TFrRoster;
 class TFrXMPPLogin;
 class TPanel;
 struct TPL;
@@ -51,6 +54,7 @@ public:
     TForm3* Form3 = nullptr;
     TForm4* Form4 = nullptr;
     TFrChart* FrChart = nullptr;
+    TFrRoster* FrRoster = nullptr;
 
     // Menu
     QMenu* Poczenie1;
@@ -126,6 +130,7 @@ public:
 
     void XMPPModeClick();
     void PlServerClick();
+    void PlRemoteJIDClick();
     void XMPPSocketConnect();
     void XMPPSocketDisconnect();
     void XMPPSocketError(int kind);
@@ -167,6 +172,8 @@ private:
     void XMPPMessage(const TPL& m);
     void ChartButtonPress(const ChartPress& press);
     void XMPPRosterResult();
+    void ChooseAgentAfterRoster();
+    void RunHeldOutputClicks();
     void XMPPConnectionRefused();
     bool AccountReady();
     void StartXMPPConnection();
@@ -190,4 +197,7 @@ private:
     // Bare JIDs whose subscription question is open.
     QSet<QString> m_askingSubscription;
     std::unique_ptr<AuditLog> m_audit;
+    // An agent request is waiting for its answer; output clicks meanwhile are held for after it.
+    bool m_agentWaiting = false;
+    std::vector<QPointer<QWidget>> m_heldOutputClicks;
 };

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 void TForm1::BtnSubPageClick()
 {
@@ -42,6 +43,12 @@ void TForm1::BtnAddPageClick()
 // The command sets the opposite of the raw bit last seen, whatever the panel's invert says.
 void TForm1::OutputPortClick(QWidget* body)
 {
+    // A click that reaches us while a poll waits for the agent is carried out once it is done,
+    // from the state that poll brings.
+    if (m_agentWaiting) {
+        m_heldOutputClicks.push_back(body);
+        return;
+    }
     ReportExceptions([this, body] {
         const uint8_t b = m_dashboard.OutputPortByte(body);
         const int k = tagOf(body);
@@ -53,6 +60,16 @@ void TForm1::OutputPortClick(QWidget* body)
         if (n != 0)
             m_dashboard.ShowState(data.data(), n);
     });
+}
+
+void TForm1::RunHeldOutputClicks()
+{
+    const std::vector<QPointer<QWidget>> held = std::exchange(m_heldOutputClicks, {});
+    for (const QPointer<QWidget>& body : held) {
+        // A rebuild of the dashboard meanwhile took the panel away.
+        if (body)
+            OutputPortClick(body);
+    }
 }
 
 void TForm1::PgEditClick()

@@ -208,10 +208,11 @@ bool TForm1::XMPPModeMarked() const { return XMPPMode->isChecked(); }
 QString TForm1::RemoteJID() const { return PlRemoteJID->Caption(); }
 
 // While the PC serves its board the clients' commands are its only traffic with the board: a
-// chart press or a relayed request ending must not start local polling beside them.
+// chart press or a relayed request ending must not start local polling beside them. After an
+// agent request the connection may have ended meanwhile: an idle window does not poll either.
 void TForm1::StartPolling()
 {
-    if (!Timer2->isActive())
+    if (!Timer2->isActive() && (SerialMode->isChecked() || XMPPMode->isChecked()))
         Timer1->start();
 }
 

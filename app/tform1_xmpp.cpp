@@ -11,12 +11,14 @@
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
+#include "roster/tfrroster.h"
 #include "server/board_server.h"
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHostInfo>
 #include <QMenu>
 #include <QTimer>
@@ -251,6 +253,8 @@ void TForm1::XMPPAuthFail()
 void TForm1::XMPPPresence(const TPL& p)
 {
     m_client.UpdatePresence(p);
+    if (FrRoster)
+        FrRoster->RefreshList();
     if (SerialMode->isChecked() && p.from == PlRemoteJID->Caption()
         && p.type == QStringLiteral("unavailable"))
         PlRemoteJID->SetCaption(QString());
@@ -301,10 +305,50 @@ void TForm1::XMPPRosterResult()
 {
     if (!XMPPMode->isChecked())
         return;
+    if (PlRemoteJID->Caption().isEmpty() && FrRoster) {
+        // Opened once this read is done: the presences that follow the roster must reach the
+        // open window, and the reader takes no further read while one of its handlers runs.
+        QMetaObject::invokeMethod(this, &TForm1::ChooseAgentAfterRoster, Qt::QueuedConnection);
+        return;
+    }
     if (!PlRemoteJID->Caption().isEmpty())
         m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
     Timer1->setInterval(1000);
     Timer1->start();
+}
+
+void TForm1::ChooseAgentAfterRoster()
+{
+    // The connection may have ended, or an agent been chosen, since the roster came.
+    if (!XMPPMode->isChecked() || !m_client.Authenticated)
+        return;
+    // Opened by a click on PlRemoteJID already: that click builds the dashboard.
+    if (FrRoster && FrRoster->isVisible())
+        return;
+    if (PlRemoteJID->Caption().isEmpty() && FrRoster)
+        FrRoster->exec();
+    if (!XMPPMode->isChecked())
+        return;
+    if (!PlRemoteJID->Caption().isEmpty())
+        m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
+    Timer1->setInterval(1000);
+    Timer1->start();
+}
+
+// Client mode: choose another agent; its dashboard follows.
+void TForm1::PlRemoteJIDClick()
+{
+    if (!PlRemoteJID->isEnabled() || !XMPPMode->isChecked() || !FrRoster || FrRoster->isVisible())
+        return;
+    Timer1->stop();
+    m_dashboard.Clear();
+    FrRoster->exec();
+    if (!XMPPMode->isChecked())
+        return;
+    Timer1->setInterval(1000);
+    Timer1->start();
+    if (!PlRemoteJID->Caption().isEmpty())
+        m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
 }
 
 // The attempt ended on the way in (no TLS where it is required, a certificate not trusted):
@@ -378,5 +422,14 @@ void TForm1::Timer2Timer()
 
 bool TForm1::AgentRequest(const QString& jid, const QString& command, QString& reply)
 {
-    return m_client.AgentRequest(jid, command, reply);
+    // The window stays painted while it waits (the socket's wait runs the event loop for all
+    // but user input); the cursor says why it does not react.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_agentWaiting = true;
+    const bool answered = m_client.AgentRequest(jid, command, reply);
+    m_agentWaiting = false;
+    QGuiApplication::restoreOverrideCursor();
+    if (!m_heldOutputClicks.empty())
+        QMetaObject::invokeMethod(this, &TForm1::RunHeldOutputClicks, Qt::QueuedConnection);
+    return answered;
 }

@@ -1,9 +1,12 @@
 // The XMPP link's TCP client over QSslSocket.
 #include "platform/client_socket.h"
 
+#include <QEventLoop>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
+#include <algorithm>
 
 QStringList CertificateProblems(const QList<QSslError>& errors)
 {
@@ -112,10 +115,21 @@ bool ClientSocket::WaitForData(int msecs)
         return true;
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
+    // A loop of our own rather than waitForReadyRead: the window keeps painting and the
+    // process's other sockets are served while an agent takes its time, and what the user does
+    // meanwhile waits in the queue until the answer is in.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(m_socket, &QSslSocket::readyRead, &loop, &QEventLoop::quit);
+    connect(m_socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
+    connect(m_socket, &QSslSocket::errorOccurred, &loop, &QEventLoop::quit);
     m_waiting = true;
-    const bool ready = m_socket->waitForReadyRead(msecs);
+    deadline.start(std::max(msecs, 0));
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_waiting = false;
-    return ready || m_socket->bytesAvailable() > 0;
+    return m_socket->bytesAvailable() > 0;
 }
 
 void ClientSocket::SendText(const QByteArray& bytes)
@@ -202,6 +216,11 @@ void ClientSocket::HandleError(QAbstractSocket::SocketError error)
     // The server closing its end is an ordinary disconnect, and a failed handshake is reported
     // to the XMPP client, which knows what to tell the user.
     if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    // A blocking wait that ran out: the caller hears "nothing came" from WaitForData, and the
+    // connection itself is fine. Reported as a receive error, it would end client mode over one
+    // agent that did not answer in time.
+    if (error == QAbstractSocket::SocketTimeoutError && m_waiting)
         return;
     if (m_tlsRunning) {
         if (m_tlsFailure.Reason.isEmpty())

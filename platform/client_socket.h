@@ -49,8 +49,9 @@ public:
 
     qint64 ReceiveLength() const;
     QByteArray ReceiveText() override;
-    // Blocks until bytes are readable or the time is up; false when nothing came or the
-    // connection is gone. OnRead is not emitted for what arrives during the wait.
+    // Waits until bytes are readable or the time is up; false when nothing came or the
+    // connection is gone. OnRead is not emitted for what arrives during the wait. Timers,
+    // painting and other sockets go on meanwhile; user input is held back until it returns.
     bool WaitForData(int msecs) override;
 
     void SendText(const QByteArray& bytes) override;

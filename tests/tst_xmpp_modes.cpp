@@ -246,6 +246,12 @@ void TestXmppModes::clientPollsRemoteBoard()
     App app;
     TForm1& f = *app.form;
     app.client.Password = QStringLiteral("alice-secret");
+    // The roster window opens after the roster; this test chooses the agent by hand below.
+    int rosterShown = 0;
+    app.OnRosterShown([&rosterShown](TFrRoster& w) {
+        ++rosterShown;
+        w.reject();
+    });
     f.XMPPMode->trigger();
     QVERIFY(f.XMPPMode->isChecked());
     QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
@@ -253,6 +259,7 @@ void TestXmppModes::clientPollsRemoteBoard()
     QVERIFY(app.client.Resource.startsWith(QStringLiteral("Klient/")));
     // The roster result starts polling; with no agent chosen a poll sends nothing.
     QTRY_VERIFY_WITH_TIMEOUT(f.Timer1->isActive(), kWait);
+    QCOMPARE(rosterShown, 1);
     f.Timer1Timer();
     QCOMPARE(f.PollFailureCount().Count(), 1u);
 

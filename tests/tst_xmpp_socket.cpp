@@ -19,6 +19,7 @@ class TestXmppSocket : public QObject
 private slots:
     void connectReadWriteClose();
     void serverCloses();
+    void waitEndingWithoutData();
     void failures_data();
     void failures();
     void secondOpenWhileActive();
@@ -80,6 +81,41 @@ void TestXmppSocket::serverCloses()
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, kWait);
     QVERIFY(errors.isEmpty());
     QVERIFY(!socket.Active());
+}
+
+// A blocking wait that runs out is the caller's "no answer", not a broken connection: Qt's socket
+// reports it as SocketTimeoutError, which must not reach the window as a receive error.
+void TestXmppSocket::waitEndingWithoutData()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    ClientSocket socket;
+    socket.SetHost("127.0.0.1");
+    socket.SetPort(server.serverPort());
+    QSignalSpy read(&socket, &ClientSocket::OnRead);
+    QSignalSpy disconnected(&socket, &ClientSocket::OnDisconnect);
+    QSignalSpy errors(&socket, &ClientSocket::OnError);
+    socket.Open();
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kWait);
+    QTcpSocket* peer = server.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(socket.Connected(), kWait);
+
+    QVERIFY(!socket.WaitForData(50));
+    QVERIFY(!socket.WaitForData(50));
+    QTest::qWait(50);
+    QVERIFY(errors.isEmpty());
+    QVERIFY(disconnected.isEmpty());
+    QVERIFY(socket.Connected());
+
+    // The connection goes on: the next wait is answered, and so is an ordinary read. The peer
+    // lives on this thread and writes only once the wait has begun: the wait serves it.
+    QTimer::singleShot(50, peer, [peer] { peer->write("<message/>"); });
+    QVERIFY(socket.WaitForData(kWait));
+    QCOMPARE(socket.ReceiveText(), QByteArray("<message/>"));
+    peer->write("<presence/>");
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, kWait);
+    QCOMPARE(socket.ReceiveText(), QByteArray("<presence/>"));
+    QVERIFY(errors.isEmpty());
 }
 
 void TestXmppSocket::failures_data()

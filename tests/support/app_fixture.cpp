@@ -16,6 +16,8 @@ App::App()
     form->Form3 = form3.get();
     form4 = std::make_unique<TForm4>(dashboard.GbxList, form.get());
     form->Form4 = form4.get();
+    roster = std::make_unique<TFrRoster>(client, form->PlRemoteJID, form->PlServer, form.get());
+    form->FrRoster = roster.get();
     frChart = std::make_unique<TFrChart>(form.get());
     form->FrChart = frChart.get();
 }
@@ -23,6 +25,8 @@ App::App()
 App::~App()
 {
     frChart.reset();
+    m_rosterWatch.reset();
+    roster.reset();
     form4.reset();
     form3.reset();
     form2.reset();
@@ -37,4 +41,22 @@ void App::Setup(const std::function<void(TFrXMPPLogin&)>& fill)
             QCOMPARE(&dialog, static_cast<QWidget*>(login.get()));
             fill(*login);
         });
+}
+
+void App::OnRosterShown(const std::function<void(TFrRoster&)>& act)
+{
+    m_rosterWatch = std::make_unique<QTimer>();
+    m_rosterWatch->setInterval(10);
+    auto acted = std::make_shared<bool>(false);
+    QObject::connect(m_rosterWatch.get(), &QTimer::timeout, [this, act, acted] {
+        if (!roster->isVisible()) {
+            *acted = false;
+            return;
+        }
+        if (!*acted) {
+            *acted = true;
+            act(*roster);
+        }
+    });
+    m_rosterWatch->start();
 }

@@ -8,11 +8,13 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "roster/tfrroster.h"
 #include "tests/support/work_folder.h"
 #include "xmpp/xmpp.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -27,9 +29,17 @@ struct App
     std::unique_ptr<TForm3> form3;
     std::unique_ptr<TForm4> form4;
     std::unique_ptr<TFrChart> frChart;
+    std::unique_ptr<TFrRoster> roster;
 
     App();
     ~App();
     // Runs the XMPP settings command, the dialog answered by fill once it is open.
     void Setup(const std::function<void(TFrXMPPLogin&)>& fill);
+    // Each time the roster window is open (modally, from inside the main window's handlers),
+    // act runs once in its loop; act decides how it closes. Until the App ends or this is
+    // called again.
+    void OnRosterShown(const std::function<void(TFrRoster&)>& act);
+
+private:
+    std::unique_ptr<QTimer> m_rosterWatch;
 };
