@@ -206,11 +206,11 @@ void TFrRoster::BtnAddClick()
         return;
     }
     EdJID->clear();
-    // No subscription attribute: a client may not set it (RFC 6121 2.1.2.5); the server makes it
-    // "to" once the agent approves the request below.
+    // Prosody 0.12 and ejabberd 23.01 both take the "to" (RFC 6121 has a client's value other
+    // than "remove" ignored): the item is stored as "none" until the agent approves.
     m_client.SendQuery(OwnJid(), kRosterNs, QStringLiteral("set"),
-        QStringLiteral("<item jid='") + EscapeXml(jid) + QStringLiteral("'><group>") + kBots
-            + QStringLiteral("</group></item>"));
+        QStringLiteral("<item subscription='to' jid='") + EscapeXml(jid)
+            + QStringLiteral("'><group>") + kBots + QStringLiteral("</group></item>"));
     m_client.SendPresenceTo(QStringLiteral("subscribe"), jid,
         QStringLiteral("Witaj! Chce subskrybowac Twoj status obecnosci"));
 }
