@@ -121,6 +121,8 @@ bool ClientSocket::WaitForData(int msecs)
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
+    // A coarse timer may end the wait up to 5 % early.
+    deadline.setTimerType(Qt::PreciseTimer);
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(m_socket, &QSslSocket::readyRead, &loop, &QEventLoop::quit);
     connect(m_socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);

@@ -18,6 +18,8 @@ App::App()
     form->Form4 = form4.get();
     roster = std::make_unique<TFrRoster>(client, form->PlRemoteJID, form->PlServer, form.get());
     form->FrRoster = roster.get();
+    // A test that does not choose an agent itself is not left inside the window's modal loop.
+    OnRosterShown([](TFrRoster& w) { w.reject(); });
     frChart = std::make_unique<TFrChart>(form.get());
     form->FrChart = frChart.get();
 }

@@ -37,7 +37,7 @@ struct App
     void Setup(const std::function<void(TFrXMPPLogin&)>& fill);
     // Each time the roster window is open (modally, from inside the main window's handlers),
     // act runs once in its loop; act decides how it closes. Until the App ends or this is
-    // called again.
+    // called again. Until then the window is closed at once without a choice.
     void OnRosterShown(const std::function<void(TFrRoster&)>& act);
 
 private:
