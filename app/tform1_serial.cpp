@@ -208,11 +208,10 @@ bool TForm1::XMPPModeMarked() const { return XMPPMode->isChecked(); }
 QString TForm1::RemoteJID() const { return PlRemoteJID->Caption(); }
 
 // While the PC serves its board the clients' commands are its only traffic with the board: a
-// chart press or a relayed request ending must not start local polling beside them. After an
-// agent request the connection may have ended meanwhile: an idle window does not poll either.
+// chart press or a relayed request ending must not start local polling beside them.
 void TForm1::StartPolling()
 {
-    if (!Timer2->isActive() && (SerialMode->isChecked() || XMPPMode->isChecked()))
+    if (!Timer2->isActive())
         Timer1->start();
 }
 
