@@ -70,7 +70,9 @@ QSslSocket* ClientSocket::Socket()
             this,
             [this] {
                 m_readPosted = false;
-                emit OnRead();
+                // Posted before a blocking request began to wait: the waiter reads it.
+                if (!m_waiting)
+                    emit OnRead();
             },
             Qt::QueuedConnection);
     });
