@@ -34,6 +34,23 @@ QString ViewOnlyRefusalText()
     return QStringLiteral("Odmowa: to konto może tylko odczytywać stan i dzienniki płytki.");
 }
 
+QString ChatReplyMark() { return QStringLiteral("Kivotec: "); }
+
+QString HelpText()
+{
+    return ChatReplyMark()
+        + QStringLiteral("można zapytać o: at+state? (stan płytki, ramka w base64), "
+                         "at+log1h i at+log12h (dziennik pomiarów), at+portN=1 i at+portN=0 "
+                         "(włącza i wyłącza wyjście N, z prawem control); pomoc: ta lista.");
+}
+
+QString TooLongText()
+{
+    return ChatReplyMark()
+        + QStringLiteral("polecenie za długie (najwyżej %1 bajtów); nie trafiło do płytki.")
+              .arg(BoardServer::kMaxCommandBytes);
+}
+
 BoardServer::BoardServer(XMPP& client, ComPort& serial, DeviceLink& link)
     : m_client(client)
     , m_serial(serial)
@@ -50,8 +67,19 @@ void BoardServer::Message(const TPL& m)
         || m.delayed || !m_client.InRoster(m.from))
         return;
     const qsizetype at = m.body.indexOf(QStringLiteral("at+"));
-    if (at < 0)
+    if (at < 0) {
+        ChatReply(m);
         return;
+    }
+    // A board command is a few bytes; a paste of thousands must not go down a 9600-baud line.
+    if (m.body.toUtf8().size() > kMaxCommandBytes) {
+        if (Access.Of(m.from, Unlisted) == AccessRight::None)
+            return;
+        Record(m.from, m.body.left(kMaxCommandBytes) + QStringLiteral("..."),
+            QStringLiteral("refused"));
+        m_client.SendMessageTo(m.from, QString(), TooLongText(), m.type);
+        return;
+    }
     const QString uncut = m.body.mid(at + 3);
     QString c = uncut;
     const qsizetype eq = c.indexOf(QLatin1Char('='));
@@ -159,6 +187,20 @@ void BoardServer::DecideSubscription(const QString& jid)
         QStringLiteral("subskrypcja %1 odrzucona: brak na liście dostępu").arg(jid));
     Record(jid, QStringLiteral("subscribe"), QStringLiteral("refused"));
     RefuseSubscription(jid);
+}
+
+// A person in an ordinary chat app writes words, not board commands; answering them keeps them
+// from waiting for nothing. Another server's words are never answered, nor our own kind of
+// reply, so two servers befriended to each other cannot talk for ever.
+void BoardServer::ChatReply(const TPL& m)
+{
+    if (Access.Of(m.from, Unlisted) == AccessRight::None)
+        return;
+    const QString resource = m.from.section(QLatin1Char('/'), 1);
+    if (resource.startsWith(QStringLiteral("Serwer/")) || m.body.startsWith(ChatReplyMark())
+        || m.body.trimmed().isEmpty())
+        return;
+    m_client.SendMessageTo(m.from, QString(), HelpText(), m.type);
 }
 
 void BoardServer::SerialFailed(const QString& what)

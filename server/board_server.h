@@ -25,9 +25,19 @@ enum class LogLevel { Error, Warning, Info };
 // What a contact with the right "view" is told when it asks for an output.
 QString ViewOnlyRefusalText();
 
+// What a reply to a person starts with; a body that starts so is never answered.
+QString ChatReplyMark();
+// The answer to "pomoc" and to any other text that is no board command.
+QString HelpText();
+// The answer to a command longer than BoardServer::kMaxCommandBytes.
+QString TooLongText();
+
 class BoardServer
 {
 public:
+    // The longest body relayed to the board, in UTF-8 bytes.
+    static constexpr int kMaxCommandBytes = 64;
+
     // link says whether the serial link is up and takes the serial port's failures.
     BoardServer(XMPP& client, ComPort& serial, DeviceLink& link);
 
@@ -66,6 +76,7 @@ public:
 private:
     void Log(LogLevel level, const QString& text);
     void SerialFailed(const QString& what);
+    void ChatReply(const TPL& m);
     void Record(const QString& jid, const QString& command, const QString& outcome);
     void RelayLogRequest(const TPL& m, const QString& command);
 

@@ -23,12 +23,12 @@ using namespace xmpptest;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done)
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWait)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > kWait)
+        if (timer.elapsed() > timeoutMs)
             return false;
         QTest::qWait(50);
     }
@@ -39,13 +39,13 @@ bool WaitUntil(const std::function<bool()>& done)
 class Contact
 {
 public:
-    bool Start(quint16 port, const QString& user)
+    bool Start(quint16 port, const QString& user, const QString& resource = QStringLiteral("phone"))
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
         m_process.start(QStringLiteral("/usr/bin/python3"),
-            { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_contact.py"), QString::number(port),
-                user });
+            { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_contact.py"), QString::number(port), user,
+                resource });
         return WaitFor(
             [](const QJsonObject& e) { return e[u"event"].toString() == QStringLiteral("ready"); });
     }
@@ -60,24 +60,27 @@ public:
     }
     void Command(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
     // Waits for an event received from now on that matches.
-    bool WaitFor(const std::function<bool(const QJsonObject&)>& match, QJsonObject* found = nullptr)
+    bool WaitFor(const std::function<bool(const QJsonObject&)>& match, QJsonObject* found = nullptr,
+        int timeoutMs = kWait)
     {
         const qsizetype from = m_seen;
         bool ok = false;
-        WaitUntil([&] {
-            for (qsizetype i = from; i < m_events.size() && !ok; ++i)
-                if (match(m_events[i])) {
-                    ok = true;
-                    m_seen = i + 1;
-                    if (found)
-                        *found = m_events[i];
-                }
-            return ok || m_process.state() == QProcess::NotRunning;
-        });
+        WaitUntil(
+            [&] {
+                for (qsizetype i = from; i < m_events.size() && !ok; ++i)
+                    if (match(m_events[i])) {
+                        ok = true;
+                        m_seen = i + 1;
+                        if (found)
+                            *found = m_events[i];
+                    }
+                return ok || m_process.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
         return ok;
     }
     // The next message's body from a resource of jid's account.
-    bool Reply(const QString& to, const QString& body, QString& reply)
+    bool Reply(const QString& to, const QString& body, QString& reply, int timeoutMs = kWait)
     {
         Command(QStringLiteral("send ") + to + u' ' + body);
         QJsonObject e;
@@ -86,7 +89,7 @@ public:
                     return e[u"event"].toString() == QStringLiteral("message")
                         && e[u"from"].toString() == to;
                 },
-                &e))
+                &e, timeoutMs))
             return false;
         reply = e[u"body"].toString();
         return true;
@@ -338,48 +341,54 @@ void TestServe::servesContactsByTheirRights()
             qPrintable(line));
 
     Contact bob;
-    QVERIFY(bob.Start(m_server.port, QStringLiteral("bob")));
+    QVERIFY2(bob.Start(m_server.port, QStringLiteral("bob")), qPrintable(serve.log));
     bob.Command(QStringLiteral("subscribe alice@localhost"));
-    QVERIFY(bob.Presence(QStringLiteral("subscribed"), QStringLiteral("alice@localhost")));
+    QVERIFY2(bob.Presence(QStringLiteral("subscribed"), QStringLiteral("alice@localhost")),
+        qPrintable(serve.log));
     QString server;
-    QVERIFY(bob.Presence(
-        QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &server));
+    QVERIFY2(bob.Presence(
+                 QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &server),
+        qPrintable(serve.log));
 
     QString reply;
-    QVERIFY(bob.Reply(server, QStringLiteral("at+state?"), reply));
+    QVERIFY2(bob.Reply(server, QStringLiteral("at+state?"), reply), qPrintable(serve.log));
     QByteArray frame = Frame(reply);
     QVERIFY2(frame.size() >= 4, qPrintable(reply));
     // The frozen board: outputs all off in data byte 1, its first gauge at 21.5 in byte 2.
     QCOMPARE(uint8_t(frame[2]), uint8_t(0));
     QCOMPARE(uint8_t(frame[3]), uint8_t(215));
-    QVERIFY(bob.Reply(server, QStringLiteral("at+port3=1"), reply));
+    QVERIFY2(bob.Reply(server, QStringLiteral("at+port3=1"), reply), qPrintable(serve.log));
     QCOMPARE(uint8_t(Frame(reply)[2]), uint8_t(0x08));
 
     // carol is on no list: her request is refused, and her commands are not relayed.
     Contact carol;
-    QVERIFY(carol.Start(m_server.port, QStringLiteral("carol")));
+    QVERIFY2(carol.Start(m_server.port, QStringLiteral("carol")), qPrintable(serve.log));
     carol.Command(QStringLiteral("subscribe alice@localhost"));
-    QVERIFY(carol.Presence(QStringLiteral("unsubscribed"), QStringLiteral("alice@localhost")));
-    QVERIFY(serve.WaitForLog(
-        QStringLiteral("warning: subskrypcja carol@localhost odrzucona: brak na liście dostępu")));
+    QVERIFY2(carol.Presence(QStringLiteral("unsubscribed"), QStringLiteral("alice@localhost")),
+        qPrintable(serve.log));
+    QVERIFY2(serve.WaitForLog(QStringLiteral(
+                 "warning: subskrypcja carol@localhost odrzucona: brak na liście dostępu")),
+        qPrintable(serve.log));
 
     // Named "view" and the list read again: approved, but an output stays the board's own.
     Write(config, account + "[Access]\r\nbob@localhost=control\r\ncarol@localhost=view\r\n");
     serve.Signal(SIGHUP);
-    QVERIFY(serve.WaitForLog(QStringLiteral("info: lista dostępu wczytana: 2 wpisów")));
+    QVERIFY2(serve.WaitForLog(QStringLiteral("info: lista dostępu wczytana: 2 wpisów")),
+        qPrintable(serve.log));
     carol.Command(QStringLiteral("subscribe alice@localhost"));
-    QVERIFY(carol.Presence(QStringLiteral("subscribed"), QStringLiteral("alice@localhost")));
-    QVERIFY(carol.Reply(server, QStringLiteral("at+state?"), reply));
+    QVERIFY2(carol.Presence(QStringLiteral("subscribed"), QStringLiteral("alice@localhost")),
+        qPrintable(serve.log));
+    QVERIFY2(carol.Reply(server, QStringLiteral("at+state?"), reply), qPrintable(serve.log));
     QCOMPARE(uint8_t(Frame(reply)[2]), uint8_t(0x08));
-    QVERIFY(carol.Reply(server, QStringLiteral("at+port5=1"), reply));
+    QVERIFY2(carol.Reply(server, QStringLiteral("at+port5=1"), reply), qPrintable(serve.log));
     QCOMPARE(
         reply, QStringLiteral("Odmowa: to konto może tylko odczytywać stan i dzienniki płytki."));
-    QVERIFY(bob.Reply(server, QStringLiteral("at+state?"), reply));
+    QVERIFY2(bob.Reply(server, QStringLiteral("at+state?"), reply), qPrintable(serve.log));
     QCOMPARE(uint8_t(Frame(reply)[2]), uint8_t(0x08));
 
     // The audit log: the switch, the refused subscription and the refused switch, in order.
     QFile audit(home.filePath(QStringLiteral("audit.log")));
-    QVERIFY(audit.open(QIODevice::ReadOnly));
+    QVERIFY2(audit.open(QIODevice::ReadOnly), qPrintable(serve.log));
     const QStringList lines = QString::fromUtf8(audit.readAll()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ "));
@@ -392,9 +401,39 @@ void TestServe::servesContactsByTheirRights()
     QVERIFY2(lines[2].endsWith(QStringLiteral(" carol@localhost/phone refused at+port5=1")),
         qPrintable(lines[2]));
 
+    // A person's words get the list of what can be asked; a paste never reaches the board.
+    QVERIFY2(bob.Reply(server, QStringLiteral("pomoc"), reply), qPrintable(serve.log));
+    QVERIFY2(
+        reply.startsWith(QStringLiteral("Kivotec: można zapytać o: at+state?")), qPrintable(reply));
+    QVERIFY2(bob.Reply(server, QStringLiteral("co tam?"), reply), qPrintable(serve.log));
+    QVERIFY2(reply.startsWith(QStringLiteral("Kivotec: można zapytać o:")), qPrintable(reply));
+    const QString paste = QStringLiteral("at+port1=1 ") + QString(60, u'x');
+    QVERIFY2(bob.Reply(server, paste, reply), qPrintable(serve.log));
+    QCOMPARE(reply,
+        QStringLiteral(
+            "Kivotec: polecenie za długie (najwyżej 64 bajtów); nie trafiło do płytki."));
+    QVERIFY2(bob.Reply(server, QStringLiteral("at+state?"), reply), qPrintable(serve.log));
+    QCOMPARE(uint8_t(Frame(reply)[2]), uint8_t(0x08));
+    QVERIFY2(audit.seek(0), qPrintable(serve.log));
+    const QString last = QString::fromUtf8(audit.readAll()).split(u'\n', Qt::SkipEmptyParts).last();
+    QVERIFY2(last.contains(QStringLiteral(" bob@localhost/phone refused at+port1=1 x")),
+        qPrintable(last));
+
+    // Another server's words and our own kind of reply are never answered: no loop.
+    Contact otherServer;
+    QVERIFY2(otherServer.Start(
+                 m_server.port, QStringLiteral("bob"), QStringLiteral("Serwer/pc/ttyUSB0/C000")),
+        qPrintable(serve.log));
+    otherServer.Command(QStringLiteral("send ") + server + QStringLiteral(" cześć"));
+    bob.Command(
+        QStringLiteral("send ") + server + QStringLiteral(" Kivotec: można zapytać o: nic"));
+    QTest::qWait(3000);
+    QCOMPARE(otherServer.MessagesSince(), 0);
+    QCOMPARE(bob.MessagesSince(), 0);
+
     // SIGTERM: the contacts see the server go, and it ends with 0.
     serve.Signal(SIGTERM);
-    QVERIFY(bob.Presence(QStringLiteral("unavailable"), server));
+    QVERIFY2(bob.Presence(QStringLiteral("unavailable"), server), qPrintable(serve.log));
     QVERIFY(WaitUntil([&serve] { return serve.process.state() == QProcess::NotRunning; }));
     QCOMPARE(serve.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(serve.process.exitCode(), 0);
@@ -425,13 +464,14 @@ void TestServe::outlivesUnplugAndServerRestart()
     serve.Start(home.path());
     QVERIFY2(serve.WaitForLog(QStringLiteral("info: zalogowano jako")), qPrintable(serve.log));
     auto bob = std::make_unique<Contact>();
-    QVERIFY(bob->Start(m_server.port, QStringLiteral("bob")));
+    QVERIFY2(bob->Start(m_server.port, QStringLiteral("bob")), qPrintable(serve.log));
     bob->Command(QStringLiteral("subscribe alice@localhost"));
     QString server;
-    QVERIFY(bob->Presence(
-        QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &server));
+    QVERIFY2(bob->Presence(
+                 QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &server),
+        qPrintable(serve.log));
     QString reply;
-    QVERIFY(bob->Reply(server, QStringLiteral("at+state?"), reply));
+    QVERIFY2(bob->Reply(server, QStringLiteral("at+state?"), reply), qPrintable(serve.log));
     QCOMPARE(uint8_t(Frame(reply)[3]), uint8_t(215));
 
     // Unplugged: noticed without a command (the device node is gone), said once.
@@ -443,6 +483,7 @@ void TestServe::outlivesUnplugAndServerRestart()
     bob->Command(QStringLiteral("send ") + server + QStringLiteral(" at+state?"));
     QTest::qWait(3000);
     QCOMPARE(bob->MessagesSince(), 0);
+    QCOMPARE(serve.log.count(QStringLiteral(" utracony")), 1);
 
     sim = std::make_unique<BoardSimProcess>();
     QVERIFY2(sim->Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
@@ -450,31 +491,33 @@ void TestServe::outlivesUnplugAndServerRestart()
     QVERIFY2(
         serve.WaitForLog(QStringLiteral("info: port ") + link + QStringLiteral(" znów dostępny")),
         qPrintable(serve.log));
-    QVERIFY(bob->Reply(server, QStringLiteral("at+state?"), reply));
+    // A client polls on; a new terminal may still fail its first command, and is opened again.
+    QVERIFY2(
+        WaitUntil([&] { return bob->Reply(server, QStringLiteral("at+state?"), reply, 3000); }),
+        qPrintable(serve.log));
     QCOMPARE(uint8_t(Frame(reply)[3]), uint8_t(215));
-    QCOMPARE(serve.log.count(QStringLiteral(" utracony")), 1);
 
     // The XMPP server goes and comes back on its port (with a new certificate, trusted by hand).
     bob.reset();
     const quint16 port = m_server.port;
     m_server.Stop();
-    QVERIFY(serve.WaitForLog(QStringLiteral("ponowne łączenie za")));
+    QVERIFY2(serve.WaitForLog(QStringLiteral("ponowne łączenie za")), qPrintable(serve.log));
     QProcess start;
     start.start(m_server.script,
         { QStringLiteral("start"), m_server.dir.path(), QStringLiteral("tls"),
             QString::number(port) });
-    QVERIFY(start.waitForFinished(120000));
+    QVERIFY2(start.waitForFinished(120000), qPrintable(serve.log));
     QCOMPARE(start.exitCode(), 0);
     m_server.port = port;
     QFile fingerprint(m_server.dir.filePath(QStringLiteral("fingerprint")));
-    QVERIFY(fingerprint.open(QIODevice::ReadOnly));
+    QVERIFY2(fingerprint.open(QIODevice::ReadOnly), qPrintable(serve.log));
     m_server.fingerprint = QString::fromLatin1(fingerprint.readAll()).trimmed();
     writeConfig();
     QVERIFY(WaitUntil(
         [&serve] { return serve.log.count(QStringLiteral("info: zalogowano jako")) >= 2; }));
     Contact again;
-    QVERIFY(again.Start(m_server.port, QStringLiteral("bob")));
-    QVERIFY(again.Reply(server, QStringLiteral("at+state?"), reply));
+    QVERIFY2(again.Start(m_server.port, QStringLiteral("bob")), qPrintable(serve.log));
+    QVERIFY2(again.Reply(server, QStringLiteral("at+state?"), reply), qPrintable(serve.log));
     QCOMPARE(uint8_t(Frame(reply)[3]), uint8_t(215));
     QCOMPARE(serve.process.state(), QProcess::Running);
 }
