@@ -1,0 +1,171 @@
+// A client-mode poll through two main windows and a real XMPP server (B -> server -> A ->
+// board-sim -> A -> server -> B) against a serial poll of the same board-sim on A, taken in
+// turns in one run: the median of each and what the XMPP path adds.
+//   bench_remote_poll [rounds=300] [prosody|ejabberd]
+#include "app/tform1.h"
+#include "dashboard/card.h"
+#include "device/device_exchange.h"
+#include "platform/client_socket.h"
+#include "platform/com_port.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/tpanel.h"
+#include "xmpp/xmpp.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+void Write(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "bench_remote_poll: %s\n", what);
+    return 1;
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KIVOTEC_NO_KEYRING", "1");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 300;
+    const QString kind = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("prosody");
+    const QString script = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/")
+        + (kind == QLatin1String("ejabberd") ? QStringLiteral("ejabberd-server.sh")
+                                             : QStringLiteral("xmpp-server.sh"));
+
+    QTemporaryDir serverDir;
+    QProcess start;
+    start.start(script, { QStringLiteral("start"), serverDir.path(), QStringLiteral("tls") });
+    if (!start.waitForFinished(120000) || start.exitCode() != 0)
+        return Fail("the XMPP server did not start");
+    const QByteArray port = start.readAllStandardOutput().trimmed().split('=').value(1);
+    QFile fp(serverDir.filePath(QStringLiteral("fingerprint")));
+    fp.open(QIODevice::ReadOnly);
+    const QByteArray fingerprint = fp.readAll().trimmed();
+
+    QProcess sim;
+    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/board-sim/board-sim"),
+        { QStringLiteral("--frozen"), QStringLiteral("--exit-with-parent") });
+    if (!sim.waitForStarted() || !WaitFor([&sim] { return sim.canReadLine(); }))
+        return Fail("board-sim did not start");
+    const QByteArray tty = sim.readLine().trimmed();
+
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    auto settings = [&](const char* user) {
+        Write(QStringLiteral("Konfiguracja.ini"),
+            "[XMPP]\r\nusername=" + QByteArray(user) + "\r\nserver=localhost\r\nport=" + port
+                + "\r\ntrusted_cert=" + fingerprint + "\r\n");
+    };
+    Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
+    // Both subscription questions are approved.
+    SetMessageBoxHook([](const MessageBoxRecord& box) {
+        if (box.buttons == MbButtons::YesNoCancel)
+            return MbAnswer::Yes;
+        std::fprintf(stderr, "bench_remote_poll: box: %s\n", qPrintable(box.text));
+        return MbAnswer::Ok;
+    });
+
+    settings("alice");
+    XMPP clientA;
+    Card cardA;
+    TForm1 a(clientA, cardA);
+    clientA.Password = QStringLiteral("alice-secret");
+    settings("bob");
+    XMPP clientB;
+    Card cardB;
+    TForm1 b(clientB, cardB);
+    clientB.Password = QStringLiteral("bob-secret");
+
+    a.SerialMode->trigger();
+    if (!a.Serial->Connected())
+        return Fail("A could not open board-sim's terminal");
+    emit a.PlServer->Click();
+    b.XMPPMode->trigger();
+    if (!WaitFor([&] { return clientA.Authenticated && clientB.Authenticated; }))
+        return Fail("no login");
+    clientB.SendPresenceTo(QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), {});
+    if (!WaitFor([&] { return clientA.InRoster(QStringLiteral("bob@localhost")); }))
+        return Fail("A did not approve B");
+    b.PlRemoteJID->SetCaption(clientA.Jid);
+    b.Timer1->stop();
+
+    FrameBuffer data {};
+    auto serialPoll
+        = [&] { return DeviceExchange(*a.Serial, a, QStringLiteral("at+state?"), data); };
+    auto remotePoll = [&] {
+        const uint8_t n = DeviceExchange(*b.Serial, b, QStringLiteral("at+state?"), data);
+        b.Timer1->stop();
+        return n;
+    };
+    // The first rounds warm up both paths (TLS session, the server's routes).
+    for (int i = 0; i < 20; ++i) {
+        if (!serialPoll() || !remotePoll())
+            return Fail("a warm-up poll went unanswered");
+    }
+    std::vector<double> serial, remote;
+    int lost = 0;
+    QElapsedTimer clock;
+    for (int i = 0; i < rounds; ++i) {
+        clock.start();
+        lost += serialPoll() == 0;
+        serial.push_back(clock.nsecsElapsed() / 1e6);
+        clock.start();
+        lost += remotePoll() == 0;
+        remote.push_back(clock.nsecsElapsed() / 1e6);
+        // Whatever else arrived (presences) is handled between polls, as between timer ticks.
+        QCoreApplication::processEvents();
+    }
+    const double s = Median(serial);
+    const double r = Median(remote);
+    std::printf(
+        "server %s, %d rounds in turns, %d polls unanswered\n", qPrintable(kind), rounds, lost);
+    std::printf("serial poll on A (board-sim):          median %.3f ms\n", s);
+    std::printf("client poll B -> A -> board-sim -> B:  median %.3f ms\n", r);
+    std::printf("XMPP path adds %.3f ms (%.2f x the serial poll)\n", r - s, s > 0 ? r / s : 0);
+
+    a.MnDisconnectClick();
+    b.MnDisconnectClick();
+    WaitFor([&] { return !a.XMPPSocket->Active() && !b.XMPPSocket->Active(); }, 5000);
+    QProcess::execute(script, { QStringLiteral("stop"), serverDir.path() });
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return lost == 0 ? 0 : 1;
+}
