@@ -1,0 +1,151 @@
+// The remote journey on a real display for the README's pictures: PC A serves board-sim through a
+// test Prosody, PC B adds A's account in the roster window (picture 1, A's server resource
+// listed), chooses it and shows A's board on its dashboard (picture 2).
+// Usage: shot_remote OUTPUT-PREFIX (run in an empty working folder; scripts/screenshot-remote.sh)
+#include "app/tform1.h"
+#include "dashboard/card.h"
+#include "platform/client_socket.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/tpanel.h"
+#include "roster/tfrroster.h"
+#include "xmpp/xmpp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void Write(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "shot_remote: %s\n", what);
+    return 1;
+}
+
+bool Save(QWidget& w, const QString& name)
+{
+    const bool ok = w.screen()->grabWindow(w.winId()).save(name);
+    std::printf("shot_remote: %s\n", qPrintable(name));
+    return ok;
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    qputenv("KIVOTEC_NO_KEYRING", "1");
+    QApplication app(argc, argv);
+    if (argc != 2)
+        return Fail("usage: shot_remote OUTPUT-PREFIX");
+    const QString prefix = QString::fromLocal8Bit(argv[1]);
+    const QString scripts = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/");
+
+    QTemporaryDir serverDir;
+    QProcess start;
+    start.start(
+        scripts + QStringLiteral("xmpp-server.sh"), { QStringLiteral("start"), serverDir.path() });
+    if (!start.waitForFinished(120000) || start.exitCode() != 0)
+        return Fail("the XMPP server did not start");
+    const QByteArray port = start.readAllStandardOutput().trimmed().split('=').value(1);
+    QFile fp(serverDir.filePath(QStringLiteral("fingerprint")));
+    fp.open(QIODevice::ReadOnly);
+    const QByteArray fingerprint = fp.readAll().trimmed();
+
+    QProcess sim;
+    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/board-sim/board-sim"),
+        { QStringLiteral("--frozen"), QStringLiteral("--exit-with-parent") });
+    if (!sim.waitForStarted() || !sim.waitForReadyRead(10000))
+        return Fail("board-sim did not start");
+    const QByteArray tty = sim.readLine().trimmed();
+
+    auto settings = [&](const char* user) {
+        Write(QStringLiteral("Konfiguracja.ini"),
+            "[XMPP]\r\nusername=" + QByteArray(user) + "\r\nserver=localhost\r\nport=" + port
+                + "\r\ntrusted_cert=" + fingerprint + "\r\n");
+    };
+    Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
+    SetMessageBoxHook([](const MessageBoxRecord& box) {
+        return box.buttons == MbButtons::YesNoCancel ? MbAnswer::Yes : MbAnswer::Ok;
+    });
+
+    settings("alice");
+    XMPP clientA;
+    Card cardA;
+    TForm1 a(clientA, cardA);
+    clientA.Password = QStringLiteral("alice-secret");
+    a.SerialMode->trigger();
+    emit a.PlServer->Click();
+    if (!QTest::qWaitFor([&] { return clientA.Authenticated; }, 60000))
+        return Fail("A did not log in");
+    // B's dashboard for the agent: the demo's pages under the agent's full JID.
+    const QString agent = clientA.Jid;
+    QProcess::execute(scripts + QStringLiteral("make-demo-folder.sh"),
+        { QDir::currentPath(), agent.chopped(QStringLiteral("/C000").size()) });
+
+    settings("bob");
+    XMPP clientB;
+    Card cardB;
+    TForm1 b(clientB, cardB);
+    TFrRoster roster(clientB, b.PlRemoteJID, b.PlServer, &b);
+    b.FrRoster = &roster;
+    clientB.Password = QStringLiteral("bob-secret");
+    b.show();
+
+    int result = 1;
+    QTimer step;
+    int phase = 0;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        if (phase == 0 && roster.isVisible()) {
+            phase = 1;
+            roster.EdJID->setText(QStringLiteral("alice@localhost"));
+            roster.BtnAdd->click();
+            // The field as a user leaves it for the picture.
+            roster.EdJID->setText(QStringLiteral("alice@localhost"));
+        } else if (phase == 1) {
+            for (int r = 0; r < roster.LvRoster->rowCount(); ++r) {
+                if (roster.Rows[size_t(r)].jid + QLatin1Char('/') + roster.Rows[size_t(r)].resource
+                    != agent)
+                    continue;
+                phase = 2;
+                roster.LvRoster->selectRow(r);
+                QTest::qWait(300);
+                Save(roster, prefix + QStringLiteral("roster.png"));
+                roster.LvRosterDblClick();
+                return;
+            }
+        } else if (phase == 2 && b.PlServer->Caption() == QStringLiteral("Odbiór danych...")) {
+            phase = 3;
+            QTest::qWait(1500);
+            result = Save(b, prefix + QStringLiteral("remote-dashboard.png")) ? 0 : 1;
+            QApplication::quit();
+        }
+    });
+    step.start(100);
+    QTimer::singleShot(90000, [] { QApplication::quit(); });
+    b.XMPPMode->trigger();
+    app.exec();
+    b.MnDisconnectClick();
+    a.MnDisconnectClick();
+    QTest::qWait(500);
+    QProcess::execute(
+        scripts + QStringLiteral("xmpp-server.sh"), { QStringLiteral("stop"), serverDir.path() });
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return result;
+}
