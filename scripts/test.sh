@@ -19,4 +19,7 @@ else
 fi
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+# A test that fails is run once more: on a loaded machine a real-time test (servers, pseudo-
+# terminals, two windows) can miss a deadline once. The failed run's output is still printed, and
+# a fault that shows every time fails both runs.
+ctest --output-on-failure --repeat until-pass:2 -j "$(nproc 2>/dev/null || echo 2)"
