@@ -22,6 +22,8 @@ set -euo pipefail
 
 PY=/usr/bin/python3
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=test-server-common.sh
+. "$here/test-server-common.sh"
 
 usage()
 {
@@ -35,20 +37,8 @@ dir=$(cd "$2" && pwd)
 
 stop_server()
 {
-    local pidfile="$dir/server.pid"
-    [ -f "$pidfile" ] || return 0
-    local pid
-    pid=$(cat "$pidfile")
-    if kill -0 "$pid" 2>/dev/null; then
-        # The VM takes SIGTERM as a clean stop; it needs a moment to close Mnesia.
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 200); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$pidfile"
+    # The VM takes SIGTERM as a clean stop; it needs a moment to close Mnesia.
+    stop_server_in "$dir" 200
 }
 
 if [ "$cmd" = stop ]; then
@@ -65,7 +55,7 @@ if [ "$libs" = . ] || ! command -v erl >/dev/null; then
     exit 1
 fi
 
-port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 mkdir -p "$dir/spool"
 "$PY" "$here/make-test-cert.py" "$dir"
 
@@ -128,14 +118,7 @@ register='{ok, _} = application:ensure_all_started(ejabberd),
 server=$!
 echo $server >"$dir/server.pid"
 
-# A test that crashes never calls stop: the server goes when the process that started it goes.
-owner=$PPID
-(
-    while kill -0 "$owner" 2>/dev/null && kill -0 "$server" 2>/dev/null; do
-        sleep 1
-    done
-    kill "$server" 2>/dev/null || true
-) </dev/null >/dev/null 2>&1 &
+watch_owner "$server" "$PPID"
 
 if ! "$PY" "$here/wait-xmpp-ready.py" "$port" "$server"; then
     echo "ejabberd-server: ejabberd did not come up; see $dir/ejabberd.log and $dir/ejabberd.out" >&2

@@ -16,6 +16,8 @@ set -euo pipefail
 
 PY=/usr/bin/python3
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=test-server-common.sh
+. "$here/test-server-common.sh"
 
 usage()
 {
@@ -29,19 +31,7 @@ dir=$(cd "$2" && pwd)
 
 stop_server()
 {
-    local pidfile="$dir/server.pid"
-    [ -f "$pidfile" ] || return 0
-    local pid
-    pid=$(cat "$pidfile")
-    if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 100); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$pidfile"
+    stop_server_in "$dir" 100
 }
 
 if [ "$cmd" = stop ]; then
@@ -54,7 +44,7 @@ case "$flavour" in tls | notls | legacy) ;; *) usage ;; esac
 
 port=${4:-}
 if [ -z "$port" ]; then
-    port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(free_port)
 elif ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
     echo "xmpp-server: PORT must be a number from 1 to 65535" >&2
     exit 2
@@ -109,14 +99,7 @@ prosody --config "$dir/prosody.cfg.lua" -F </dev/null >"$dir/prosody.out" 2>&1 &
 server=$!
 echo $server >"$dir/server.pid"
 
-# A test that crashes never calls stop: the server goes when the process that started it goes.
-owner=$PPID
-(
-    while kill -0 "$owner" 2>/dev/null && kill -0 "$server" 2>/dev/null; do
-        sleep 1
-    done
-    kill "$server" 2>/dev/null || true
-) </dev/null >/dev/null 2>&1 &
+watch_owner "$server" "$PPID"
 
 if ! "$PY" "$here/wait-xmpp-ready.py" "$port" "$server"; then
     echo "xmpp-server: Prosody did not come up; see $dir/prosody.log" >&2
