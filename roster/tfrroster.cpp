@@ -3,7 +3,7 @@
 
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
-#include "xmpp/stanza_reader.h"
+#include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 #include "device/log_request.h"
 #include "platform/com_port.h"
 #include "server/audit_log.h"
-#include "xmpp/stanza_reader.h"
+#include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Stanza trees as the reader hands them over, and the escaping of what we write.
-#include "xmpp/stanza_reader.h"
+#include "xmpp/xml_element.h"
 
 namespace {
 

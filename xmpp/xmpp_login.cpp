@@ -2,7 +2,7 @@
 // and resource binding.
 #include "platform/xmpp_socket.h"
 #include "xmpp/scram.h"
-#include "xmpp/stanza_reader.h"
+#include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
 #include <utility>

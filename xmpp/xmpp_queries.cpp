@@ -1,6 +1,6 @@
 // Queries we send and track, and the service queries we answer.
 #include "xmpp/caps.h"
-#include "xmpp/stanza_reader.h"
+#include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
 #include <ctime>

@@ -1,6 +1,6 @@
 // What each incoming stanza does: the fields it sets, the events it raises, the answers it
 // makes the client write.
-#include "xmpp/stanza_reader.h"
+#include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
 void XMPP::ReadIq(const XmlElement& iq)

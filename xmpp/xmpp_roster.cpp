@@ -1,5 +1,5 @@
 // The roster as the server keeps it, presences per resource, and directed presence.
-#include "xmpp/stanza_reader.h"
+#include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
 #include <algorithm>
