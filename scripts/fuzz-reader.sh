@@ -13,7 +13,8 @@ mkdir -p "$out/corpus"
 CXX=${CXX:-clang++-14}
 qt=$(pkg-config --cflags --libs Qt6Core Qt6Network)
 sources=("$root"/xmpp/xmpp.cpp "$root"/xmpp/xmpp_login.cpp "$root"/xmpp/xmpp_reader.cpp
-    "$root"/xmpp/xmpp_queries.cpp "$root"/xmpp/stanza_reader.cpp "$root"/xmpp/xml_element.cpp "$root"/xmpp/scram.cpp
+    "$root"/xmpp/xmpp_queries.cpp "$root"/xmpp/stanza_reader.cpp "$root"/xmpp/xml_chars.cpp
+    "$root"/xmpp/xml_element.cpp "$root"/xmpp/scram.cpp
     "$root"/xmpp/caps.cpp "$root"/xmpp/xmpp_messages.cpp "$root"/xmpp/xmpp_roster.cpp
     "$root"/platform/xmpp_socket.cpp "$root"/tests/fuzz/fuzz_reader.cpp)
 

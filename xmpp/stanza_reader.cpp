@@ -2,6 +2,8 @@
 // and the stanza trees built from its tokens.
 #include "xmpp/stanza_reader.h"
 
+#include "xmpp/xml_chars.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -17,8 +19,6 @@ const QString kXmlnsNs = QStringLiteral("http://www.w3.org/2000/xmlns/");
 // Long enough for any real XML declaration, short enough that a stream that never ends one is
 // refused early.
 constexpr qsizetype kMaxDeclaration = 256;
-// Room for a character reference written with leading zeros.
-constexpr qsizetype kMaxReference = 32;
 // Streams declare two or three namespaces and stanzas a few more; the bound keeps the lookup of
 // a prefix short whatever a peer declares.
 constexpr size_t kMaxNamespaces = 64;
@@ -41,196 +41,6 @@ struct ByteTable
     }
 };
 constexpr ByteTable kBytes;
-
-bool IsSpace(uchar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-QString Utf8(const uchar* bytes, qsizetype size)
-{
-    // fromUtf8 drops a byte order mark at the start, but inside a stream U+FEFF is a character
-    // like any other, and a run of text may begin with it.
-    qsizetype marks = 0;
-    while (size - 3 * marks >= 3 && std::memcmp(bytes + 3 * marks, "\xEF\xBB\xBF", 3) == 0)
-        ++marks;
-    const char* rest = reinterpret_cast<const char*>(bytes + 3 * marks);
-    if (marks == 0)
-        return QString::fromUtf8(rest, size);
-    QString out(marks, QChar(0xFEFF));
-    out += QString::fromUtf8(rest, size - 3 * marks);
-    return out;
-}
-
-void AppendUcs4(QString& out, char32_t c)
-{
-    if (c < 0x10000) {
-        out += QChar(char16_t(c));
-    } else {
-        out += QChar(QChar::highSurrogate(c));
-        out += QChar(QChar::lowSurrogate(c));
-    }
-}
-
-// The length of the UTF-8 sequence at p (a byte from 0x80 up): 0 when it is not well-formed
-// UTF-8 or not a character XML allows, -1 when the bytes end inside it.
-int Utf8Sequence(const uchar* p, const uchar* end, char32_t* decoded)
-{
-    const uchar lead = p[0];
-    int size;
-    char32_t c;
-    char32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-        c = lead & 0x1F;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        c = lead & 0x0F;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        size = 4;
-        c = lead & 0x07;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < size; ++i) {
-        if (p + i >= end)
-            return -1;
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if (c < least || !AllowedXmlChar(c))
-        return 0;
-    if (decoded)
-        *decoded = c;
-    return size;
-}
-
-bool NameStartChar(char32_t c)
-{
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
-        || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
-        || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF)
-        || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF)
-        || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool NameChar(char32_t c)
-{
-    return NameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7
-        || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-// The length of the XML name at p, 0 when none starts there.
-qsizetype NameLength(const uchar* p, const uchar* end)
-{
-    const uchar* q = p;
-    while (q < end) {
-        char32_t c = *q;
-        int size = 1;
-        if (c >= 0x80) {
-            size = Utf8Sequence(q, end, &c);
-            if (size <= 0)
-                break;
-        }
-        if (q == p ? !NameStartChar(c) : !NameChar(c))
-            break;
-        q += size;
-    }
-    return q - p;
-}
-
-// Where the prefix of a qualified name ends: -1 without one, -2 when the name is no QName
-// (an empty part, or two colons).
-qsizetype PrefixColon(const uchar* name, qsizetype size)
-{
-    const void* found = std::memchr(name, ':', size);
-    if (!found)
-        return -1;
-    const qsizetype colon = static_cast<const uchar*>(found) - name;
-    if (colon == 0 || colon == size - 1 || std::memchr(name + colon + 1, ':', size - colon - 1))
-        return -2;
-    return colon;
-}
-
-bool SameBytes(const uchar* bytes, qsizetype size, const char* text)
-{
-    return qsizetype(std::strlen(text)) == size && std::memcmp(bytes, text, size) == 0;
-}
-
-bool SameName(const QString& name, const uchar* bytes, qsizetype size)
-{
-    if (name.size() == size) {
-        qsizetype i = 0;
-        for (; i < size && bytes[i] < 0x80; ++i) {
-            if (name[i].unicode() != bytes[i])
-                return false;
-        }
-        if (i == size)
-            return true;
-    }
-    return name == Utf8(bytes, size);
-}
-
-// The entity or character reference at p (an '&'): its length with the ';', 0 when it is none
-// XML knows without a DTD or names a character XML forbids, -1 when the bytes end first.
-qsizetype ReadReference(const uchar* p, const uchar* end, char32_t& c)
-{
-    const uchar* semicolon = p + 1;
-    for (;; ++semicolon) {
-        if (semicolon == end)
-            return end - p <= kMaxReference ? -1 : 0;
-        if (*semicolon == ';')
-            break;
-        // Nothing but letters, digits and '#' can come before the ';'.
-        const uchar lower = *semicolon | 0x20;
-        const bool word = (lower >= 'a' && lower <= 'z') || (*semicolon >= '0' && *semicolon <= '9')
-            || *semicolon == '#';
-        if (!word || semicolon - p >= kMaxReference)
-            return 0;
-    }
-    const uchar* name = p + 1;
-    const qsizetype size = semicolon - name;
-    if (SameBytes(name, size, "lt")) {
-        c = '<';
-    } else if (SameBytes(name, size, "gt")) {
-        c = '>';
-    } else if (SameBytes(name, size, "amp")) {
-        c = '&';
-    } else if (SameBytes(name, size, "apos")) {
-        c = '\'';
-    } else if (SameBytes(name, size, "quot")) {
-        c = '"';
-    } else if (size >= 2 && name[0] == '#') {
-        const bool hex = name[1] == 'x';
-        qsizetype i = hex ? 2 : 1;
-        if (i == size)
-            return 0;
-        char32_t value = 0;
-        for (; i < size; ++i) {
-            const uchar d = name[i];
-            const uchar lower = d | 0x20;
-            char32_t digit;
-            if (d >= '0' && d <= '9')
-                digit = d - '0';
-            else if (hex && lower >= 'a' && lower <= 'f')
-                digit = lower - 'a' + 10;
-            else
-                return 0;
-            value = value * (hex ? 16 : 10) + digit;
-            if (value > 0x10FFFF)
-                return 0;
-        }
-        if (!AllowedXmlChar(value))
-            return 0;
-        c = value;
-    } else {
-        return 0;
-    }
-    return semicolon + 1 - p;
-}
 
 // Whether two of the attributes share a name. Many are sorted first, so a stanza packed with
 // attributes costs n log n rather than n squared.
@@ -258,11 +68,6 @@ template <typename Attributes> bool RepeatedName(const Attributes& attributes)
     return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
 
-bool IsDeclaration(const uchar* name, qsizetype size)
-{
-    return size >= 5 && std::memcmp(name, "xmlns", 5) == 0 && (size == 5 || name[5] == ':');
-}
-
 }
 
 StanzaReader::StanzaReader()
@@ -273,7 +78,7 @@ StanzaReader::StanzaReader()
 QString StanzaReader::Intern(const uchar* bytes, qsizetype size)
 {
     if (size > 96)
-        return Utf8(bytes, size);
+        return XmlChars::Utf8(bytes, size);
     // FNV-1a: a collision costs only a conversion, so a cheap hash is the right one.
     uint32_t hash = 2166136261u;
     for (qsizetype i = 0; i < size; ++i)
@@ -281,7 +86,7 @@ QString StanzaReader::Intern(const uchar* bytes, qsizetype size)
     InternSlot& slot = m_interned[hash % m_interned.size()];
     if (slot.key.size() != size || std::memcmp(slot.key.constData(), bytes, size) != 0) {
         slot.key = QByteArray(reinterpret_cast<const char*>(bytes), size);
-        slot.value = Utf8(bytes, size);
+        slot.value = XmlChars::Utf8(bytes, size);
     }
     return slot.value;
 }
@@ -421,7 +226,7 @@ void StanzaReader::StartSkipping(const QString& reason)
 StanzaReader::Step StanzaReader::SkipStartTag(const uchar*& p, const uchar* gt)
 {
     const bool empty = gt[-1] == '/';
-    if (NameLength(p + 1, empty ? gt - 1 : gt) == 0)
+    if (XmlChars::NameLength(p + 1, empty ? gt - 1 : gt) == 0)
         return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("start tag"));
     p = gt + 1;
     if (!empty) {
@@ -434,7 +239,7 @@ StanzaReader::Step StanzaReader::SkipStartTag(const uchar*& p, const uchar* gt)
 StanzaReader::Step StanzaReader::SkipEndTag(const uchar*& p, const uchar* gt)
 {
     // Names are not matched: that would need the stack of them a skipped stanza may not build.
-    if (NameLength(p + 2, gt) == 0)
+    if (XmlChars::NameLength(p + 2, gt) == 0)
         return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("end tag"));
     p = gt + 1;
     --m_depth;
@@ -474,7 +279,7 @@ StanzaReader::Step StanzaReader::ReadOutside(const uchar*& p, const uchar* end)
         }
     }
     m_documentStart = false;
-    while (p < end && IsSpace(*p))
+    while (p < end && XmlChars::IsSpace(*p))
         ++p;
     if (p == end)
         return Step::More;
@@ -494,7 +299,7 @@ StanzaReader::Step StanzaReader::ReadText(const uchar*& p, const uchar* end)
         while (p < end && plain[*p])
             ++p;
         if (p < end && *p >= 0x80) {
-            const int size = Utf8Sequence(p, end, nullptr);
+            const int size = XmlChars::Utf8Sequence(p, end, nullptr);
             if (size > 0) {
                 p += size;
                 continue;
@@ -523,7 +328,7 @@ StanzaReader::Step StanzaReader::ReadText(const uchar*& p, const uchar* end)
             return Step::Next;
         if (*p == '&') {
             char32_t c = 0;
-            const qsizetype size = ReadReference(p, end, c);
+            const qsizetype size = XmlChars::ReadReference(p, end, c);
             if (size < 0)
                 return Step::More;
             if (size == 0)
@@ -569,7 +374,8 @@ StanzaReader::Step StanzaReader::ReadDeclaration(const uchar*& p, const uchar* e
     if (!m_documentStart)
         return Refuse(refused, QStringLiteral("processing instruction"));
     const qsizetype have = std::min<qsizetype>(end - p, 6);
-    if (std::memcmp(p, kOpen, std::min<qsizetype>(have, 5)) != 0 || (have == 6 && !IsSpace(p[5])))
+    if (std::memcmp(p, kOpen, std::min<qsizetype>(have, 5)) != 0
+        || (have == 6 && !XmlChars::IsSpace(p[5])))
         return Refuse(refused, QStringLiteral("processing instruction"));
     if (have < 6)
         return Step::More;
@@ -587,11 +393,11 @@ StanzaReader::Step StanzaReader::ReadDeclaration(const uchar*& p, const uchar* e
     const qsizetype at = text.indexOf("encoding");
     if (at >= 0) {
         qsizetype i = at + 8;
-        while (i < text.size() && IsSpace(text[i]))
+        while (i < text.size() && XmlChars::IsSpace(text[i]))
             ++i;
         if (i < text.size() && text[i] == '=')
             ++i;
-        while (i < text.size() && IsSpace(text[i]))
+        while (i < text.size() && XmlChars::IsSpace(text[i]))
             ++i;
         const bool quoted = i < text.size() && (text[i] == '\'' || text[i] == '"');
         const qsizetype close = quoted ? text.indexOf(text[i], i + 1) : -1;
@@ -654,7 +460,7 @@ bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
     m_attributes.clear();
     for (;;) {
         const uchar* before = q;
-        while (q < end && IsSpace(*q))
+        while (q < end && XmlChars::IsSpace(*q))
             ++q;
         if (q == end)
             return !RepeatedName(m_attributes);
@@ -663,16 +469,16 @@ bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
             return false;
         RawAttribute a {};
         a.name = q;
-        a.nameSize = NameLength(q, end);
+        a.nameSize = XmlChars::NameLength(q, end);
         if (a.nameSize == 0)
             return false;
         q += a.nameSize;
-        while (q < end && IsSpace(*q))
+        while (q < end && XmlChars::IsSpace(*q))
             ++q;
         if (q == end || *q != '=')
             return false;
         ++q;
-        while (q < end && IsSpace(*q))
+        while (q < end && XmlChars::IsSpace(*q))
             ++q;
         if (q == end || (*q != '\'' && *q != '"'))
             return false;
@@ -682,7 +488,7 @@ bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
         while (q < end && *q != quote) {
             const uchar c = *q;
             if (c >= 0x80) {
-                const int size = Utf8Sequence(q, end, nullptr);
+                const int size = XmlChars::Utf8Sequence(q, end, nullptr);
                 if (size <= 0)
                     return false;
                 q += size;
@@ -692,7 +498,7 @@ bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
                 return false;
             if (c == '&') {
                 char32_t decoded = 0;
-                const qsizetype size = ReadReference(q, end, decoded);
+                const qsizetype size = XmlChars::ReadReference(q, end, decoded);
                 if (size <= 0)
                     return false;
                 a.plain = false;
@@ -700,7 +506,7 @@ bool StanzaReader::ReadAttributes(const uchar* q, const uchar* end)
                 continue;
             }
             if (c < 0x20) {
-                if (!IsSpace(c))
+                if (!XmlChars::IsSpace(c))
                     return false;
                 a.plain = false;
             }
@@ -730,13 +536,13 @@ QString StanzaReader::AttributeValue(const RawAttribute& a)
             ++q;
             continue;
         }
-        out += Utf8(run, q - run);
+        out += XmlChars::Utf8(run, q - run);
         if (c == '&') {
             char32_t decoded = 0;
-            const qsizetype size = ReadReference(q, end, decoded);
+            const qsizetype size = XmlChars::ReadReference(q, end, decoded);
             if (size <= 0)
                 break;
-            AppendUcs4(out, decoded);
+            XmlChars::AppendUcs4(out, decoded);
             q += size;
         } else {
             out += QLatin1Char(' ');
@@ -744,7 +550,7 @@ QString StanzaReader::AttributeValue(const RawAttribute& a)
         }
         run = q;
     }
-    out += Utf8(run, q - run);
+    out += XmlChars::Utf8(run, q - run);
     return out;
 }
 
@@ -780,7 +586,7 @@ bool StanzaReader::Resolve(const uchar* prefix, qsizetype size, QString& uri) co
         uri.clear();
         return true;
     }
-    if (SameBytes(prefix, size, "xml")) {
+    if (XmlChars::SameBytes(prefix, size, "xml")) {
         uri = kXmlNs;
         return true;
     }
@@ -811,14 +617,14 @@ StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
     const bool empty = gt[-1] == '/';
     const uchar* const tagEnd = empty ? gt - 1 : gt;
     const uchar* const name = p + 1;
-    const qsizetype nameSize = NameLength(name, tagEnd);
-    const qsizetype colon = PrefixColon(name, nameSize);
+    const qsizetype nameSize = XmlChars::NameLength(name, tagEnd);
+    const qsizetype colon = XmlChars::PrefixColon(name, nameSize);
     if (nameSize == 0 || colon == -2 || !ReadAttributes(name + nameSize, tagEnd))
         return Refuse(broken, QStringLiteral("start tag"));
 
     const size_t mark = m_bindings.size();
     const auto declared = std::count_if(m_attributes.begin(), m_attributes.end(),
-        [](const RawAttribute& a) { return IsDeclaration(a.name, a.nameSize); });
+        [](const RawAttribute& a) { return XmlChars::IsDeclaration(a.name, a.nameSize); });
     if (mark + size_t(declared) > kMaxNamespaces) {
         if (m_depth == 0)
             return Refuse(
@@ -827,7 +633,7 @@ StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
         return SkipStartTag(p, gt);
     }
     for (const RawAttribute& a : m_attributes) {
-        if (IsDeclaration(a.name, a.nameSize) && !Declare(a))
+        if (XmlChars::IsDeclaration(a.name, a.nameSize) && !Declare(a))
             return Refuse(broken, QStringLiteral("namespace declaration"));
     }
     auto element = std::make_unique<XmlElement>();
@@ -839,13 +645,13 @@ StanzaReader::Step StanzaReader::ReadStartTag(const uchar*& p, const uchar* end)
     // Declarations first, as the namespace-aware readers list them.
     element->attributes.reserve(m_attributes.size());
     for (const RawAttribute& a : m_attributes) {
-        if (IsDeclaration(a.name, a.nameSize))
+        if (XmlChars::IsDeclaration(a.name, a.nameSize))
             element->attributes.push_back({ Intern(a.name, a.nameSize), AttributeValue(a) });
     }
     for (const RawAttribute& a : m_attributes) {
-        if (IsDeclaration(a.name, a.nameSize))
+        if (XmlChars::IsDeclaration(a.name, a.nameSize))
             continue;
-        const qsizetype attributeColon = PrefixColon(a.name, a.nameSize);
+        const qsizetype attributeColon = XmlChars::PrefixColon(a.name, a.nameSize);
         QString uri;
         if (attributeColon == -2 || (attributeColon > 0 && !Resolve(a.name, attributeColon, uri)))
             return Refuse(broken, QStringLiteral("undeclared prefix"));
@@ -883,11 +689,12 @@ StanzaReader::Step StanzaReader::ReadEndTag(const uchar*& p, const uchar* end)
     if (m_skipping)
         return SkipEndTag(p, gt);
     const uchar* const name = p + 2;
-    const qsizetype nameSize = NameLength(name, gt);
+    const qsizetype nameSize = XmlChars::NameLength(name, gt);
     const uchar* q = name + nameSize;
-    while (q < gt && IsSpace(*q))
+    while (q < gt && XmlChars::IsSpace(*q))
         ++q;
-    if (m_depth == 0 || nameSize == 0 || q != gt || !SameName(m_openNames.back(), name, nameSize))
+    if (m_depth == 0 || nameSize == 0 || q != gt
+        || !XmlChars::SameName(m_openNames.back(), name, nameSize))
         return Refuse(QStringLiteral("not-well-formed"), QStringLiteral("end tag"));
     p = gt + 1;
     return CloseElement(Offset(p));
@@ -929,9 +736,9 @@ void StanzaReader::AppendText(const uchar* from, const uchar* to)
         return;
     std::vector<XmlNode>& children = m_open.back()->children;
     if (!children.empty() && !children.back().element)
-        children.back().text += Utf8(from, to - from);
+        children.back().text += XmlChars::Utf8(from, to - from);
     else
-        children.push_back({ nullptr, Utf8(from, to - from) });
+        children.push_back({ nullptr, XmlChars::Utf8(from, to - from) });
 }
 
 void StanzaReader::AppendChar(char32_t c)
@@ -941,5 +748,5 @@ void StanzaReader::AppendChar(char32_t c)
     std::vector<XmlNode>& children = m_open.back()->children;
     if (children.empty() || children.back().element)
         children.push_back({ nullptr, QString() });
-    AppendUcs4(children.back().text, c);
+    XmlChars::AppendUcs4(children.back().text, c);
 }
