@@ -1,0 +1,37 @@
+// One parse of each settings file shared by all reads while the file on disk stays as it was.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class IniParsedSection
+{
+public:
+    QHash<QString, QString> values;
+    // Spelt as in the file, for ReadSection; the hash above is keyed by the folded names.
+    QStringList keys;
+};
+
+class IniParsedFile
+{
+public:
+    QHash<QString, std::shared_ptr<const IniParsedSection>> sections;
+    QStringList sectionNames;
+};
+
+namespace Ini {
+
+// Case folding gives one string for exactly the names that compare equal without regard to case,
+// so a hash keyed by it finds what a case-insensitive search of the lines would find.
+QString foldedName(const QString& name);
+
+// The file as it is now; empty when it is missing, unreadable or too large.
+std::shared_ptr<const IniParsedFile> cachedParse(const QString& fileName);
+// Frees the parse of a file we have just rewritten.
+void forgetParse(const QString& fileName);
+void setTooLargeHandler(std::function<void(const QString&)> handler);
+
+}

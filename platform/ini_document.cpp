@@ -1,0 +1,246 @@
+// INI files as line lists: reading them in, the edits a write makes, and writing them out.
+#include "platform/ini_document.h"
+
+#include "platform/cp1250.h"
+#include "platform/ini_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <optional>
+
+namespace {
+
+using namespace Ini;
+
+const QByteArray utf8Bom("\xEF\xBB\xBF");
+
+// Only ASCII blanks: a no-break space (0xA0 in Windows-1250) may be meant as part of a value.
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; }
+
+bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+Line parseLine(const QString& text)
+{
+    Line line;
+    line.text = text;
+    const QStringView trimmed = trimBlanks(text);
+    if (trimmed.isEmpty()) {
+        line.kind = LineKind::Blank;
+        return line;
+    }
+    if (trimmed.front() == u';' || trimmed.front() == u'#') {
+        line.kind = LineKind::Comment;
+        return line;
+    }
+    if (trimmed.front() == u'[') {
+        // The last bracket, as Windows does, so a name may itself contain "]".
+        const qsizetype close = trimmed.lastIndexOf(u']');
+        if (close > 0) {
+            line.kind = LineKind::Section;
+            line.name = trimBlanks(trimmed.mid(1, close - 1)).toString();
+            return line;
+        }
+    }
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals >= 0) {
+        const QStringView key = trimBlanks(QStringView(text).left(equals));
+        if (!key.isEmpty()) {
+            line.kind = LineKind::Key;
+            line.name = key.toString();
+            line.valueStart = equals + 1;
+            while (line.valueStart < text.size() && isBlank(text[line.valueStart]))
+                ++line.valueStart;
+            return line;
+        }
+    }
+    line.kind = LineKind::Other;
+    return line;
+}
+
+// Empty when the file exists but cannot be read; a missing file is an empty document.
+std::optional<Document> load(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            return std::nullopt;
+        return Document {};
+    }
+    return parse(file.readAll());
+}
+
+qsizetype firstSection(const Document& doc, QStringView section)
+{
+    for (qsizetype i = 0; i < doc.lines.size(); ++i) {
+        const Line& line = doc.lines[i];
+        if (line.kind == LineKind::Section && sameName(line.name, section))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype sectionEnd(const Document& doc, qsizetype header)
+{
+    qsizetype i = header + 1;
+    while (i < doc.lines.size() && doc.lines[i].kind != LineKind::Section)
+        ++i;
+    return i;
+}
+
+// Blank lines and comments closing a section usually introduce the next one, so they are left
+// in front of it when keys are added to or removed with this section.
+qsizetype contentEnd(const Document& doc, qsizetype header)
+{
+    qsizetype end = sectionEnd(doc, header);
+    while (end > header + 1
+        && (doc.lines[end - 1].kind == LineKind::Blank
+            || doc.lines[end - 1].kind == LineKind::Comment))
+        --end;
+    return end;
+}
+
+}
+
+namespace Ini {
+
+QStringView trimBlanks(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+QString valueOf(const Line& line)
+{
+    return trimBlanks(QStringView(line.text).mid(line.valueStart)).toString();
+}
+
+Document parse(const QByteArray& bytes)
+{
+    Document doc;
+    doc.bytes = bytes;
+    const qsizetype firstBreak = bytes.indexOf('\n');
+    doc.crlf = firstBreak < 0 || (firstBreak > 0 && bytes[firstBreak - 1] == '\r');
+
+    QString text;
+    if (bytes.startsWith(utf8Bom)) {
+        text = QString::fromUtf8(QByteArrayView(bytes).sliced(utf8Bom.size()));
+    } else {
+        // Polish capitals in Windows-1250 can pass for UTF-8 ("DÓŁ" is 44 D3 A3, "Dӣ" in
+        // UTF-8): a file that decodes to a character Windows-1250 lacks was written in it.
+        if (Cp1250::looksLikeUtf8(bytes))
+            text = QString::fromUtf8(bytes);
+        if (text.isEmpty() || !Cp1250::encode(text))
+            text = Cp1250::decode(bytes);
+    }
+
+    QStringList parts = text.split(u'\n');
+    // The break after the last line does not start another line.
+    const bool brokenAtEnd = parts.last().isEmpty();
+    if (brokenAtEnd)
+        parts.removeLast();
+    doc.lines.reserve(parts.size());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString& part = parts[i];
+        const bool cr = part.endsWith(u'\r');
+        if (cr)
+            part.chop(1);
+        Line line = parseLine(part);
+        if (i + 1 < parts.size() || brokenAtEnd)
+            line.lineBreak = cr ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        doc.lines.append(std::move(line));
+    }
+    return doc;
+}
+
+Document loadForReading(const QString& fileName) { return load(fileName).value_or(Document {}); }
+
+// Writing on top of a file we could not read would throw its content away.
+Document loadForWriting(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.isFile() && info.size() > kMaxIniFileSize)
+        throw EIniFileException(fileName, IniFileTooLargeText(fileName));
+    std::optional<Document> doc = load(fileName);
+    if (!doc)
+        throw EIniFileException(fileName);
+    return *doc;
+}
+
+void setValue(Document& doc, const QString& section, const QString& key, const QString& value)
+{
+    const QString name = trimBlanks(section).toString();
+    const QString wanted = trimBlanks(key).toString();
+    // A line break would end the line early and turn the rest of the value into another line.
+    QString text = value;
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+
+    const qsizetype header = firstSection(doc, name);
+    if (header < 0) {
+        doc.lines.append(parseLine(u'[' + name + u']'));
+        doc.lines.append(parseLine(wanted + u'=' + text));
+        return;
+    }
+    const qsizetype end = sectionEnd(doc, header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        Line& line = doc.lines[i];
+        if (line.kind == LineKind::Key && sameName(line.name, wanted)) {
+            // Keeps the key's spelling, the blanks around "=" and the line's break as the user
+            // wrote them.
+            const QString lineBreak = line.lineBreak;
+            line = parseLine(line.text.left(line.valueStart) + text);
+            line.lineBreak = lineBreak;
+            return;
+        }
+    }
+    doc.lines.insert(contentEnd(doc, header), parseLine(wanted + u'=' + text));
+}
+
+void eraseSection(Document& doc, const QString& section)
+{
+    const QStringView name = trimBlanks(section);
+    qsizetype header;
+    while ((header = firstSection(doc, name)) >= 0)
+        doc.lines.remove(header, contentEnd(doc, header) - header);
+}
+
+void deleteKey(Document& doc, const QString& section, const QString& key)
+{
+    const QStringView name = trimBlanks(section);
+    const QStringView wanted = trimBlanks(key);
+    bool inSection = false;
+    for (qsizetype i = 0; i < doc.lines.size();) {
+        const Line& line = doc.lines[i];
+        if (line.kind == LineKind::Section)
+            inSection = sameName(line.name, name);
+        if (inSection && line.kind == LineKind::Key && sameName(line.name, wanted))
+            doc.lines.remove(i);
+        else
+            ++i;
+    }
+}
+
+QByteArray serialize(const Document& doc)
+{
+    const QString lineBreak = doc.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString text;
+    for (const Line& line : doc.lines) {
+        text += line.text;
+        text += line.lineBreak.isEmpty() ? lineBreak : line.lineBreak;
+    }
+    if (std::optional<QByteArray> bytes = Cp1250::encode(text))
+        return *bytes;
+    return utf8Bom + text.toUtf8();
+}
+
+bool replaceFile(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+}
