@@ -5,6 +5,7 @@
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/text_style.h"
 #include "platform/widgets/tpanel.h"
 #include "server/audit_log.h"
 #include "server/board_server.h"
@@ -40,23 +41,6 @@ public:
 private:
     int m_height;
 };
-
-QFont ArialPixels(int pixels, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-void SetTextColor(QWidget* w, TColor color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, ToQColor(color));
-    pal.setColor(QPalette::Text, ToQColor(color));
-    pal.setColor(QPalette::ButtonText, ToQColor(color));
-    w->setPalette(pal);
-}
 
 QLabel* StatusLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry)
 {

@@ -6,6 +6,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/tag.h"
+#include "platform/widgets/text_style.h"
 #include "platform/widgets/tgroupbox.h"
 
 #include <QGraphicsColorizeEffect>
@@ -189,9 +190,7 @@ QGroupBox* Card::CreateGroupBox(
     const int height = type == GbxGauges ? h - 31 : h / 2 - 15;
     const int top = position == 0 ? 0 : height + 5;
     box->setGeometry((w - width) / 2, top, width, height);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(12);
-    box->setFont(font);
+    box->setFont(ArialPoints(12));
 
     auto button = [this, box, height](const char* suffix, const QString& text, int left) {
         auto* b = new QPushButton(text, box);

@@ -5,6 +5,7 @@
 #include "platform/ini_file.h"
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/tag.h"
+#include "platform/widgets/text_style.h"
 #include "platform/widgets/tpanel.h"
 #include "resources/resources.h"
 
@@ -18,21 +19,6 @@
 #include <vector>
 
 namespace {
-
-QFont ArialPoints(int points, bool bold)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
-
-void SetLabelColor(QLabel* label, TColor color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ToQColor(color));
-    label->setPalette(pal);
-}
 
 void SetGaugeLabelsColor(TPanelObj& o, TColor color)
 {
