@@ -9,6 +9,7 @@
 #include "platform/widgets/tpanel.h"
 #include "server/audit_log.h"
 #include "server/board_server.h"
+#include "server/reconnect.h"
 #include "xmpp/xmpp.h"
 
 #include <QCloseEvent>
@@ -113,6 +114,9 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     XMPPCloseTimer = new QTimer(this);
     XMPPCloseTimer->setSingleShot(true);
     XMPPCloseTimer->setInterval(XMPPCloseDeadlineMs);
+    XMPPReconnect = new Reconnect({}, this);
+    XMPPReconnectCountdown = new QTimer(this);
+    XMPPReconnectCountdown->setInterval(1000);
     Serial = new ComPort(this);
     Serial->setObjectName(QStringLiteral("Serial"));
     Serial->AfterOpen = [this] { SerialAfterOpen(); };
@@ -158,6 +162,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     connect(XMPPLoginTimer, &QTimer::timeout, this, &TForm1::XMPPLoginTimeout);
     connect(XMPPCloseTimer, &QTimer::timeout, this, &TForm1::XMPPCloseTimeout);
+    connect(XMPPReconnect, &Reconnect::Due, this, &TForm1::XMPPReconnectDue);
+    connect(XMPPReconnectCountdown, &QTimer::timeout, this, &TForm1::ShowXMPPReconnect);
     connect(PortCOM, &QAction::triggered, this, &TForm1::PortCOMClick);
     connect(HC12Mode, &QAction::triggered, this, &TForm1::HC12ModeClick);
     // Only the user's choice: the program's selections raise no change.

@@ -25,6 +25,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class Reconnect;
 class TForm2;
 class TForm3;
 class TForm4;
@@ -96,6 +97,10 @@ public:
     static constexpr int XMPPCloseDeadlineMs = 3000;
     QTimer* XMPPLoginTimer;
     QTimer* XMPPCloseTimer;
+    // A server-mode connection lost without the user asking is tried again after a wait that
+    // grows, as kivotec-serve does; the countdown shows it on PlServer.
+    Reconnect* XMPPReconnect;
+    QTimer* XMPPReconnectCountdown;
     ComPort* Serial;
     // The radio channel of the serial link, "C000" without one; it names the dashboard's set.
     QString ChannelText = QStringLiteral("C000");
@@ -138,6 +143,7 @@ public:
     void Timer2Timer();
     void XMPPLoginTimeout();
     void XMPPCloseTimeout();
+    void XMPPReconnectDue();
 
     // DeviceLink
     bool SerialModeMarked() const override;
@@ -183,6 +189,9 @@ private:
     void AskTrustCertificate(const TPL& e);
     void RetryXMPPLogin();
     void ShowServedClients();
+    void ScheduleXMPPReconnect(const QString& why);
+    void ShowXMPPReconnect();
+    void StopXMPPReconnect();
 
     XMPP& m_client;
     Card& m_dashboard;
@@ -192,6 +201,10 @@ private:
     // The mode to log in again once the connection that ended on a certificate is closed.
     enum class LoginRetry { None, Client, Server };
     LoginRetry m_loginRetry = LoginRetry::None;
+    // Server mode logged in and not switched off since: a lost connection is made again.
+    bool m_keepServing = false;
+    // Why the connection was lost, for PlServer's hint while waiting to try again.
+    QString m_lostWhy;
     // What remote contacts may ask of the board while this PC serves it.
     std::unique_ptr<BoardServer> m_server;
     // Bare JIDs whose subscription question is open.

@@ -99,7 +99,8 @@ void TForm1::SerialAfterClose()
     PlServer->SetCaption(QString());
     m_dashboard.Clear();
     SetSettingsItemsEnabled(true);
-    // Server mode ends with the port.
+    // Server mode ends with the port, and so does waiting to log in again.
+    StopXMPPReconnect();
     if (XMPPSocket->Active())
         CloseXMPPConnection();
 }

@@ -13,6 +13,7 @@
 #include "platform/widgets/tpanel.h"
 #include "roster/tfrroster.h"
 #include "server/board_server.h"
+#include "server/reconnect.h"
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
 
@@ -22,6 +23,7 @@
 #include <QHostInfo>
 #include <QMenu>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -78,6 +80,7 @@ void TForm1::StartXMPPConnection()
 
 void TForm1::CloseXMPPConnection()
 {
+    StopXMPPReconnect();
     XMPPLoginTimer->stop();
     // Still looking the host up or connecting: there is no stream to close politely.
     if (!XMPPSocket->Connected()) {
@@ -105,6 +108,10 @@ void TForm1::XMPPLoginTimeout()
     if (m_client.Authenticated || !XMPPSocket->Active())
         return;
     DropXMPPConnection();
+    if (m_keepServing && SerialMode->isChecked()) {
+        ScheduleXMPPReconnect(QStringLiteral("serwer nie odpowiedział w wyznaczonym czasie"));
+        return;
+    }
     MessageBox(QStringLiteral("Serwer XMPP nie odpowiedział w wyznaczonym czasie; połączenie "
                               "przerwano."),
         kXmppError, MbIcon::Warning);
@@ -157,6 +164,8 @@ void TForm1::XMPPSocketDisconnect()
         m_server->ForgetServed();
         ShowServedClients();
         m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
+        if (m_keepServing)
+            ScheduleXMPPReconnect(QStringLiteral("połączenie zamknięte"));
         return;
     }
     MnConnect->menuAction()->setEnabled(true);
@@ -186,6 +195,11 @@ void TForm1::XMPPSocketError(int kind)
         XMPPLoginTimer->stop();
         if (!SerialMode->isChecked())
             MnDisconnect->setEnabled(false);
+    }
+    // Nobody may be at the PC while it serves: a box per attempt would pile up unanswered.
+    if (m_keepServing && SerialMode->isChecked()) {
+        ScheduleXMPPReconnect(ClientSocket::ErrorText(kind).trimmed());
+        return;
     }
     MessageBox(ClientSocket::ErrorText(kind), kXmppError, MbIcon::Warning);
 }
@@ -227,6 +241,10 @@ void TForm1::XMPPAuthSuccess()
         // The dashboard stays: the frames relayed to the clients keep it up to date, so the
         // operator sees the board without a poll of its own.
         PlServer->SetCaption(QStringLiteral("Wyłącz serwer"));
+        PlServer->setToolTip(QString());
+        m_keepServing = true;
+        XMPPReconnect->Succeeded();
+        XMPPReconnectCountdown->stop();
         Timer1->stop();
         Timer2->start();
         m_server->ForgetServed();
@@ -378,8 +396,11 @@ void TForm1::AskTrustCertificate(const TPL& e)
     const bool server = SerialMode->isChecked();
     const QString question = CertificateQuestion(m_client.Server, e.type, e.status, e.inner);
     if (MessageBox(question, QStringLiteral("Potwierdź"), MbIcon::Question, MbButtons::YesNo)
-        != MbAnswer::Yes)
+        != MbAnswer::Yes) {
+        // A server the user does not trust any more is not knocked on again.
+        StopXMPPReconnect();
         return;
+    }
     bool stored = false;
     ReportExceptions([this, &e, &stored] {
         IniFile ini(kConfigFile);
@@ -390,6 +411,8 @@ void TForm1::AskTrustCertificate(const TPL& e)
     if (!stored || (!client && !server))
         return;
     m_loginRetry = client ? LoginRetry::Client : LoginRetry::Server;
+    // The question's own retry logs in at once; a wait begun meanwhile would log in twice.
+    StopXMPPReconnect();
     QTimer::singleShot(0, this, &TForm1::RetryXMPPLogin);
 }
 
@@ -405,6 +428,55 @@ void TForm1::RetryXMPPLogin()
     else if (retry == LoginRetry::Server && SerialMode->isChecked()
         && PlServer->Caption() == QStringLiteral("Włącz serwer"))
         PlServerClick();
+}
+
+// Local polling has resumed (XMPPSocketDisconnect); PlServer counts down to the next attempt,
+// and a click on it meanwhile gives up, as it switches the server off otherwise.
+void TForm1::ScheduleXMPPReconnect(const QString& why)
+{
+    // An error and the disconnect after it are one loss: one wait, shown again after both.
+    if (XMPPReconnect->Schedule())
+        m_lostWhy = why;
+    SetLinkStatus(PlXMPP, LinkStatus::Error);
+    XMPPReconnectCountdown->start();
+    ShowXMPPReconnect();
+}
+
+void TForm1::ShowXMPPReconnect()
+{
+    if (!XMPPReconnect->Pending()) {
+        XMPPReconnectCountdown->stop();
+        return;
+    }
+    PlServer->SetColor(clBtnFace);
+    PlServer->SetCaption(
+        QStringLiteral("Łączenie za %1 s").arg(std::max(1, XMPPReconnect->SecondsLeft())));
+    PlServer->setToolTip(QStringLiteral("Połączenie z serwerem XMPP utracone (%1). Kliknij, aby "
+                                        "nie łączyć ponownie.")
+                             .arg(m_lostWhy));
+}
+
+void TForm1::XMPPReconnectDue()
+{
+    XMPPReconnectCountdown->stop();
+    if (!m_keepServing || !SerialMode->isChecked() || XMPPSocket->Active())
+        return;
+    PlServer->SetCaption(QStringLiteral("Łączenie..."));
+    StartXMPPConnection();
+}
+
+// The user switched the server off, or server mode ended: no further attempt.
+void TForm1::StopXMPPReconnect()
+{
+    m_keepServing = false;
+    XMPPReconnectCountdown->stop();
+    const bool waiting = XMPPReconnect->Pending();
+    XMPPReconnect->Cancel();
+    PlServer->setToolTip(QString());
+    if (waiting && SerialMode->isChecked()) {
+        PlServer->SetCaption(QStringLiteral("Włącz serwer"));
+        SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
+    }
 }
 
 void TForm1::Timer2Timer()

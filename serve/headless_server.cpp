@@ -60,8 +60,7 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     });
     m_stopTimer.setSingleShot(true);
     connect(&m_stopTimer, &QTimer::timeout, this, [this] { Finish(0); });
-    m_reconnectTimer.setSingleShot(true);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, &HeadlessServer::Connect);
+    connect(&m_reconnect, &Reconnect::Due, this, &HeadlessServer::Connect);
     m_serialTimer.setInterval(kSerialRetryMs);
     connect(&m_serialTimer, &QTimer::timeout, this, &HeadlessServer::WatchSerial);
 }
@@ -144,7 +143,7 @@ void HeadlessServer::SerialAfterOpen()
 
 void HeadlessServer::Connect()
 {
-    m_reconnectTimer.stop();
+    m_reconnect.Cancel();
     if (m_socket->Active()) {
         m_replacing = true;
         m_socket->Abort();
@@ -159,12 +158,12 @@ void HeadlessServer::Connect()
 
 void HeadlessServer::ScheduleReconnect(const QString& why)
 {
-    if (m_reconnectTimer.isActive())
+    if (!m_reconnect.Schedule())
         return;
-    const int delay = m_backoff.NextDelayMs();
     LogLine(LogLevel::Warning,
-        QStringLiteral("%1; ponowne łączenie za %2 s").arg(why).arg(delay / 1000.0, 0, 'f', 1));
-    m_reconnectTimer.start(delay);
+        QStringLiteral("%1; ponowne łączenie za %2 s")
+            .arg(why)
+            .arg(m_reconnect.DelayMs() / 1000.0, 0, 'f', 1));
 }
 
 QString HeadlessServer::Resource() const
@@ -207,7 +206,7 @@ void HeadlessServer::TakeEvents()
         m_client->Authenticate();
     if (m_client->TakeEvent(QStringLiteral("auth_success"), e)) {
         LogLine(LogLevel::Info, QStringLiteral("zalogowano jako %1").arg(m_client->Jid));
-        m_backoff.Reset();
+        m_reconnect.Succeeded();
         m_client->SendQuery(QString(), kRoster, QStringLiteral("get"), QString());
         m_core->AnnouncePresence();
     }
@@ -259,7 +258,7 @@ void HeadlessServer::Stop()
     if (m_stopping)
         return;
     m_stopping = true;
-    m_reconnectTimer.stop();
+    m_reconnect.Cancel();
     m_serialTimer.stop();
     LogLine(LogLevel::Info, QStringLiteral("zatrzymywanie"));
     if (!m_socket->Active()) {

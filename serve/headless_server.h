@@ -5,8 +5,8 @@
 #include "device/device_link.h"
 #include "serve/serve_settings.h"
 #include "server/audit_log.h"
-#include "server/backoff.h"
 #include "server/board_server.h"
+#include "server/reconnect.h"
 
 #include <QObject>
 #include <QString>
@@ -71,7 +71,6 @@ private:
     // The port has failed and is being reopened; said once per loss.
     bool m_serialLost = false;
     QTimer m_stopTimer;
-    Backoff m_backoff;
-    QTimer m_reconnectTimer;
+    Reconnect m_reconnect;
     QTimer m_serialTimer;
 };

@@ -46,6 +46,7 @@ private slots:
     void scriptPrintsWhatToType();
     void clientChartsServedBoard();
     void questionDoesNotHoldUpServing();
+    void serverLogsInAgainAfterServerRestart();
 
 private:
     Server m_server;
@@ -648,6 +649,117 @@ void TestXmppModes::questionDoesNotHoldUpServing()
     QCOMPARE(carolQuestions, 1);
     QVERIFY(!app.client.InRoster(QStringLiteral("carol@localhost")));
     f.close();
+}
+
+// The XMPP server goes away under a serving window and comes back on its port: the window says
+// so in its status bar, polls its board meanwhile, and serves again without being asked; a click
+// while it waits gives up.
+void TestXmppModes::serverLogsInAgainAfterServerRestart()
+{
+    // A server of its own, stopped and started here; without TLS its new certificate asks nothing.
+    Server xmpp;
+    QVERIFY2(xmpp.Start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh"),
+                 QStringLiteral("notls")),
+        qPrintable(xmpp.error));
+    const quint16 port = xmpp.port;
+    const auto stop = qScopeGuard([&] {
+        xmpp.port = port;
+        xmpp.Stop();
+    });
+    const auto restart = [&] {
+        QProcess start;
+        start.start(xmpp.script,
+            { QStringLiteral("start"), xmpp.dir.path(), QStringLiteral("notls"),
+                QString::number(port) });
+        xmpp.port = port;
+        return start.waitForFinished(120000) && start.exitCode() == 0;
+    };
+    WorkFolder dir;
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    WriteFile(
+        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(port)
+            + "\r\nrequire_tls=0\r\n");
+    MessageBoxRecorder boxes;
+    boxes.Answer(MbAnswer::Yes);
+    App app;
+    TForm1& f = *app.form;
+    app.client.Password = QStringLiteral("alice-secret");
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    emit f.PlServer->Click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"), kWait);
+    const QString server = app.client.Jid;
+    {
+        Session bob(port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
+        bob.xmpp.RequireTls = false;
+        QVERIFY(bob.LogIn(QString()));
+        bob.xmpp.SendPresenceTo(
+            QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(app.client.InRoster(QStringLiteral("bob@localhost")), kWait);
+    }
+    const qsizetype boxesBefore = boxes.Records().size();
+
+    xmpp.Stop();
+    // Lost: shown as an error, the next attempt counted down on the server switch, the board
+    // polled locally; no box for nobody to answer.
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Błąd"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.PlServer->Caption().startsWith(QStringLiteral("Łączenie za ")), kWait);
+    QVERIFY2(
+        f.PlServer->toolTip().startsWith(QStringLiteral("Połączenie z serwerem XMPP utracone")),
+        qPrintable(f.PlServer->toolTip()));
+    QVERIFY(f.Timer1->isActive());
+    QVERIFY(!f.Timer2->isActive());
+    // Several attempts meet the closed port while it is away.
+    QTest::qWait(4000);
+    QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Błąd"));
+    QCOMPARE(boxes.Records().size(), boxesBefore);
+
+    QVERIFY(restart());
+    // Back within the backoff, the login and the server's presence as before.
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), 90000);
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"));
+    QCOMPARE(f.PlServer->toolTip(), QString());
+    QVERIFY(f.Timer2->isActive());
+    QVERIFY(!f.Timer1->isActive());
+    QCOMPARE(app.client.Jid, server);
+    QCOMPARE(boxes.Records().size(), boxesBefore);
+    {
+        Session bob(port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
+        bob.xmpp.RequireTls = false;
+        QVERIFY(bob.LogIn(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const TPL& p : bob.All(QStringLiteral("presence")))
+                    if (p.from == server && p.type != QStringLiteral("unavailable"))
+                        return true;
+                return false;
+            }(),
+            kWait);
+        bob.xmpp.SendMessageTo(
+            server, QString(), QStringLiteral("at+state?"), QStringLiteral("chat"));
+        QTRY_VERIFY_WITH_TIMEOUT(bob.Has(QStringLiteral("message")), kWait);
+        const QByteArray frame = Base64Decode(bob.Get(QStringLiteral("message")).body);
+        QVERIFY(frame.size() >= 4);
+        QCOMPARE(uint8_t(frame[3]), uint8_t(215));
+    }
+
+    // Gone again, and the user switches the server off while the window waits: it stays off.
+    xmpp.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.PlServer->Caption().startsWith(QStringLiteral("Łączenie za ")), kWait);
+    emit f.PlServer->Click();
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Włącz serwer"));
+    QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
+    QVERIFY(restart());
+    QTest::qWait(3000);
+    QVERIFY(!f.XMPPSocket->Active());
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Włącz serwer"));
+    QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
+    QVERIFY(f.Timer1->isActive());
 }
 
 QTEST_MAIN(TestXmppModes)
