@@ -1,8 +1,8 @@
 // The saved password's keyring path, on a private session bus with a real secret service.
-#include "xmpp/password_scramble.h"
 #include "app/password_store.h"
 #include "platform/client_socket.h"
 #include "tests/support/app_fixture.h"
+#include "xmpp/password_scramble.h"
 
 #include <QCheckBox>
 #include <QLabel>

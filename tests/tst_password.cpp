@@ -1,6 +1,6 @@
 // The stored password's obscuring: it must give back every password exactly.
-#include "xmpp/password_scramble.h"
 #include "platform/cp1250.h"
+#include "xmpp/password_scramble.h"
 
 #include <QRegularExpression>
 #include <QTest>
