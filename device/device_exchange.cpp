@@ -7,13 +7,13 @@
 
 QByteArray CommandBytes(const QString& command)
 {
-    if (const std::optional<QByteArray> all = Cp1250::encode(command))
+    if (const std::optional<QByteArray> all = Cp1250::Encode(command))
         return *all;
     QByteArray bytes;
     for (qsizetype i = 0; i < command.size(); ++i) {
         // A surrogate pair is one character the code page lacks, not two.
         const qsizetype width = command.at(i).isHighSurrogate() && i + 1 < command.size() ? 2 : 1;
-        const std::optional<QByteArray> one = Cp1250::encode(QStringView(command).mid(i, width));
+        const std::optional<QByteArray> one = Cp1250::Encode(QStringView(command).mid(i, width));
         bytes += one ? *one : QByteArray("?");
         i += width - 1;
     }

@@ -69,7 +69,7 @@ bool SerialLogRequest(ComPort& port, DeviceLink& link, const QString& command, Q
             break;
         complete = StatusLineArrived(received, scanned);
     }
-    reply = Cp1250::decode(received);
+    reply = Cp1250::Decode(received);
     return complete || StatusLineAt(reply) >= 0;
 }
 

@@ -20,7 +20,7 @@ constexpr std::array<char16_t, 128> upperHalf = { 0x20AC, 0x0081, 0x201A, 0x0083
     0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD,
     0x0163, 0x02D9 };
 
-const QHash<char16_t, char>& upperHalfBytes()
+const QHash<char16_t, char>& UpperHalfBytes()
 {
     static const QHash<char16_t, char> bytes = [] {
         QHash<char16_t, char> result;
@@ -35,7 +35,7 @@ const QHash<char16_t, char>& upperHalfBytes()
 
 namespace Cp1250 {
 
-QString decode(QByteArrayView bytes)
+QString Decode(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
@@ -46,9 +46,9 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
-std::optional<QByteArray> encode(QStringView text)
+std::optional<QByteArray> Encode(QStringView text)
 {
-    const QHash<char16_t, char>& table = upperHalfBytes();
+    const QHash<char16_t, char>& table = UpperHalfBytes();
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const QChar c : text) {
@@ -68,7 +68,7 @@ std::optional<QByteArray> encode(QStringView text)
 
 // Users on Linux edit these files in UTF-8 without a BOM, while Polish Windows-1250 text almost
 // never happens to form valid multi-byte UTF-8; a lone stray byte must not switch the encoding.
-bool Cp1250::looksLikeUtf8(QByteArrayView bytes)
+bool Cp1250::LooksLikeUtf8(QByteArrayView bytes)
 {
     bool multiByte = false;
     for (qsizetype i = 0; i < bytes.size();) {

@@ -11,13 +11,13 @@ namespace Cp1250 {
 
 // Every byte decodes; the five bytes the code page leaves undefined become the C1 controls of the
 // same number, so a file holding them is written back unchanged.
-QString decode(QByteArrayView bytes);
+QString Decode(QByteArrayView bytes);
 
 // Empty when some character has no Windows-1250 byte.
-std::optional<QByteArray> encode(QStringView text);
+std::optional<QByteArray> Encode(QStringView text);
 
 // Strictly valid UTF-8 with at least one multi-byte sequence: Windows-1250 text almost never
 // happens to look like that, while a UTF-8 file edited on Linux always does.
-bool looksLikeUtf8(QByteArrayView bytes);
+bool LooksLikeUtf8(QByteArrayView bytes);
 
 }

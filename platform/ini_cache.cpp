@@ -18,20 +18,20 @@ namespace {
 
 using namespace Ini;
 
-std::shared_ptr<const IniParsedFile> emptyParsed()
+std::shared_ptr<const IniParsedFile> EmptyParsed()
 {
     static const std::shared_ptr<const IniParsedFile> empty
         = std::make_shared<const IniParsedFile>();
     return empty;
 }
 
-std::shared_ptr<const IniParsedFile> index(const Document& doc)
+std::shared_ptr<const IniParsedFile> Index(const Document& doc)
 {
     auto parsed = std::make_shared<IniParsedFile>();
     std::shared_ptr<IniParsedSection> current;
     for (const Line& line : doc.lines) {
         if (line.kind == LineKind::Section) {
-            const QString folded = foldedName(line.name);
+            const QString folded = FoldedName(line.name);
             if (parsed->sections.contains(folded)) {
                 // Like Windows, reads look only at the first section of a name.
                 current.reset();
@@ -41,9 +41,9 @@ std::shared_ptr<const IniParsedFile> index(const Document& doc)
                 parsed->sectionNames.append(line.name);
             }
         } else if (line.kind == LineKind::Key && current) {
-            const QString folded = foldedName(line.name);
+            const QString folded = FoldedName(line.name);
             if (!current->values.contains(folded)) {
-                current->values.insert(folded, valueOf(line));
+                current->values.insert(folded, ValueOf(line));
                 current->keys.append(line.name);
             }
         }
@@ -64,18 +64,18 @@ struct Stamp
     bool operator==(const Stamp&) const = default;
 };
 
-qint64 nanosecondsOf(const timespec& time)
+qint64 NanosecondsOf(const timespec& time)
 {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-Stamp stampOf(const struct stat& info)
+Stamp StampOf(const struct stat& info)
 {
-    return { info.st_dev, info.st_ino, qint64(info.st_size), nanosecondsOf(info.st_mtim),
-        nanosecondsOf(info.st_ctim) };
+    return { info.st_dev, info.st_ino, qint64(info.st_size), NanosecondsOf(info.st_mtim),
+        NanosecondsOf(info.st_ctim) };
 }
 
-qint64 currentTime()
+qint64 CurrentTime()
 {
     using namespace std::chrono;
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
@@ -98,11 +98,11 @@ struct CacheEntry
     // Too large to be read: the entry only remembers that the user was told about this version.
     bool refused = false;
 
-    bool racy() const { return std::max(stamp.modified, stamp.changed) >= verifiedAt - racyMargin; }
+    bool Racy() const { return std::max(stamp.modified, stamp.changed) >= verifiedAt - racyMargin; }
 };
 
 // In pieces, so that the usual answer, no change, needs no copy of a large file.
-bool sameContent(QFile& file, const QByteArray& bytes)
+bool SameContent(QFile& file, const QByteArray& bytes)
 {
     std::vector<char> buffer(1 << 16);
     qsizetype offset = 0;
@@ -121,7 +121,7 @@ bool sameContent(QFile& file, const QByteArray& bytes)
 
 // Keyed by the absolute name as given: two spellings of one file get two entries, each checked
 // against the file on its own, which costs memory but never a stale read.
-QString cacheKey(const QString& fileName)
+QString CacheKey(const QString& fileName)
 {
     if (QDir::isAbsolutePath(fileName))
         return fileName;
@@ -131,14 +131,14 @@ QString cacheKey(const QString& fileName)
 class ParseCache
 {
 public:
-    std::shared_ptr<const IniParsedFile> get(const QString& fileName);
-    void forget(const QString& fileName);
-    void setTooLargeHandler(std::function<void(const QString&)> handler);
+    std::shared_ptr<const IniParsedFile> Get(const QString& fileName);
+    void Forget(const QString& fileName);
+    void SetTooLargeHandler(std::function<void(const QString&)> handler);
 
 private:
-    void evict(const QString& keep);
+    void Evict(const QString& keep);
     // Called with the lock held; tells the user outside it.
-    std::shared_ptr<const IniParsedFile> refuse(QMutexLocker<QMutex>& lock, const QString& fileName,
+    std::shared_ptr<const IniParsedFile> Refuse(QMutexLocker<QMutex>& lock, const QString& fileName,
         const QString& key, const QByteArray& nativeName, const struct stat& info);
 
     // A few settings files and the dashboard's two; a parse takes several times its file's size.
@@ -154,15 +154,15 @@ private:
     quint64 m_uses = 0;
 };
 
-ParseCache& parseCache()
+ParseCache& TheParseCache()
 {
     static ParseCache cache;
     return cache;
 }
 
-std::shared_ptr<const IniParsedFile> ParseCache::get(const QString& fileName)
+std::shared_ptr<const IniParsedFile> ParseCache::Get(const QString& fileName)
 {
-    const QString key = cacheKey(fileName);
+    const QString key = CacheKey(fileName);
     QMutexLocker lock(&m_mutex);
     auto found = m_entries.find(key);
     const bool cached = found != m_entries.end();
@@ -172,24 +172,24 @@ std::shared_ptr<const IniParsedFile> ParseCache::get(const QString& fileName)
     if (::stat(nativeName.constData(), &info) != 0) {
         if (cached)
             m_entries.erase(found);
-        return emptyParsed();
+        return EmptyParsed();
     }
     if (!S_ISREG(info.st_mode)) {
         // The stamp of a folder or a device says nothing about what reading it gives.
         if (cached)
             m_entries.erase(found);
         lock.unlock();
-        return index(loadForReading(fileName));
+        return Index(LoadForReading(fileName));
     }
     if (qint64(info.st_size) > kMaxIniFileSize)
-        return refuse(lock, fileName, key, nativeName, info);
-    if (cached && !found->refused && found->stamp == stampOf(info) && !found->racy()) {
+        return Refuse(lock, fileName, key, nativeName, info);
+    if (cached && !found->refused && found->stamp == StampOf(info) && !found->Racy()) {
         found->lastUse = ++m_uses;
         return found->parsed;
     }
 
     // Taken before reading, so that a change made while we read falls within the margin.
-    const qint64 now = currentTime();
+    const qint64 now = CurrentTime();
     QFile file(key);
     struct stat opened;
     // The open file's own stamp, as the name may have been pointed at another file meanwhile.
@@ -197,16 +197,16 @@ std::shared_ptr<const IniParsedFile> ParseCache::get(const QString& fileName)
         || ::fstat(file.handle(), &opened) != 0) {
         if (cached)
             m_entries.erase(found);
-        return emptyParsed();
+        return EmptyParsed();
     }
     if (qint64(opened.st_size) > kMaxIniFileSize)
-        return refuse(lock, fileName, key, nativeName, opened);
-    if (cached && !found->refused && found->racy()
+        return Refuse(lock, fileName, key, nativeName, opened);
+    if (cached && !found->refused && found->Racy()
         && qint64(opened.st_size) == found->bytes.size()) {
-        if (sameContent(file, found->bytes)) {
-            found->stamp = stampOf(opened);
+        if (SameContent(file, found->bytes)) {
+            found->stamp = StampOf(opened);
             found->verifiedAt = now;
-            if (!found->racy())
+            if (!found->Racy())
                 found->bytes = QByteArray();
             found->lastUse = ++m_uses;
             return found->parsed;
@@ -217,57 +217,57 @@ std::shared_ptr<const IniParsedFile> ParseCache::get(const QString& fileName)
     const QByteArray bytes = file.readAll();
     CacheEntry entry;
     entry.nativeName = nativeName;
-    entry.stamp = stampOf(opened);
+    entry.stamp = StampOf(opened);
     entry.verifiedAt = now;
-    entry.parsed = index(parse(bytes));
-    if (entry.racy())
+    entry.parsed = Index(Parse(bytes));
+    if (entry.Racy())
         entry.bytes = bytes;
     entry.lastUse = ++m_uses;
     const std::shared_ptr<const IniParsedFile> parsed = entry.parsed;
     m_entries.insert(key, std::move(entry));
-    evict(key);
+    Evict(key);
     return parsed;
 }
 
-std::shared_ptr<const IniParsedFile> ParseCache::refuse(QMutexLocker<QMutex>& lock,
+std::shared_ptr<const IniParsedFile> ParseCache::Refuse(QMutexLocker<QMutex>& lock,
     const QString& fileName, const QString& key, const QByteArray& nativeName,
     const struct stat& info)
 {
     auto found = m_entries.find(key);
-    const bool told = found != m_entries.end() && found->refused && found->stamp == stampOf(info);
+    const bool told = found != m_entries.end() && found->refused && found->stamp == StampOf(info);
     if (told) {
         found->lastUse = ++m_uses;
     } else {
         CacheEntry entry;
         entry.nativeName = nativeName;
-        entry.stamp = stampOf(info);
-        entry.parsed = emptyParsed();
+        entry.stamp = StampOf(info);
+        entry.parsed = EmptyParsed();
         entry.refused = true;
         entry.lastUse = ++m_uses;
         m_entries.insert(key, std::move(entry));
-        evict(key);
+        Evict(key);
     }
     const std::function<void(const QString&)> tell = told ? nullptr : m_tooLarge;
     lock.unlock();
     if (tell)
         tell(IniFileTooLargeText(fileName));
-    return emptyParsed();
+    return EmptyParsed();
 }
 
-void ParseCache::setTooLargeHandler(std::function<void(const QString&)> handler)
+void ParseCache::SetTooLargeHandler(std::function<void(const QString&)> handler)
 {
     QMutexLocker lock(&m_mutex);
     m_tooLarge = std::move(handler);
 }
 
-void ParseCache::forget(const QString& fileName)
+void ParseCache::Forget(const QString& fileName)
 {
-    const QString key = cacheKey(fileName);
+    const QString key = CacheKey(fileName);
     QMutexLocker lock(&m_mutex);
     m_entries.remove(key);
 }
 
-void ParseCache::evict(const QString& keep)
+void ParseCache::Evict(const QString& keep)
 {
     for (;;) {
         qint64 totalSize = 0;
@@ -288,9 +288,9 @@ void ParseCache::evict(const QString& keep)
 
 namespace Ini {
 
-QString foldedName(const QString& name)
+QString FoldedName(const QString& name)
 {
-    const QStringView trimmed = trimBlanks(name);
+    const QStringView trimmed = TrimBlanks(name);
     // Names are nearly always ASCII, where folding is lowering, and full folding costs far more
     // than the hash lookup it serves.
     bool ascii = true;
@@ -313,16 +313,16 @@ QString foldedName(const QString& name)
     return folded;
 }
 
-std::shared_ptr<const IniParsedFile> cachedParse(const QString& fileName)
+std::shared_ptr<const IniParsedFile> CachedParse(const QString& fileName)
 {
-    return parseCache().get(fileName);
+    return TheParseCache().Get(fileName);
 }
 
-void forgetParse(const QString& fileName) { parseCache().forget(fileName); }
+void ForgetParse(const QString& fileName) { TheParseCache().Forget(fileName); }
 
-void setTooLargeHandler(std::function<void(const QString&)> handler)
+void SetTooLargeHandler(std::function<void(const QString&)> handler)
 {
-    parseCache().setTooLargeHandler(std::move(handler));
+    TheParseCache().SetTooLargeHandler(std::move(handler));
 }
 
 }

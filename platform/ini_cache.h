@@ -26,12 +26,12 @@ namespace Ini {
 
 // Case folding gives one string for exactly the names that compare equal without regard to case,
 // so a hash keyed by it finds what a case-insensitive search of the lines would find.
-QString foldedName(const QString& name);
+QString FoldedName(const QString& name);
 
 // The file as it is now; empty when it is missing, unreadable or too large.
-std::shared_ptr<const IniParsedFile> cachedParse(const QString& fileName);
+std::shared_ptr<const IniParsedFile> CachedParse(const QString& fileName);
 // Frees the parse of a file we have just rewritten.
-void forgetParse(const QString& fileName);
-void setTooLargeHandler(std::function<void(const QString&)> handler);
+void ForgetParse(const QString& fileName);
+void SetTooLargeHandler(std::function<void(const QString&)> handler);
 
 }

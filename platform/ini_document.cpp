@@ -16,15 +16,15 @@ using namespace Ini;
 const QByteArray utf8Bom("\xEF\xBB\xBF");
 
 // Only ASCII blanks: a no-break space (0xA0 in Windows-1250) may be meant as part of a value.
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; }
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
-bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-Line parseLine(const QString& text)
+Line ParseLine(const QString& text)
 {
     Line line;
     line.text = text;
-    const QStringView trimmed = trimBlanks(text);
+    const QStringView trimmed = TrimBlanks(text);
     if (trimmed.isEmpty()) {
         line.kind = LineKind::Blank;
         return line;
@@ -38,18 +38,18 @@ Line parseLine(const QString& text)
         const qsizetype close = trimmed.lastIndexOf(u']');
         if (close > 0) {
             line.kind = LineKind::Section;
-            line.name = trimBlanks(trimmed.mid(1, close - 1)).toString();
+            line.name = TrimBlanks(trimmed.mid(1, close - 1)).toString();
             return line;
         }
     }
     const qsizetype equals = text.indexOf(u'=');
     if (equals >= 0) {
-        const QStringView key = trimBlanks(QStringView(text).left(equals));
+        const QStringView key = TrimBlanks(QStringView(text).left(equals));
         if (!key.isEmpty()) {
             line.kind = LineKind::Key;
             line.name = key.toString();
             line.valueStart = equals + 1;
-            while (line.valueStart < text.size() && isBlank(text[line.valueStart]))
+            while (line.valueStart < text.size() && IsBlank(text[line.valueStart]))
                 ++line.valueStart;
             return line;
         }
@@ -59,7 +59,7 @@ Line parseLine(const QString& text)
 }
 
 // Empty when the file exists but cannot be read; a missing file is an empty document.
-std::optional<Document> load(const QString& fileName)
+std::optional<Document> Load(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -67,20 +67,20 @@ std::optional<Document> load(const QString& fileName)
             return std::nullopt;
         return Document {};
     }
-    return parse(file.readAll());
+    return Parse(file.readAll());
 }
 
-qsizetype firstSection(const Document& doc, QStringView section)
+qsizetype FirstSection(const Document& doc, QStringView section)
 {
     for (qsizetype i = 0; i < doc.lines.size(); ++i) {
         const Line& line = doc.lines[i];
-        if (line.kind == LineKind::Section && sameName(line.name, section))
+        if (line.kind == LineKind::Section && SameName(line.name, section))
             return i;
     }
     return -1;
 }
 
-qsizetype sectionEnd(const Document& doc, qsizetype header)
+qsizetype SectionEnd(const Document& doc, qsizetype header)
 {
     qsizetype i = header + 1;
     while (i < doc.lines.size() && doc.lines[i].kind != LineKind::Section)
@@ -90,9 +90,9 @@ qsizetype sectionEnd(const Document& doc, qsizetype header)
 
 // Blank lines and comments closing a section usually introduce the next one, so they are left
 // in front of it when keys are added to or removed with this section.
-qsizetype contentEnd(const Document& doc, qsizetype header)
+qsizetype ContentEnd(const Document& doc, qsizetype header)
 {
-    qsizetype end = sectionEnd(doc, header);
+    qsizetype end = SectionEnd(doc, header);
     while (end > header + 1
         && (doc.lines[end - 1].kind == LineKind::Blank
             || doc.lines[end - 1].kind == LineKind::Comment))
@@ -104,21 +104,21 @@ qsizetype contentEnd(const Document& doc, qsizetype header)
 
 namespace Ini {
 
-QStringView trimBlanks(QStringView text)
+QStringView TrimBlanks(QStringView text)
 {
-    while (!text.isEmpty() && isBlank(text.front()))
+    while (!text.isEmpty() && IsBlank(text.front()))
         text = text.mid(1);
-    while (!text.isEmpty() && isBlank(text.back()))
+    while (!text.isEmpty() && IsBlank(text.back()))
         text.chop(1);
     return text;
 }
 
-QString valueOf(const Line& line)
+QString ValueOf(const Line& line)
 {
-    return trimBlanks(QStringView(line.text).mid(line.valueStart)).toString();
+    return TrimBlanks(QStringView(line.text).mid(line.valueStart)).toString();
 }
 
-Document parse(const QByteArray& bytes)
+Document Parse(const QByteArray& bytes)
 {
     Document doc;
     doc.bytes = bytes;
@@ -131,10 +131,10 @@ Document parse(const QByteArray& bytes)
     } else {
         // Polish capitals in Windows-1250 can pass for UTF-8 ("DÓŁ" is 44 D3 A3, "Dӣ" in
         // UTF-8): a file that decodes to a character Windows-1250 lacks was written in it.
-        if (Cp1250::looksLikeUtf8(bytes))
+        if (Cp1250::LooksLikeUtf8(bytes))
             text = QString::fromUtf8(bytes);
-        if (text.isEmpty() || !Cp1250::encode(text))
-            text = Cp1250::decode(bytes);
+        if (text.isEmpty() || !Cp1250::Encode(text))
+            text = Cp1250::Decode(bytes);
     }
 
     QStringList parts = text.split(u'\n');
@@ -148,7 +148,7 @@ Document parse(const QByteArray& bytes)
         const bool cr = part.endsWith(u'\r');
         if (cr)
             part.chop(1);
-        Line line = parseLine(part);
+        Line line = ParseLine(part);
         if (i + 1 < parts.size() || brokenAtEnd)
             line.lineBreak = cr ? QStringLiteral("\r\n") : QStringLiteral("\n");
         doc.lines.append(std::move(line));
@@ -156,74 +156,74 @@ Document parse(const QByteArray& bytes)
     return doc;
 }
 
-Document loadForReading(const QString& fileName) { return load(fileName).value_or(Document {}); }
+Document LoadForReading(const QString& fileName) { return Load(fileName).value_or(Document {}); }
 
 // Writing on top of a file we could not read would throw its content away.
-Document loadForWriting(const QString& fileName)
+Document LoadForWriting(const QString& fileName)
 {
     const QFileInfo info(fileName);
     if (info.isFile() && info.size() > kMaxIniFileSize)
         throw EIniFileException(fileName, IniFileTooLargeText(fileName));
-    std::optional<Document> doc = load(fileName);
+    std::optional<Document> doc = Load(fileName);
     if (!doc)
         throw EIniFileException(fileName);
     return *doc;
 }
 
-void setValue(Document& doc, const QString& section, const QString& key, const QString& value)
+void SetValue(Document& doc, const QString& section, const QString& key, const QString& value)
 {
-    const QString name = trimBlanks(section).toString();
-    const QString wanted = trimBlanks(key).toString();
+    const QString name = TrimBlanks(section).toString();
+    const QString wanted = TrimBlanks(key).toString();
     // A line break would end the line early and turn the rest of the value into another line.
     QString text = value;
     text.replace(u'\r', u' ').replace(u'\n', u' ');
 
-    const qsizetype header = firstSection(doc, name);
+    const qsizetype header = FirstSection(doc, name);
     if (header < 0) {
-        doc.lines.append(parseLine(u'[' + name + u']'));
-        doc.lines.append(parseLine(wanted + u'=' + text));
+        doc.lines.append(ParseLine(u'[' + name + u']'));
+        doc.lines.append(ParseLine(wanted + u'=' + text));
         return;
     }
-    const qsizetype end = sectionEnd(doc, header);
+    const qsizetype end = SectionEnd(doc, header);
     for (qsizetype i = header + 1; i < end; ++i) {
         Line& line = doc.lines[i];
-        if (line.kind == LineKind::Key && sameName(line.name, wanted)) {
+        if (line.kind == LineKind::Key && SameName(line.name, wanted)) {
             // Keeps the key's spelling, the blanks around "=" and the line's break as the user
             // wrote them.
             const QString lineBreak = line.lineBreak;
-            line = parseLine(line.text.left(line.valueStart) + text);
+            line = ParseLine(line.text.left(line.valueStart) + text);
             line.lineBreak = lineBreak;
             return;
         }
     }
-    doc.lines.insert(contentEnd(doc, header), parseLine(wanted + u'=' + text));
+    doc.lines.insert(ContentEnd(doc, header), ParseLine(wanted + u'=' + text));
 }
 
-void eraseSection(Document& doc, const QString& section)
+void EraseSection(Document& doc, const QString& section)
 {
-    const QStringView name = trimBlanks(section);
+    const QStringView name = TrimBlanks(section);
     qsizetype header;
-    while ((header = firstSection(doc, name)) >= 0)
-        doc.lines.remove(header, contentEnd(doc, header) - header);
+    while ((header = FirstSection(doc, name)) >= 0)
+        doc.lines.remove(header, ContentEnd(doc, header) - header);
 }
 
-void deleteKey(Document& doc, const QString& section, const QString& key)
+void DeleteKey(Document& doc, const QString& section, const QString& key)
 {
-    const QStringView name = trimBlanks(section);
-    const QStringView wanted = trimBlanks(key);
+    const QStringView name = TrimBlanks(section);
+    const QStringView wanted = TrimBlanks(key);
     bool inSection = false;
     for (qsizetype i = 0; i < doc.lines.size();) {
         const Line& line = doc.lines[i];
         if (line.kind == LineKind::Section)
-            inSection = sameName(line.name, name);
-        if (inSection && line.kind == LineKind::Key && sameName(line.name, wanted))
+            inSection = SameName(line.name, name);
+        if (inSection && line.kind == LineKind::Key && SameName(line.name, wanted))
             doc.lines.remove(i);
         else
             ++i;
     }
 }
 
-QByteArray serialize(const Document& doc)
+QByteArray Serialize(const Document& doc)
 {
     const QString lineBreak = doc.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text;
@@ -231,12 +231,12 @@ QByteArray serialize(const Document& doc)
         text += line.text;
         text += line.lineBreak.isEmpty() ? lineBreak : line.lineBreak;
     }
-    if (std::optional<QByteArray> bytes = Cp1250::encode(text))
+    if (std::optional<QByteArray> bytes = Cp1250::Encode(text))
         return *bytes;
     return utf8Bom + text.toUtf8();
 }
 
-bool replaceFile(const QString& fileName, const QByteArray& bytes)
+bool ReplaceFile(const QString& fileName, const QByteArray& bytes)
 {
     QSaveFile file(fileName);
     file.setDirectWriteFallback(false);

@@ -30,22 +30,22 @@ struct Document
     QByteArray bytes;
 };
 
-QStringView trimBlanks(QStringView text);
-QString valueOf(const Line& line);
+QStringView TrimBlanks(QStringView text);
+QString ValueOf(const Line& line);
 
-Document parse(const QByteArray& bytes);
+Document Parse(const QByteArray& bytes);
 // A file that exists but cannot be read reads as an empty document.
-Document loadForReading(const QString& fileName);
+Document LoadForReading(const QString& fileName);
 // Throws EIniFileException for a file that cannot be read or is too large.
-Document loadForWriting(const QString& fileName);
+Document LoadForWriting(const QString& fileName);
 
-void setValue(Document& doc, const QString& section, const QString& key, const QString& value);
-void eraseSection(Document& doc, const QString& section);
-void deleteKey(Document& doc, const QString& section, const QString& key);
+void SetValue(Document& doc, const QString& section, const QString& key, const QString& value);
+void EraseSection(Document& doc, const QString& section);
+void DeleteKey(Document& doc, const QString& section, const QString& key);
 
 // Windows-1250, or UTF-8 with a BOM when the text has a character Windows-1250 lacks.
-QByteArray serialize(const Document& doc);
+QByteArray Serialize(const Document& doc);
 // Replaces the file as a whole or not at all.
-bool replaceFile(const QString& fileName, const QByteArray& bytes);
+bool ReplaceFile(const QString& fileName, const QByteArray& bytes);
 
 }

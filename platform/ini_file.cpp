@@ -9,7 +9,7 @@
 
 namespace {
 
-std::optional<int> parseHex(QStringView digits)
+std::optional<int> ParseHex(QStringView digits)
 {
     if (digits.isEmpty())
         return std::nullopt;
@@ -33,7 +33,7 @@ std::optional<int> parseHex(QStringView digits)
     return static_cast<int>(static_cast<quint32>(value));
 }
 
-std::optional<int> parseDecimal(QStringView text)
+std::optional<int> ParseDecimal(QStringView text)
 {
     bool negative = false;
     if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
@@ -57,47 +57,47 @@ std::optional<int> parseDecimal(QStringView text)
     return static_cast<int>(value);
 }
 
-std::optional<int> parseInteger(QStringView text)
+std::optional<int> ParseInteger(QStringView text)
 {
     if (text.startsWith(u"0x", Qt::CaseInsensitive))
-        return parseHex(text.mid(2));
+        return ParseHex(text.mid(2));
     if (text.startsWith(u'$'))
-        return parseHex(text.mid(1));
-    return parseDecimal(text);
+        return ParseHex(text.mid(1));
+    return ParseDecimal(text);
 }
 
-int integerOr(const QString* value, int def)
+int IntegerOr(const QString* value, int def)
 {
     if (!value)
         return def;
-    return parseInteger(*value).value_or(def);
+    return ParseInteger(*value).value_or(def);
 }
 
-bool boolOr(const QString* value, bool def)
+bool BoolOr(const QString* value, bool def)
 {
     if (!value)
         return def;
-    const std::optional<int> number = parseInteger(*value);
+    const std::optional<int> number = ParseInteger(*value);
     return number ? *number != 0 : def;
 }
 
-void save(const QString& fileName, const Ini::Document& doc)
+void Save(const QString& fileName, const Ini::Document& doc)
 {
-    const QByteArray bytes = Ini::serialize(doc);
+    const QByteArray bytes = Ini::Serialize(doc);
     // Also keeps a no-op edit from creating a missing file or failing on a read-only one.
     if (bytes == doc.bytes)
         return;
-    const bool written = Ini::replaceFile(fileName, bytes);
+    const bool written = Ini::ReplaceFile(fileName, bytes);
     // The file's new stamp would show the change anyway; this only frees the old parse early.
-    Ini::forgetParse(fileName);
+    Ini::ForgetParse(fileName);
     if (!written)
         throw EIniFileException(fileName);
 }
 
-std::shared_ptr<const IniParsedSection> sectionOf(
+std::shared_ptr<const IniParsedSection> SectionOf(
     const IniParsedFile& parsed, const QString& section)
 {
-    return parsed.sections.value(Ini::foldedName(section));
+    return parsed.sections.value(Ini::FoldedName(section));
 }
 
 }
@@ -123,7 +123,7 @@ QString IniFileTooLargeText(const QString& fileName)
 
 void SetIniFileTooLargeHandler(std::function<void(const QString& text)> handler)
 {
-    Ini::setTooLargeHandler(std::move(handler));
+    Ini::SetTooLargeHandler(std::move(handler));
 }
 
 IniFile::IniFile(const QString& fileName)
@@ -142,7 +142,7 @@ const QString* IniSectionValues::Find(const QString& key) const
 {
     if (!m_section)
         return nullptr;
-    const auto found = m_section->values.constFind(Ini::foldedName(key));
+    const auto found = m_section->values.constFind(Ini::FoldedName(key));
     return found == m_section->values.cend() ? nullptr : &*found;
 }
 
@@ -154,10 +154,10 @@ QString IniSectionValues::String(const QString& key, const QString& def) const
 
 int IniSectionValues::Integer(const QString& key, int def) const
 {
-    return integerOr(Find(key), def);
+    return IntegerOr(Find(key), def);
 }
 
-bool IniSectionValues::Bool(const QString& key, bool def) const { return boolOr(Find(key), def); }
+bool IniSectionValues::Bool(const QString& key, bool def) const { return BoolOr(Find(key), def); }
 
 bool IniSectionValues::Has(const QString& key) const { return Find(key) != nullptr; }
 
@@ -170,14 +170,14 @@ IniReading::IniReading(std::shared_ptr<const IniParsedFile> file)
 
 IniSectionValues IniReading::Section(const QString& section) const
 {
-    return m_file ? IniSectionValues(sectionOf(*m_file, section)) : IniSectionValues();
+    return m_file ? IniSectionValues(SectionOf(*m_file, section)) : IniSectionValues();
 }
 
-IniReading IniFile::Read() const { return IniReading(Ini::cachedParse(m_fileName)); }
+IniReading IniFile::Read() const { return IniReading(Ini::CachedParse(m_fileName)); }
 
 IniSectionValues IniFile::ReadSectionValues(const QString& section) const
 {
-    return IniSectionValues(sectionOf(*Ini::cachedParse(m_fileName), section));
+    return IniSectionValues(SectionOf(*Ini::CachedParse(m_fileName), section));
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
@@ -197,7 +197,7 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 
 bool IniFile::SectionExists(const QString& section) const
 {
-    return Ini::cachedParse(m_fileName)->sections.contains(Ini::foldedName(section));
+    return Ini::CachedParse(m_fileName)->sections.contains(Ini::FoldedName(section));
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const
@@ -208,17 +208,17 @@ bool IniFile::ValueExists(const QString& section, const QString& key) const
 QStringList IniFile::ReadSection(const QString& section) const
 {
     const std::shared_ptr<const IniParsedSection> found
-        = sectionOf(*Ini::cachedParse(m_fileName), section);
+        = SectionOf(*Ini::CachedParse(m_fileName), section);
     return found ? found->keys : QStringList();
 }
 
-QStringList IniFile::ReadSections() const { return Ini::cachedParse(m_fileName)->sectionNames; }
+QStringList IniFile::ReadSections() const { return Ini::CachedParse(m_fileName)->sectionNames; }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    Ini::Document doc = Ini::loadForWriting(m_fileName);
-    Ini::setValue(doc, section, key, value);
-    save(m_fileName, doc);
+    Ini::Document doc = Ini::LoadForWriting(m_fileName);
+    Ini::SetValue(doc, section, key, value);
+    Save(m_fileName, doc);
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -233,14 +233,14 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void IniFile::EraseSection(const QString& section)
 {
-    Ini::Document doc = Ini::loadForWriting(m_fileName);
-    Ini::eraseSection(doc, section);
-    save(m_fileName, doc);
+    Ini::Document doc = Ini::LoadForWriting(m_fileName);
+    Ini::EraseSection(doc, section);
+    Save(m_fileName, doc);
 }
 
 void IniFile::DeleteKey(const QString& section, const QString& key)
 {
-    Ini::Document doc = Ini::loadForWriting(m_fileName);
-    Ini::deleteKey(doc, section, key);
-    save(m_fileName, doc);
+    Ini::Document doc = Ini::LoadForWriting(m_fileName);
+    Ini::DeleteKey(doc, section, key);
+    Save(m_fileName, doc);
 }

@@ -23,7 +23,7 @@ void TestPassword::everyByteValueRoundTrips()
     // One password per 8-bit character of the code page, alone and among others.
     QString all;
     for (int b = 1; b < 256; ++b) {
-        const QString p = Cp1250::decode(QByteArray(1, char(b)));
+        const QString p = Cp1250::Decode(QByteArray(1, char(b)));
         QCOMPARE(UnscramblePassword(ScramblePassword(p)), p);
         QCOMPARE(
             UnscramblePassword(ScramblePassword(QStringLiteral("ab") + p + QStringLiteral("z"))),

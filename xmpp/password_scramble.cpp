@@ -45,14 +45,14 @@ constexpr std::array<std::pair<char, char>, 28> kPairs { {
 // code page lacks, or whose bytes would read back as UTF-8, goes as UTF-8 so it survives whole.
 QByteArray PasswordBytes(const QString& password)
 {
-    if (auto bytes = Cp1250::encode(password); bytes && !Cp1250::looksLikeUtf8(*bytes))
+    if (auto bytes = Cp1250::Encode(password); bytes && !Cp1250::LooksLikeUtf8(*bytes))
         return *bytes;
     return password.toUtf8();
 }
 
 QString PasswordText(const QByteArray& bytes)
 {
-    return Cp1250::looksLikeUtf8(bytes) ? QString::fromUtf8(bytes) : Cp1250::decode(bytes);
+    return Cp1250::LooksLikeUtf8(bytes) ? QString::fromUtf8(bytes) : Cp1250::Decode(bytes);
 }
 
 }
