@@ -124,6 +124,7 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     m_server = std::make_unique<BoardServer>(m_client, *Serial, *this);
     m_audit = std::make_unique<AuditLog>();
     m_server->Audit = m_audit.get();
+    m_server->DashboardSet = [this] { return SerialSet(); };
     m_server->OnServed = [this](const QString& jid) {
         PlRemoteJID->SetCaption(jid);
         ShowServedClients();

@@ -2,6 +2,8 @@
 #include "dashboard/card.h"
 
 #include "dashboard/panel.h"
+#include "layout/frame_values.h"
+#include "layout/stored_layout.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/popup_menu.h"
@@ -43,7 +45,7 @@ TCard* Card::FindPage(const QWidget* sheet) const
 
 QString Card::PageSection(const QWidget* sheet) const
 {
-    return SetName + QLatin1Char('/') + sheet->objectName();
+    return SetSection(SetName, sheet->objectName());
 }
 
 namespace {
@@ -105,7 +107,7 @@ void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setNam
         auto page = std::make_unique<TCard>();
         page->sheet.reset(new QWidget);
         QWidget* sheet = page->sheet.get();
-        sheet->setObjectName(QStringLiteral("page") + QString::number(j));
+        sheet->setObjectName(PageSheetName(j));
         TCardProp props;
         ReadPageName(sheet, props);
         PageControl->addTab(sheet, props.name);
@@ -163,15 +165,11 @@ void Card::LoadGroupBoxes()
 {
     for (const auto& page : Pages) {
         QWidget* sheet = page->sheet.get();
-        const ::IniFile ini(IniFile);
-        const QString section = PageSection(sheet);
-        // A page holds two boxes at most, whatever a hand-edited count says.
-        const int c = std::clamp(ini.ReadInteger(section, kGbxCount, 0), 0, MaxGroupBoxes);
-        for (int k = 0; k < c; ++k) {
-            const int type = ini.ReadInteger(section, Numbered("GbxType", k), 0);
-            const QString caption = ini.ReadString(section, Numbered("GbxCaption", k), QString());
-            QGroupBox* box = CreateGroupBox(
-                sheet, k, type, sheet->objectName() + Numbered("_Gbx", k), caption);
+        const std::vector<TGbx> boxes = ReadGroupBoxes(
+            ::IniFile(IniFile).ReadSectionValues(PageSection(sheet)), sheet->objectName());
+        for (int k = 0; k < int(boxes.size()); ++k) {
+            const TGbx& stored = boxes[size_t(k)];
+            QGroupBox* box = CreateGroupBox(sheet, k, stored.type, stored.name, stored.caption);
             CreatePanel(*page, box);
             page->groupBoxes.push_back(box);
         }
@@ -245,16 +243,16 @@ void Card::CopyPageToGbxList(const QWidget* sheet)
 
 int Card::ReadGbxList(const QWidget* sheet)
 {
-    const ::IniFile ini(IniFile);
-    const QString section = PageSection(sheet);
-    const int c = std::clamp(ini.ReadInteger(section, kGbxCount, 0), 0, MaxGroupBoxes);
-    for (int k = 0; k < c; ++k) {
-        TGbx& slot = GbxList[size_t(k)];
-        slot.address = ini.ReadInteger(section, Numbered("GbxAddr", k), 0);
-        slot.type = ini.ReadInteger(section, Numbered("GbxType", k), 0);
-        slot.caption = ini.ReadString(section, Numbered("GbxCaption", k), QString());
+    const std::vector<TGbx> boxes = ReadGroupBoxes(
+        ::IniFile(IniFile).ReadSectionValues(PageSection(sheet)), sheet->objectName());
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        // The slot keeps its name: the editor's boxes are named by the page's controls.
+        TGbx& slot = GbxList[k];
+        slot.address = boxes[k].address;
+        slot.type = boxes[k].type;
+        slot.caption = boxes[k].caption;
     }
-    return c;
+    return int(boxes.size());
 }
 
 void Card::AddGroupBoxes(QWidget* sheet, const std::array<TGbx, 2>& list, int count)
@@ -267,7 +265,7 @@ void Card::AddGroupBoxes(QWidget* sheet, const std::array<TGbx, 2>& list, int co
     const QString section = PageSection(sheet);
     ini.WriteInteger(section, kGbxCount, count);
     for (int k = 0; k < count; ++k) {
-        const QString name = page->sheet->objectName() + Numbered("_Gbx", k);
+        const QString name = GroupBoxName(page->sheet->objectName(), k);
         if (HasGroupBox(sheet, name))
             continue;
         const TGbx& slot = list[size_t(k)];
@@ -389,22 +387,12 @@ void Card::ShowState(const uint8_t* data, int count)
                 panels = ::IniFile(panelsFile).Read();
             }
             const int k = BoxIndex(*page, box);
-            // Addresses are bytes: a hand-edited -1 is 255, which no frame reaches.
-            const int a = uint8_t(k >= 0 ? addresses[size_t(k)] : GroupBoxAddress(box));
+            const int a = k >= 0 ? addresses[size_t(k)] : GroupBoxAddress(box);
             const int type = tagOf(box);
-            if (type == GbxInputs || type == GbxOutputs) {
-                panel->ShowPorts(n >= a + 1 ? data[a] : 0, panels);
-            } else if (type == GbxGauges) {
-                std::array<uint16_t, 6> words {};
-                int p = a;
-                for (uint16_t& word : words) {
-                    if (n >= p + 2) {
-                        word = uint16_t(data[p] + 256 * data[p + 1]);
-                        p += 2;
-                    }
-                }
-                panel->ShowGauges(words, panels);
-            }
+            if (type == GbxInputs || type == GbxOutputs)
+                panel->ShowPorts(PortByteAt(data, n, a), panels);
+            else if (type == GbxGauges)
+                panel->ShowGauges(GaugeWordsAt(data, n, a), panels);
         }
     }
 }
@@ -413,8 +401,8 @@ uint8_t Card::OutputPortByte(const QWidget* body) const
 {
     if (!body)
         return 0;
-    const int a = uint8_t(GroupBoxAddress(qobject_cast<const QGroupBox*>(body->parentWidget())));
-    return LastFrameLength >= a + 1 ? LastFrame[size_t(a)] : 0;
+    return PortByteAt(LastFrame.data(), LastFrameLength,
+        GroupBoxAddress(qobject_cast<const QGroupBox*>(body->parentWidget())));
 }
 
 void Card::GroupBoxButtonClick(QWidget* button)

@@ -29,7 +29,7 @@ public:
     Card(const Card&) = delete;
     Card& operator=(const Card&) = delete;
 
-    const QString IniFile = QStringLiteral("./Cards.ini");
+    const QString IniFile = CardsIniPath();
     QString SetName;
     std::array<uint8_t, 32> LastFrame {};
     uint8_t LastFrameLength = 0;
@@ -46,8 +46,8 @@ public:
     // The page editor's two slots, shared with the page-settings command.
     std::array<TGbx, 2> GbxList;
 
-    static constexpr int MaxPages = 7;
-    static constexpr int MaxGroupBoxes = 2;
+    static constexpr int MaxPages = kMaxPages;
+    static constexpr int MaxGroupBoxes = kMaxGroupBoxes;
 
     void Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setName);
     void Clear();

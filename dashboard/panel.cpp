@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -127,13 +126,13 @@ Panel::~Panel() = default;
 
 QString Panel::Section() const
 {
-    return SetName + QLatin1Char('/') + (GroupBox ? GroupBox->objectName() : QString());
+    return SetSection(SetName, GroupBox ? GroupBox->objectName() : QString());
 }
 
 int Panel::ReadCount(const QGroupBox* box) const
 {
     return ::IniFile(IniFile).ReadInteger(
-        SetName + QLatin1Char('/') + box->objectName(), QStringLiteral("CNT"), 0);
+        SetSection(SetName, box->objectName()), QStringLiteral("CNT"), 0);
 }
 
 void Panel::SetCount(int n)
@@ -152,8 +151,7 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
     CellHeight = height;
     IsGauge = gauges;
 
-    // A hand-edited count never makes more panels than a frame can feed.
-    n = std::clamp(n, 0, gauges ? MaxGauges : MaxPorts);
+    n = ClampPanelCount(n, gauges);
     if (n == int(Objs.size()) && n != 0)
         return;
 
@@ -177,6 +175,7 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
 
     uint8_t invertMask = 0;
     const QString boxName = box->objectName();
+    const int kind = OnClick ? GbxOutputs : gauges ? GbxGauges : GbxInputs;
     for (int k = 0; k < n; ++k) {
         const int column = k < c ? k : k - c;
         const int row = k < c ? 0 : 1;
@@ -192,8 +191,8 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
         body->SetFontColor(clDarkGrey);
         SetPopupMenu(body, BodyMenu);
 
+        body->setObjectName(PanelBodyName(boxName, kind, k));
         if (OnClick) {
-            body->setObjectName(boxName + QStringLiteral("_OUT") + QString::number(k));
             body->setCursor(Qt::PointingHandCursor);
             // Queued: the command blocks on the board and shows boxes whose loops may rebuild the
             // dashboard; by then the mouse event is over, and a panel deleted meanwhile drops
@@ -202,11 +201,9 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
                 body, &TPanel::Click, body, [this, body] { BodyClick(body); },
                 Qt::QueuedConnection);
         } else if (gauges) {
-            body->setObjectName(boxName + QStringLiteral("_GAUGE") + QString::number(k));
             body->SetBevels(Bevel::Lowered, Bevel::Space);
             CreateGaugeControls(*obj, k);
         } else {
-            body->setObjectName(boxName + QStringLiteral("_IN") + QString::number(k));
             body->SetBevels(Bevel::Lowered, Bevel::Space);
         }
         body->SetCaption(QString());
@@ -326,8 +323,7 @@ void Panel::ShowPorts(uint8_t bits, const IniReading& panels)
         TPanel* body = Objs[size_t(k)]->body.get();
         const TPanelProp& p = props[size_t(k)];
         body->SetCaption(p.portName);
-        const bool bit = k < 8 && (bits >> k) & 1;
-        const bool active = bit != p.invert;
+        const bool active = PortActive(bits, k, p.invert);
         if (active) {
             body->SetColor(p.bgColor);
             body->SetFontColor(p.fgColor);
@@ -359,11 +355,10 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words, const IniReading& p
         SetAutoSizedText(o.subnameLabel, p.subname);
         SetAutoSizedText(o.unitLabel, p.unit);
         o.unitLabel->move(body->width() - o.unitLabel->width() - Spacing, o.unitLabel->y());
-        const uint16_t w = words[size_t(k)];
-        const bool hasValue = w != 0xFFFF;
-        SetChartButton(o, 0, hasValue && !p.cmd1hChart.isEmpty());
-        SetChartButton(o, 1, hasValue && !p.cmd12hChart.isEmpty());
-        if (!hasValue) {
+        const GaugeReading r = ReadGauge(words[size_t(k)], p);
+        SetChartButton(o, 0, r.hasValue && !p.cmd1hChart.isEmpty());
+        SetChartButton(o, 1, r.hasValue && !p.cmd12hChart.isEmpty());
+        if (!r.hasValue) {
             SetGaugeLabelsColor(o, clDarkGrey);
             o.valueLabel->hide();
             o.unitLabel->hide();
@@ -372,8 +367,7 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words, const IniReading& p
             continue;
         }
 
-        const int trend = w >> 14;
-        const int v = w & 0x3FFF;
+        const int trend = r.trend;
         o.valueLabel->show();
         o.unitLabel->show();
         o.trendImage->show();
@@ -386,24 +380,8 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words, const IniReading& p
             o.trend = trend;
         }
 
-        // A hand-edited divider of 0 would show "inf"; the dialog only offers 1 to 1000.
-        const float divider = p.divider == 0 ? 1.0f : p.divider;
-        // 64 bits: a hand-edited factor near the int limits must not overflow the sum.
-        const qint64 e = qint64(v) + p.factor;
-        const bool warning = p.warnEnabled && double(e) > double(p.warnValue) * double(divider);
-        const bool alarm = p.alarmEnabled && double(e) > double(p.alarmValue) * double(divider);
-        // The alarm test comes after the warning and wins.
-        body->SetColor(alarm ? clRed : warning ? clYellow : clWhite);
-        SetGaugeLabelsColor(o, alarm ? clWhite : clDarkGrey);
-        SetAutoSizedText(o.valueLabel, GaugeValueText(e, divider));
+        body->SetColor(r.alarm ? clRed : r.warning ? clYellow : clWhite);
+        SetGaugeLabelsColor(o, r.alarm ? clWhite : clDarkGrey);
+        SetAutoSizedText(o.valueLabel, r.text);
     }
-}
-
-QString GaugeValueText(qint64 value, float divider)
-{
-    const float shown = float(double(value) / double(divider));
-    QString text = QString::asprintf("%g", double(shown));
-    if (text.size() < 5)
-        text.prepend(QString(5 - text.size(), QLatin1Char(' ')));
-    return text;
 }

@@ -4,6 +4,7 @@
 
 #include "dashboard/chart_press.h"
 #include "dashboard/records.h"
+#include "layout/frame_values.h"
 #include "platform/ini_file.h"
 
 #include <QString>
@@ -37,7 +38,7 @@ public:
     int CellHeight = 0;
     const int Spacing = 10;
     bool IsGauge = false;
-    const QString IniFile = QStringLiteral("./Panels.ini");
+    const QString IniFile = PanelsIniPath();
     QString SetName;
 
     // Our own additions: the menu the bodies get, and what runs a chart button's press once its
@@ -45,9 +46,8 @@ public:
     QMenu* BodyMenu = nullptr;
     std::function<void(const ChartPress&)> OnChartClick;
 
-    // One byte of port bits and six words per frame are all a box can show.
-    static constexpr int MaxPorts = 8;
-    static constexpr int MaxGauges = 6;
+    static constexpr int MaxPorts = kMaxPorts;
+    static constexpr int MaxGauges = kMaxGauges;
 
     int ReadCount(const QGroupBox* box) const;
     void SetCount(int n);
@@ -75,7 +75,3 @@ private:
     std::optional<IniSectionValues> m_propsFrom;
     std::vector<TPanelProp> m_props;
 };
-
-// A gauge's displayed value: general notation with at most six significant digits, padded in
-// front to five characters.
-QString GaugeValueText(qint64 value, float divider);

@@ -2,6 +2,7 @@
 // it, and one panel's controls and settings.
 #pragma once
 
+#include "layout/stored_layout.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/owned_widget.h"
@@ -18,20 +19,9 @@ class QPushButton;
 class QWidget;
 class TPanel;
 
-// Group box kinds, as Cards.ini stores them in "GbxType".
-enum GbxKind { GbxInputs = 0, GbxOutputs = 1, GbxGauges = 2 };
-
 struct TCardProp
 {
     QString name;
-};
-
-struct TGbx
-{
-    int type = 0;
-    int address = 0;
-    QString name;
-    QString caption;
 };
 
 struct TPanelObj
@@ -56,25 +46,6 @@ struct TPanelObj
     ~TPanelObj();
     TPanelObj(TPanelObj&&) noexcept;
     TPanelObj& operator=(TPanelObj&&) noexcept;
-};
-
-struct TPanelProp
-{
-    float divider = 0;
-    bool invert = false;
-    bool warnEnabled = false;
-    bool alarmEnabled = false;
-    TColor fgColor = 0;
-    TColor bgColor = 0;
-    int factor = 0;
-    int warnValue = 0;
-    int alarmValue = 0;
-    QString portName;
-    QString gaugeName;
-    QString subname;
-    QString unit;
-    QString cmd1hChart;
-    QString cmd12hChart;
 };
 
 struct TCard

@@ -50,6 +50,8 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     m_core->Audit = &m_audit;
     m_core->OnLog = LogLine;
     m_core->OnSerialFailure = [this](const QString& what) { SerialLost(what); };
+    // The set the window builds for this port and channel, so "stan" reads its layout.
+    m_core->DashboardSet = [this] { return SerialSetName(m_serial->Port(), m_channelText); };
 
     connect(m_socket, &ClientSocket::OnConnect, this, &HeadlessServer::SocketConnected);
     connect(m_socket, &ClientSocket::OnDisconnect, this, &HeadlessServer::SocketDisconnected);

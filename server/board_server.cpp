@@ -8,6 +8,7 @@
 #include "device/log_request.h"
 #include "platform/com_port.h"
 #include "server/audit_log.h"
+#include "server/state_words.h"
 #include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
@@ -39,7 +40,8 @@ QString ChatReplyMark() { return QStringLiteral("Kivotec: "); }
 QString HelpText()
 {
     return ChatReplyMark()
-        + QStringLiteral("można zapytać o: at+state? (stan płytki, ramka w base64), "
+        + QStringLiteral("można zapytać o: stan (stan płytki słowami), "
+                         "at+state? (stan płytki, ramka w base64), "
                          "at+log1h i at+log12h (dziennik pomiarów), at+portN=1 i at+portN=0 "
                          "(włącza i wyłącza wyjście N, z prawem control); pomoc: ta lista.");
 }
@@ -200,7 +202,36 @@ void BoardServer::ChatReply(const TPL& m)
     if (resource.startsWith(QStringLiteral("Serwer/")) || m.body.startsWith(ChatReplyMark())
         || m.body.trimmed().isEmpty())
         return;
+    if (m.body.trimmed().compare(QStringLiteral("stan"), Qt::CaseInsensitive) == 0) {
+        StateReply(m);
+        return;
+    }
     m_client.SendMessageTo(m.from, QString(), HelpText(), m.type);
+}
+
+// A fresh frame, as for "at+state?", put into words along the layout the dashboard builds for
+// this board; never the last frame seen, which may be hours old.
+void BoardServer::StateReply(const TPL& m)
+{
+    m_served.insert(m.from, m_client.Now());
+    if (OnServed)
+        OnServed(m.from);
+    FrameBuffer data {};
+    uint8_t n = 0;
+    try {
+        n = DeviceExchange(m_serial, m_link, QStringLiteral("at+state?"), data);
+    } catch (const EComPort& e) {
+        SerialFailed(e.Message());
+    }
+    if (n == 0) {
+        m_client.SendMessageTo(m.from, QString(), NoStateText(), m.type);
+        return;
+    }
+    const QString set = DashboardSet ? DashboardSet() : QString();
+    m_client.SendMessageTo(
+        m.from, QString(), StateWords(ReadStoredLayout(set), set, data.data(), n), m.type);
+    if (OnStateFrame)
+        OnStateFrame(data.data(), n);
 }
 
 void BoardServer::SerialFailed(const QString& what)

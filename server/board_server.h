@@ -27,7 +27,7 @@ QString ViewOnlyRefusalText();
 
 // What a reply to a person starts with; a body that starts so is never answered.
 QString ChatReplyMark();
-// The answer to "pomoc" and to any other text that is no board command.
+// The answer to "pomoc" and to any other text that is no board command but "stan".
 QString HelpText();
 // The answer to a command longer than BoardServer::kMaxCommandBytes.
 QString TooLongText();
@@ -61,6 +61,10 @@ public:
     // The serial port raised an error during a relayed command (the line is likely gone).
     std::function<void(const QString& what)> OnSerialFailure;
 
+    // The set the board's dashboard is stored under in Cards.ini and Panels.ini (port name, "/"
+    // and channel), for "stan".
+    std::function<QString()> DashboardSet;
+
     // The presence a server shows while it waits for clients.
     void AnnouncePresence();
 
@@ -77,6 +81,7 @@ private:
     void Log(LogLevel level, const QString& text);
     void SerialFailed(const QString& what);
     void ChatReply(const TPL& m);
+    void StateReply(const TPL& m);
     void Record(const QString& jid, const QString& command, const QString& outcome);
     void RelayLogRequest(const TPL& m, const QString& command);
 

@@ -181,6 +181,7 @@ private slots:
     void backoffDoublesToAMinute_data();
     void backoffDoublesToAMinute();
     void servesContactsByTheirRights();
+    void answersStateInWords();
     void outlivesUnplugAndServerRestart();
 
 private:
@@ -403,8 +404,9 @@ void TestServe::servesContactsByTheirRights()
 
     // A person's words get the list of what can be asked; a paste never reaches the board.
     QVERIFY2(bob.Reply(server, QStringLiteral("pomoc"), reply), qPrintable(serve.log));
-    QVERIFY2(
-        reply.startsWith(QStringLiteral("Kivotec: można zapytać o: at+state?")), qPrintable(reply));
+    QVERIFY2(reply.startsWith(QStringLiteral("Kivotec: można zapytać o: stan (stan płytki "
+                                             "słowami), at+state?")),
+        qPrintable(reply));
     QVERIFY2(bob.Reply(server, QStringLiteral("co tam?"), reply), qPrintable(serve.log));
     QVERIFY2(reply.startsWith(QStringLiteral("Kivotec: można zapytać o:")), qPrintable(reply));
     const QString paste = QStringLiteral("at+port1=1 ") + QString(60, u'x');
@@ -437,6 +439,90 @@ void TestServe::servesContactsByTheirRights()
     QVERIFY(WaitUntil([&serve] { return serve.process.state() == QProcess::NotRunning; }));
     QCOMPARE(serve.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(serve.process.exitCode(), 0);
+}
+
+// "stan" from a phone: the demo dashboard of the simulated board in words, a switched output
+// seen in the next answer, and no old state once the board is gone.
+void TestServe::answersStateInWords()
+{
+    QTemporaryDir home;
+    const QString link = home.filePath(QStringLiteral("board"));
+    auto sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }),
+        qPrintable(sim->Error()));
+    // The layout the window would show for this port: Cards.ini and Panels.ini of the demo.
+    QProcess demo;
+    demo.start(
+        QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"), { home.path(), link });
+    QVERIFY(demo.waitForFinished(kWait));
+    QCOMPARE(demo.exitCode(), 0);
+    Write(home.filePath(QStringLiteral("Konfiguracja.ini")),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1()
+            + "\r\npassword=" + ScramblePassword(QStringLiteral("alice-secret")).toLatin1()
+            + "\r\n[Access]\r\nbob@localhost=control\r\ncarol@localhost=view\r\n");
+    Serve serve;
+    serve.Start(home.path());
+    QVERIFY2(serve.WaitForLog(QStringLiteral("info: zalogowano jako")), qPrintable(serve.log));
+    Contact bob;
+    QVERIFY2(bob.Start(m_server.port, QStringLiteral("bob")), qPrintable(serve.log));
+    bob.Command(QStringLiteral("subscribe alice@localhost"));
+    QString server;
+    QVERIFY2(bob.Presence(
+                 QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &server),
+        qPrintable(serve.log));
+
+    // The frozen board's first frame (tools/board-sim's default layout): the first input on,
+    // outputs off, 21.5 °C, 45.2 %, 1013 hPa, level 76, boiler 92.5 (over its alarm of 90), the
+    // last gauge without a value.
+    const auto words = [](const QString& outputs) {
+        return QStringLiteral(
+            "Kivotec: stan płytki\n"
+            "Wejścia i wyjścia:\n"
+            "- Wejścia: Drzwi: wł.; Okno: wył.; Ruch hol: wył.; Ruch garaż: wył.; Dym: "
+            "wył.; Zalanie: wył.; Brama: wył.; Furtka: wył.\n"
+            "- Wyjścia: %1\n"
+            "Pomiary:\n"
+            "- Czujniki: Temperatura / salon: 21.5 °C; Wilgotność / salon: 45.2 %; "
+            "Ciśnienie / atmosferyczne: 1013 hPa; Poziom / zbiornik: 76 cm; "
+            "Kocioł / zasilanie: 92.5 °C (alarm); Piwnica / czujnik odłączony: brak "
+            "odczytu")
+            .arg(outputs);
+    };
+    QString reply;
+    QVERIFY2(bob.Reply(server, QStringLiteral("stan"), reply), qPrintable(serve.log));
+    QCOMPARE(reply,
+        words(QStringLiteral("Światło hol: wył.; Światło garaż: wył.; Pompa: wył.; Wentylator: "
+                             "wył.; Grzałka: wył.; Syrena: wył.; Brama: wył.; Podlewanie: wył.")));
+    QVERIFY2(bob.Reply(server, QStringLiteral("at+port3=1"), reply), qPrintable(serve.log));
+    // Any letter case, blanks around; a view contact may ask too.
+    QVERIFY2(bob.Reply(server, QStringLiteral("  Stan "), reply), qPrintable(serve.log));
+    const QString switched = words(QStringLiteral(
+        "Światło hol: wył.; Światło garaż: wył.; Pompa: wył.; Wentylator: wł.; Grzałka: wył.; "
+        "Syrena: wył.; Brama: wył.; Podlewanie: wył."));
+    QCOMPARE(reply, switched);
+    Contact carol;
+    QVERIFY2(carol.Start(m_server.port, QStringLiteral("carol")), qPrintable(serve.log));
+    // Subscribed already when an earlier case of this server has approved her.
+    carol.Command(QStringLiteral("subscribe alice@localhost"));
+    QVERIFY2(carol.Presence(QStringLiteral("available"), server), qPrintable(serve.log));
+    QVERIFY2(carol.Reply(server, QStringLiteral("STAN"), reply), qPrintable(serve.log));
+    QCOMPARE(reply, switched);
+
+    // The board gone: said so, with nothing of the state seen before.
+    sim->Kill();
+    sim.reset();
+    QVERIFY2(bob.Reply(server, QStringLiteral("stan"), reply), qPrintable(serve.log));
+    QCOMPARE(reply,
+        QStringLiteral("Kivotec: płytka nie odpowiada albo jej port jest niedostępny; stan "
+                       "nieznany."));
+    QVERIFY2(
+        serve.WaitForLog(QStringLiteral("warning: port ") + link + QStringLiteral(" utracony")),
+        qPrintable(serve.log));
+    QVERIFY2(bob.Reply(server, QStringLiteral("stan"), reply), qPrintable(serve.log));
+    QCOMPARE(reply,
+        QStringLiteral("Kivotec: płytka nie odpowiada albo jej port jest niedostępny; stan "
+                       "nieznany."));
 }
 
 // The board pulled out and plugged in again under the same name, then the XMPP server restarted:

@@ -1,22 +1,9 @@
-// Colours as the settings files keep them: 32-bit integers with red in the low byte, plus the
-// system colours (button face) that resolve through the palette.
+// The settings files' colours as Qt's: system colours (button face) resolve through the palette.
 #pragma once
 
+#include "platform/color_codes.h"
+
 #include <QColor>
-#include <cstdint>
-
-using TColor = int32_t;
-
-// A system colour carries 0xFF in its top byte and the system index below.
-constexpr TColor clBtnFace = TColor(0xFF00000F);
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clDarkGrey = 0x4C4A4A;
 
 QColor ToQColor(TColor color);
 // An RGB colour; the alpha channel is dropped.

@@ -1,0 +1,93 @@
+// Putting a state frame into words along the dashboard's layout.
+#include "server/state_words.h"
+
+#include "layout/frame_values.h"
+#include "server/board_server.h"
+
+#include <QStringList>
+
+namespace {
+
+QString PortWords(const LayoutPanel& panel, int type, int k, uint8_t bits)
+{
+    QString name = panel.props.portName.trimmed();
+    // The dashboard shows an unnamed port blank; in words it needs something to go by.
+    if (name.isEmpty())
+        name = (type == GbxOutputs ? QStringLiteral("wyjście %1") : QStringLiteral("wejście %1"))
+                   .arg(k);
+    const bool on = PortActive(bits, k, panel.props.invert);
+    return name + QStringLiteral(": ") + (on ? QStringLiteral("wł.") : QStringLiteral("wył."));
+}
+
+QString GaugeWords(const LayoutPanel& panel, uint16_t word)
+{
+    const TPanelProp& p = panel.props;
+    QString text = p.gaugeName;
+    if (!p.subname.isEmpty())
+        text += QStringLiteral(" / ") + p.subname;
+    text += QStringLiteral(": ");
+    const GaugeReading r = ReadGauge(word, p);
+    if (!r.hasValue)
+        return text + QStringLiteral("brak odczytu");
+    text += r.text.trimmed();
+    if (!p.unit.isEmpty())
+        text += QLatin1Char(' ') + p.unit;
+    if (r.alarm)
+        text += QStringLiteral(" (alarm)");
+    else if (r.warning)
+        text += QStringLiteral(" (ostrzeżenie)");
+    return text;
+}
+
+QStringList BoxWords(const LayoutBox& box, const uint8_t* data, int count)
+{
+    QStringList words;
+    const int type = box.box.type;
+    const uint8_t bits = PortByteAt(data, count, box.box.address);
+    const std::array<uint16_t, 6> gauges = GaugeWordsAt(data, count, box.box.address);
+    for (int k = 0; k < int(box.panels.size()); ++k) {
+        const LayoutPanel& panel = box.panels[size_t(k)];
+        words << (type == GbxGauges ? GaugeWords(panel, gauges[size_t(k)])
+                                    : PortWords(panel, type, k, bits));
+    }
+    return words;
+}
+
+}
+
+QString StateWords(
+    const std::vector<LayoutPage>& pages, const QString& setName, const uint8_t* data, int count)
+{
+    if (pages.empty())
+        return ChatReplyMark()
+            + QStringLiteral("płytka odpowiada, ale jej pulpit (%1) nie ma stron.").arg(setName);
+    QStringList lines { ChatReplyMark() + QStringLiteral("stan płytki") };
+    for (int j = 0; j < int(pages.size()); ++j) {
+        const LayoutPage& page = pages[size_t(j)];
+        const QString name = page.name.trimmed().isEmpty() ? QStringLiteral("Strona %1").arg(j + 1)
+                                                           : page.name.trimmed();
+        QStringList boxes;
+        for (const LayoutBox& box : page.boxes) {
+            const QStringList panels = BoxWords(box, data, count);
+            if (panels.isEmpty())
+                continue;
+            const QString caption = box.box.caption.trimmed();
+            boxes << QStringLiteral("- ")
+                    + (caption.isEmpty() ? QString() : caption + QStringLiteral(": "))
+                    + panels.join(QStringLiteral("; "));
+        }
+        if (boxes.isEmpty()) {
+            lines << name + QStringLiteral(": brak kontrolek");
+            continue;
+        }
+        lines << name + QLatin1Char(':');
+        lines << boxes;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString NoStateText()
+{
+    return ChatReplyMark()
+        + QStringLiteral("płytka nie odpowiada albo jej port jest niedostępny; stan nieznany.");
+}
