@@ -139,6 +139,7 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     connect(XMPPSetup, &QAction::triggered, this, &TForm1::XMPPSetupClick);
+    connect(AccessSetup, &QAction::triggered, this, &TForm1::AccessSetupClick);
     connect(MnDisconnect, &QAction::triggered, this, &TForm1::MnDisconnectClick);
     connect(BtnSubPage, &QPushButton::clicked, this, &TForm1::BtnSubPageClick);
     connect(BtnAddPage, &QPushButton::clicked, this, &TForm1::BtnAddPageClick);
@@ -196,6 +197,7 @@ void TForm1::CreateMenu()
     Ustawienia->setObjectName(QStringLiteral("Ustawienia"));
     PortCOM = MenuItem(Ustawienia, "PortCOM", QStringLiteral("Port COM"));
     XMPPSetup = MenuItem(Ustawienia, "XMPPSetup", QStringLiteral("XMPP"));
+    AccessSetup = MenuItem(Ustawienia, "AccessSetup", QStringLiteral("Prawa dostępu"));
 }
 
 void TForm1::CreateDashboardArea(QWidget* client)

@@ -67,6 +67,8 @@ public:
     QMenu* Ustawienia;
     QAction* PortCOM;
     QAction* XMPPSetup;
+    // Who may do what with the served board; open while serving too, as the list holds at once.
+    QAction* AccessSetup;
 
     // Dashboard
     QTabWidget* PageControl2;
@@ -107,6 +109,7 @@ public:
 
     void FormCreate();
     void XMPPSetupClick();
+    void AccessSetupClick();
     void FormClose();
     void MnDisconnectClick();
 

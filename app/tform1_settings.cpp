@@ -11,6 +11,8 @@
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
+#include "roster/tfraccess.h"
+#include "server/board_server.h"
 #include "xmpp/password_scramble.h"
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
@@ -103,6 +105,16 @@ void TForm1::XMPPSetupClick()
         if (tagOf(dlg) != 0)
             ApplyLoginDialog(ini);
     });
+}
+
+// The dialog writes each change to the file itself; the server core takes the list from there.
+void TForm1::AccessSetupClick()
+{
+    TFrAccess dlg(kConfigFile, this);
+    dlg.OnChanged = [this] {
+        ReportExceptions([this] { m_server->Access = AccessList::Read(IniFile(kConfigFile)); });
+    };
+    dlg.exec();
 }
 
 // Each write may throw; a refused write ends the command there, leaving memory as it was.

@@ -4,15 +4,18 @@
 #include "platform/ini_file.h"
 #include "xmpp/xmpp_records.h"
 
-namespace {
-
-bool LooksLikeBareJid(const QString& jid)
+bool IsBareJid(const QString& jid)
 {
     const qsizetype at = jid.indexOf(QLatin1Char('@'));
-    return at > 0 && at < jid.size() - 1 && !jid.contains(QLatin1Char('/'))
-        && jid.indexOf(QLatin1Char('@'), at + 1) < 0 && !jid.contains(QLatin1Char(' '));
-}
-
+    if (at <= 0 || at == jid.size() - 1 || jid.indexOf(QLatin1Char('@'), at + 1) >= 0)
+        return false;
+    // What no JID holds (RFC 7622), and "=", which would end the key of its INI line.
+    for (const QChar c : jid) {
+        if (c.isSpace() || c.category() == QChar::Other_Control
+            || QStringView(u"/\"&'<>:=").contains(c))
+            return false;
+    }
+    return true;
 }
 
 QString AccessRightName(AccessRight right)
@@ -39,7 +42,7 @@ AccessList AccessList::Read(const IniFile& ini, QStringList* problems)
             right = AccessRight::View;
         else if (value == QStringLiteral("control"))
             right = AccessRight::Control;
-        if (!LooksLikeBareJid(key)) {
+        if (!IsBareJid(key)) {
             if (problems)
                 problems->append(
                     QStringLiteral("[Access] %1: to nie jest goły JID (nazwa@serwer)").arg(key));

@@ -12,6 +12,9 @@ enum class AccessRight { None, View, Control };
 
 QString AccessRightName(AccessRight right);
 
+// name@domain with no resource, and nothing an INI key cannot hold: an entry the list can keep.
+bool IsBareJid(const QString& jid);
+
 class AccessList
 {
 public:
