@@ -1,6 +1,7 @@
 // The application's run: global objects, windows in their order, message loop.
 #include "app/application.h"
 
+#include "app/font_warmup.h"
 #include "app/tform1.h"
 #include "app/translation.h"
 #include "charts/tfrchart.h"
@@ -18,53 +19,91 @@
 #include <QEvent>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
-// For the start-up figures and the screenshot script: once the client area has been painted the
-// first time, say when (wall clock, so a script can time the whole process) and where.
-class ShownReporter : public QObject
+// What waits for the main window's first frame: once its client area has been painted the first
+// time, each step runs once, in the order given, from the event loop.
+class AfterFirstFrame : public QObject
 {
 public:
-    ShownReporter(TForm1& form, bool quit)
+    explicit AfterFirstFrame(TForm1& form)
         : QObject(&form)
-        , m_form(form)
-        , m_quit(quit)
+        , m_watched(form.centralWidget())
     {
-        form.centralWidget()->installEventFilter(this);
+        m_watched->installEventFilter(this);
     }
+
+    void Then(std::function<void()> step) { m_steps.push_back(std::move(step)); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            QTimer::singleShot(0, this, [this] { Report(); });
+        if (watched == m_watched && event->type() == QEvent::Paint) {
+            m_watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                for (const auto& step : m_steps)
+                    step();
+                m_steps.clear();
+            });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void Report()
-    {
-        const QRect g = m_form.frameGeometry();
-        std::fprintf(stdout, "kivotec: shown epoch_ms=%lld geometry=%dx%d+%d+%d\n",
-            static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), g.width(), g.height(),
-            g.x(), g.y());
-        std::fflush(stdout);
-        if (m_quit)
-            QApplication::quit();
-    }
+    QWidget* m_watched;
+    std::vector<std::function<void()>> m_steps;
+};
 
-    TForm1& m_form;
-    bool m_quit;
-    bool m_done = false;
+// For the start-up figures and the screenshot script: say when (wall clock, so a script can time
+// the whole process) and where the main window was first shown.
+void ReportShown(const TForm1& form, bool quit)
+{
+    const QRect g = form.frameGeometry();
+    std::fprintf(stdout, "kivotec: shown epoch_ms=%lld geometry=%dx%d+%d+%d\n",
+        static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), g.width(), g.height(), g.x(),
+        g.y());
+    std::fflush(stdout);
+    if (quit)
+        QApplication::quit();
+}
+
+// The windows after the main one, in their order. None of them is needed for the first frame, so
+// they are made right after it; the main window's handlers wait for each one to exist.
+struct OtherWindows
+{
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm3> form3;
+    std::unique_ptr<TForm4> form4;
+    std::unique_ptr<TFrRoster> frRoster;
+    std::unique_ptr<TFrChart> frChart;
+    std::unique_ptr<TFrXMPPLogin> frXMPPLogin;
+
+    void Create(XMPP& client, Card& dashboard, TForm1& form1)
+    {
+        form2 = std::make_unique<TForm2>(&form1);
+        form1.Form2 = form2.get();
+        form3 = std::make_unique<TForm3>(&form1);
+        form1.Form3 = form3.get();
+        form4 = std::make_unique<TForm4>(dashboard.GbxList, &form1);
+        form1.Form4 = form4.get();
+        frRoster = std::make_unique<TFrRoster>(client, form1.PlRemoteJID, form1.PlServer, &form1);
+        form1.FrRoster = frRoster.get();
+        frChart = std::make_unique<TFrChart>(&form1);
+        form1.FrChart = frChart.get();
+        frXMPPLogin = std::make_unique<TFrXMPPLogin>(&form1);
+        form1.FrXMPPLogin = frXMPPLogin.get();
+    }
 };
 
 }
 
 int RunKivotec(int argc, char* argv[])
 {
+    FontConfigWarmUp fonts;
     (void)Base64Alphabet();
     // Lives as long as the process; nothing after the message loop may still touch it.
     static XMPP* const client = new XMPP();
@@ -73,23 +112,17 @@ int RunKivotec(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivotec"));
     InstallQtTranslation(app);
+    fonts.Join();
 
     TForm1 form1(*client, dashboard);
-    TFrXMPPLogin frXMPPLogin(&form1);
-    form1.FrXMPPLogin = &frXMPPLogin;
-    TForm2 form2(&form1);
-    form1.Form2 = &form2;
-    TForm3 form3(&form1);
-    form1.Form3 = &form3;
-    TForm4 form4(dashboard.GbxList, &form1);
-    form1.Form4 = &form4;
-    TFrRoster frRoster(*client, form1.PlRemoteJID, form1.PlServer, &form1);
-    form1.FrRoster = &frRoster;
-    TFrChart frChart(&form1);
-    form1.FrChart = &frChart;
-
-    if (qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP"))
-        new ShownReporter(form1, qEnvironmentVariableIntValue("KIVOTEC_REPORT_STARTUP") == 2);
+    // Declared after the main window, so they go before it.
+    OtherWindows others;
+    auto* firstFrame = new AfterFirstFrame(form1);
+    if (qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP")) {
+        const bool quit = qEnvironmentVariableIntValue("KIVOTEC_REPORT_STARTUP") == 2;
+        firstFrame->Then([&form1, quit] { ReportShown(form1, quit); });
+    }
+    firstFrame->Then([&] { others.Create(*client, dashboard, form1); });
     form1.show();
     app.exec();
     return 0;
