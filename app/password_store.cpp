@@ -1,8 +1,13 @@
 // The saved XMPP password in the system keyring, one entry per account (user@server).
 #include "app/password_store.h"
 
-#include <QEventLoop>
-#include <qt6keychain/keychain.h>
+#include "app/keyring/keyring_module.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStringList>
 
 namespace {
 
@@ -10,15 +15,54 @@ const QString kService = QStringLiteral("Kivotec XMPP");
 
 bool Disabled() { return qEnvironmentVariableIntValue("KIVOTEC_NO_KEYRING") != 0; }
 
-// The keyring answers asynchronously; the settings commands need the answer before they go on.
-void RunJob(QKeychain::Job& job)
+// Where the module may be: named by KIVOTEC_KEYRING_MODULE (the tests point it into the build
+// tree), else beside the executable (a build tree), else in the installed layout's folder.
+QStringList ModuleCandidates()
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QString named = qEnvironmentVariable("KIVOTEC_KEYRING_MODULE");
+    if (!named.isEmpty())
+        return { named };
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString file = QStringLiteral(KIVOTEC_KEYRING_MODULE_FILE);
+    return { exeDir + QLatin1Char('/') + file,
+        QDir::cleanPath(
+            exeDir + QStringLiteral("/" KIVOTEC_KEYRING_MODULE_INSTALL_DIR "/") + file) };
+}
+
+const KeyringModule* LoadModule()
+{
+    QStringList tried;
+    for (const QString& path : ModuleCandidates()) {
+        if (!QFileInfo::exists(path)) {
+            tried << path + QStringLiteral(" (not there)");
+            continue;
+        }
+        // Never unloaded: QtKeychain's objects may outlive any one call.
+        QLibrary library(path);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!library.load()) {
+            tried << library.errorString();
+            continue;
+        }
+        auto entry
+            = reinterpret_cast<KeyringModuleEntry>(library.resolve(KIVOTEC_KEYRING_MODULE_ENTRY));
+        const KeyringModule* module = entry ? entry() : nullptr;
+        if (module && module->version == KeyringModuleVersion)
+            return module;
+        tried << path + QStringLiteral(" (not a keyring module of this version)");
+        library.unload();
+    }
+    qWarning("kivotec: the keyring module could not be loaded, so no password is kept in the "
+             "system keyring: %s",
+        qPrintable(tried.join(QStringLiteral("; "))));
+    return nullptr;
+}
+
+// Loaded at the first keyring operation; a failed load is said once and not tried again.
+const KeyringModule* Module()
+{
+    static const KeyringModule* const module = LoadModule();
+    return module;
 }
 
 std::optional<bool> g_available;
@@ -32,11 +76,12 @@ bool Available()
     if (Disabled())
         return false;
     if (!g_available) {
-        QKeychain::ReadPasswordJob probe(kService);
-        probe.setKey(QStringLiteral("availability probe"));
-        RunJob(probe);
-        g_available
-            = probe.error() == QKeychain::NoError || probe.error() == QKeychain::EntryNotFound;
+        const KeyringModule* module = Module();
+        QString ignored;
+        const KeyringResult probe = module
+            ? module->read(kService, QStringLiteral("availability probe"), ignored)
+            : KeyringResult::Failed;
+        g_available = probe != KeyringResult::Failed;
     }
     return *g_available;
 }
@@ -45,11 +90,8 @@ bool Write(const QString& account, const QString& password)
 {
     if (Disabled())
         return false;
-    QKeychain::WritePasswordJob job(kService);
-    job.setKey(account);
-    job.setTextData(password);
-    RunJob(job);
-    g_available = job.error() == QKeychain::NoError;
+    const KeyringModule* module = Module();
+    g_available = module && module->write(kService, account, password) == KeyringResult::Ok;
     return *g_available;
 }
 
@@ -57,21 +99,19 @@ std::optional<QString> Read(const QString& account)
 {
     if (Disabled())
         return std::nullopt;
-    QKeychain::ReadPasswordJob job(kService);
-    job.setKey(account);
-    RunJob(job);
-    if (job.error() != QKeychain::NoError)
+    const KeyringModule* module = Module();
+    QString password;
+    if (!module || module->read(kService, account, password) != KeyringResult::Ok)
         return std::nullopt;
-    return job.textData();
+    return password;
 }
 
 void Remove(const QString& account)
 {
     if (Disabled())
         return;
-    QKeychain::DeletePasswordJob job(kService);
-    job.setKey(account);
-    RunJob(job);
+    if (const KeyringModule* module = Module())
+        module->remove(kService, account);
 }
 
 }

@@ -6,7 +6,8 @@
 
 namespace PasswordStore {
 
-// False where no keyring service answers (no session bus, no secret service), or where the
+// False where no keyring service answers (no session bus, no secret service), where the keyring
+// module (loaded at the first use, see keyring/keyring_module.h) cannot be loaded, or where the
 // environment sets KIVOTEC_NO_KEYRING; the caller then falls back to the settings file.
 bool Available();
 bool Write(const QString& account, const QString& password);
