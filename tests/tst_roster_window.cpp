@@ -5,6 +5,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "roster/tfrroster.h"
+#include "tests/support/memory_socket.h"
 #include "tests/support/xmpp_fixture.h"
 #include "xmpp/xmpp.h"
 
@@ -17,20 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-// What the client wrote, kept; nothing goes anywhere.
-class WrittenSocket : public XmppSocket
-{
-public:
-    QByteArray written;
-    void SendText(const QByteArray& bytes) override { written += bytes; }
-    void StartTls(const QString&, const QString&, std::function<void(const TlsOutcome&)>) override
-    {
-    }
-    bool IsEncrypted() const override { return true; }
-    void Close() override { }
-    void Abort() override { }
-};
 
 // One written stanza as an XML reader sees it: its name and attributes, and those of the roster
 // item, the group, body and status inside it.
@@ -87,7 +74,7 @@ QList<Stanza> Parse(const QByteArray& written)
 // The window with the main window's two panels, on a client that is logged in as bob@x.pl.
 struct Fixture
 {
-    WrittenSocket socket;
+    xmpptest::MemorySocket socket;
     XMPP client;
     TPanel remoteJid;
     TPanel server;
@@ -95,6 +82,7 @@ struct Fixture
 
     Fixture()
     {
+        socket.encrypted = true;
         client.Socket = &socket;
         client.UserName = QStringLiteral("bob");
         client.Server = QStringLiteral("x.pl");

@@ -2,7 +2,7 @@
 // the event table, query time-outs, SCRAM-SHA-1 and XEP-0115 against published vectors, and the
 // connection keys of Konfiguracja.ini.
 #include "platform/ini_file.h"
-#include "platform/xmpp_socket.h"
+#include "tests/support/memory_socket.h"
 #include "xmpp/caps.h"
 #include "xmpp/scram.h"
 #include "xmpp/xmpp.h"
@@ -13,67 +13,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace xmpptest;
+
 namespace {
-
-class MemorySocket : public XmppSocket
-{
-public:
-    QByteArray written;
-    bool encrypted = false;
-    bool closed = false;
-    void SendText(const QByteArray& bytes) override { written += bytes; }
-    void StartTls(const QString&, const QString&, std::function<void(const TlsOutcome&)>) override
-    {
-    }
-    bool IsEncrypted() const override { return encrypted; }
-    void Close() override { closed = true; }
-    void Abort() override { closed = true; }
-    QByteArray Take() { return std::exchange(written, QByteArray()); }
-};
-
-const QByteArray kServerHeader
-    = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-      "xmlns:stream='http://etherx.jabber.org/streams' from='example.org' id='s1' "
-      "version='1.0'>";
 
 // XEP-0115 over our identity client/bot//Moxtrel and our five features, worked out by hand.
 const QString kOurVer = "BjUhQTDmN4FFkqgldNoq3AzN0Y8=";
-
-struct Client
-{
-    MemorySocket socket;
-    XMPP xmpp;
-    int64_t clock = 1700000000;
-
-    Client()
-    {
-        xmpp.Now = [this] { return clock; };
-        xmpp.StartTime = clock;
-        xmpp.UserName = "jan";
-        xmpp.Password = "tajne";
-        xmpp.Server = "example.org";
-        xmpp.Resource = "Klient/PC/1";
-        xmpp.ClientName = "Moxtrel";
-        xmpp.ClientVersion = "1.1";
-        xmpp.Socket = &socket;
-    }
-
-    // Over an encrypted stream that offers no SASL, as a server with legacy login only does.
-    void LegacyLogin()
-    {
-        socket.encrypted = true;
-        xmpp.OpenStream();
-        xmpp.Parse(kServerHeader
-            + "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/>"
-              "</stream:features>");
-        xmpp.Authenticate();
-        const QByteArray sent = socket.Take();
-        const int at = sent.indexOf("id=\"") + 4;
-        const QByteArray id = sent.mid(at, sent.indexOf('"', at) - at);
-        xmpp.Parse("<iq type='result' id='" + id + "'/>");
-        socket.Take();
-    }
-};
 
 }
 
@@ -114,7 +59,7 @@ private slots:
 
 void TestXmppClient::streamHeaderAndClose()
 {
-    Client c;
+    MemoryClient c;
     c.xmpp.OpenStream();
     QCOMPARE(c.socket.Take(),
         QByteArray("<?xml version='1.0'  encoding='UTF-8'?><stream:stream xmlns=\"jabber:client\" "
@@ -154,7 +99,7 @@ void TestXmppClient::legacyLogin()
     QFETCH(QString, password);
     QFETCH(QString, resource);
     QFETCH(QByteArray, second);
-    Client c;
+    MemoryClient c;
     c.xmpp.Password = password;
     c.xmpp.Resource = resource;
     c.LegacyLogin();
@@ -197,7 +142,7 @@ void TestXmppClient::legacyLoginNeedsEncryptionOrConsent()
     QFETCH(bool, encrypted);
     QFETCH(bool, requireTls);
     QFETCH(bool, legacySent);
-    Client c;
+    MemoryClient c;
     c.socket.encrypted = encrypted;
     c.xmpp.RequireTls = requireTls;
     c.xmpp.OpenStream();
@@ -229,7 +174,7 @@ void TestXmppClient::legacyLoginNeedsEncryptionOrConsent()
 // An iq result that merely carries our login id, from someone else, logs nobody in.
 void TestXmppClient::loginAnswerFromAnotherSenderIsIgnored()
 {
-    Client c;
+    MemoryClient c;
     c.socket.encrypted = true;
     c.xmpp.OpenStream();
     c.xmpp.Parse(kServerHeader + "<stream:features/>");
@@ -252,7 +197,7 @@ QByteArray Between(const QByteArray& text, const QByteArray& open, const QByteAr
 }
 
 // Runs SCRAM up to the server's last word; the salt and count are RFC 5802's.
-QByteArray ScramUpToSuccess(Client& c, const QByteArray& features)
+QByteArray ScramUpToSuccess(MemoryClient& c, const QByteArray& features)
 {
     c.xmpp.OpenStream();
     c.xmpp.Parse(kServerHeader
@@ -275,7 +220,7 @@ QByteArray ScramUpToSuccess(Client& c, const QByteArray& features)
 
 void TestXmppClient::scramLoginBindAndSession()
 {
-    Client c;
+    MemoryClient c;
     c.socket.encrypted = true;
     const QByteArray final = ScramUpToSuccess(c, QByteArray());
     QVERIFY2(final.startsWith("c=biws,r="), final);
@@ -319,7 +264,7 @@ void TestXmppClient::scramLoginBindAndSession()
 // connection ends, though the server said success.
 void TestXmppClient::scramServerThatCannotProveItself()
 {
-    Client c;
+    MemoryClient c;
     c.socket.encrypted = true;
     QVERIFY(!ScramUpToSuccess(c, QByteArray()).isEmpty());
     c.xmpp.Parse("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
@@ -328,8 +273,9 @@ void TestXmppClient::scramServerThatCannotProveItself()
     QVERIFY(c.xmpp.TakeEvent("auth_fail", e));
     QVERIFY(!c.xmpp.Authenticated);
     QVERIFY(!c.xmpp.StreamOpen);
-    QVERIFY(c.socket.closed);
+    QVERIFY(c.socket.Ended());
     QVERIFY(!c.socket.Take().contains("<stream:stream"));
+    QCOMPARE(c.socket.dropped, QByteArray());
 }
 
 void TestXmppClient::presence_data()
@@ -373,7 +319,7 @@ void TestXmppClient::presence()
     QFETCH(QString, status);
     QFETCH(int, priority);
     QFETCH(QByteArray, expected);
-    Client c;
+    MemoryClient c;
     c.LegacyLogin();
     c.xmpp.SetPresence(type, show, status, priority);
     QCOMPARE(c.socket.Take(), expected);
@@ -381,7 +327,7 @@ void TestXmppClient::presence()
 
 void TestXmppClient::presenceGatedByLogin()
 {
-    Client c;
+    MemoryClient c;
     c.xmpp.SetPresence("available", "available", "x", 30);
     QCOMPARE(c.socket.Take(), QByteArray());
     // The login answer sends the login presence by itself.
@@ -399,7 +345,7 @@ void TestXmppClient::presenceGatedByLogin()
 
 void TestXmppClient::disconnectBeforeLogin()
 {
-    Client c;
+    MemoryClient c;
     c.xmpp.Disconnect();
     QCOMPARE(c.socket.Take(), QByteArray("</stream:stream>"));
 }
@@ -440,7 +386,7 @@ void TestXmppClient::escaping()
 {
     QFETCH(QString, status);
     QFETCH(QByteArray, written);
-    Client c;
+    MemoryClient c;
     c.LegacyLogin();
     c.xmpp.SetPresence("", "", status, 0);
     const QByteArray sent = c.socket.Take();
@@ -452,7 +398,7 @@ void TestXmppClient::rosterOnlyAfterLogin()
 {
     // Before STARTTLS anyone on the path can write into the stream: a roster push, a roster
     // result and a forged contact's command read before the login change nothing.
-    Client c;
+    MemoryClient c;
     c.xmpp.OpenStream();
     c.xmpp.Parse(kServerHeader
         + "<iq type='set' id='p1'><query xmlns='jabber:iq:roster'><item jid='evil@x' "
@@ -466,7 +412,7 @@ void TestXmppClient::rosterOnlyAfterLogin()
 
 void TestXmppClient::queries()
 {
-    Client c;
+    MemoryClient c;
     // The roster is taken only from a logged-in stream.
     c.LegacyLogin();
     c.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
@@ -499,7 +445,7 @@ void TestXmppClient::queries()
 
 void TestXmppClient::timeouts()
 {
-    Client c;
+    MemoryClient c;
     c.xmpp.Parse(kServerHeader + "<stream:features/>");
     c.xmpp.SendQuery("a@example.org/x", "jabber:iq:version", "get", "");
     c.clock += 1;
@@ -589,7 +535,7 @@ void TestXmppClient::serviceAnswers()
 {
     QFETCH(QByteArray, query);
     QFETCH(QByteArray, answer);
-    Client c;
+    MemoryClient c;
     c.LegacyLogin();
     c.clock += 42;
     c.socket.Take();
@@ -647,7 +593,7 @@ void TestXmppClient::mechanismChosen()
 {
     QFETCH(QByteArray, offered);
     QFETCH(QByteArray, chosen);
-    Client c;
+    MemoryClient c;
     c.socket.encrypted = true;
     c.xmpp.OpenStream();
     c.xmpp.Parse(kServerHeader

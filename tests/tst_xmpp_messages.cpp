@@ -1,7 +1,7 @@
 // Chat messages and the agent request: the message stanza as written, then requests through a
 // real Prosody to slixmpp answering as an agent and to another of our clients in its own thread.
-#include "platform/xmpp_socket.h"
 #include "support/xmpp_fixture.h"
+#include "tests/support/memory_socket.h"
 #include "xmpp/xmpp.h"
 
 #include <QElapsedTimer>
@@ -17,36 +17,14 @@ namespace {
 const QString kScript = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh");
 const QString kAgent = "bob@localhost/agent";
 
-// Bytes the "server" sends arrive in the order and pieces given; a wait with nothing left fails
-// at once, as a closed connection does.
-class ScriptedSocket : public XmppSocket
+// Logged in as jan@example.org/r; what reaches the window's handler is written down.
+struct Client : MemoryClient
 {
-public:
-    QByteArray written;
-    QList<QByteArray> arrivals;
-    void SendText(const QByteArray& bytes) override { written += bytes; }
-    void StartTls(const QString&, const QString&, std::function<void(const TlsOutcome&)>) override
-    {
-    }
-    bool IsEncrypted() const override { return true; }
-    void Close() override { }
-    void Abort() override { }
-    bool WaitForData(int) override { return !arrivals.isEmpty(); }
-    QByteArray ReceiveText() override { return arrivals.takeFirst(); }
-};
-
-struct Client
-{
-    ScriptedSocket socket;
-    XMPP xmpp;
     QStringList seen;
 
     Client()
     {
-        xmpp.UserName = "jan";
-        xmpp.Server = "example.org";
         xmpp.Resource = "r";
-        xmpp.Socket = &socket;
         xmpp.SetEventHandler([this] {
             TPL e;
             for (const QString name : { "presence", "message", "iq" }) {
@@ -54,15 +32,8 @@ struct Client
                     seen << name + " " + e.from + " " + (name == "presence" ? e.status : e.body);
             }
         });
-        xmpp.OpenStream();
-        xmpp.Parse("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-                   "xmlns:stream='http://etherx.jabber.org/streams' from='example.org' id='s1' "
-                   "version='1.0'><stream:features><auth "
-                   "xmlns='http://jabber.org/features/iq-auth'/></stream:features>");
-        xmpp.Authenticate();
-        xmpp.Parse("<iq type='result' id='auth_1'/>");
+        LegacyLogin();
         seen.clear();
-        socket.written.clear();
     }
 };
 
@@ -194,7 +165,7 @@ void TestXmppMessages::sendMessageTo()
     QFETCH(QString, type);
     QFETCH(QByteArray, wire);
     XMPP before;
-    ScriptedSocket quiet;
+    MemorySocket quiet;
     before.Socket = &quiet;
     before.SendMessageTo(to, subject, body, type);
     QCOMPARE(quiet.written, QByteArray());

@@ -1,27 +1,14 @@
 // The stanza reader: fixtures fed whole, one byte per read and in random chunks give the same
 // events, in order; what a stream must not carry closes it.
-#include "platform/xmpp_socket.h"
+#include "tests/support/memory_socket.h"
 #include "xmpp/xmpp.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
-namespace {
+using namespace xmpptest;
 
-// Stands in for the network: keeps what the client wrote.
-class MemorySocket : public XmppSocket
-{
-public:
-    QByteArray written;
-    bool closed = false;
-    void SendText(const QByteArray& bytes) override { written += bytes; }
-    void StartTls(const QString&, const QString&, std::function<void(const TlsOutcome&)>) override
-    {
-    }
-    bool IsEncrypted() const override { return false; }
-    void Close() override { closed = true; }
-    void Abort() override { closed = true; }
-};
+namespace {
 
 const QByteArray kStream
     = "<stream:stream xmlns='jabber:client' "
@@ -52,26 +39,24 @@ QString Describe(const QString& name, const TPL& e)
     return name;
 }
 
-struct Harness
+// The stream opened to localhost in the clear; each event written down as it is taken.
+struct Harness : MemoryClient
 {
-    MemorySocket socket;
-    XMPP client;
     QStringList log;
 
     Harness()
     {
-        client.Server = "localhost";
-        client.RequireTls = false;
-        client.Socket = &socket;
-        client.SetEventHandler([this] {
+        xmpp.Server = "localhost";
+        xmpp.RequireTls = false;
+        xmpp.SetEventHandler([this] {
             TPL e;
             for (const QString& name : kEventOrder) {
-                if (client.TakeEvent(name, e))
+                if (xmpp.TakeEvent(name, e))
                     log << Describe(name, e);
             }
         });
-        client.OpenStream();
-        socket.written.clear();
+        xmpp.OpenStream();
+        socket.Take();
     }
 };
 
@@ -118,12 +103,14 @@ void CheckRow()
     QFETCH(int, skipped);
 
     Harness h;
-    FeedAll(h.client, input, Feeding(feeding));
+    FeedAll(h.xmpp, input, Feeding(feeding));
     QCOMPARE(h.log, events);
-    QCOMPARE(h.client.SkippedStanzas, skipped);
-    QCOMPARE(h.socket.closed, refused);
+    QCOMPARE(h.xmpp.SkippedStanzas, skipped);
+    QCOMPARE(h.socket.Ended(), refused);
+    // Nothing is written after the connection is closed.
+    QCOMPARE(h.socket.dropped, QByteArray());
     // A stream error from the server ends the stream as surely as one of ours.
-    QCOMPARE(h.client.StreamOpen, !refused && !events.contains("stream_error"));
+    QCOMPARE(h.xmpp.StreamOpen, !refused && !events.contains("stream_error"));
     if (refused) {
         QVERIFY(h.socket.written.startsWith("<stream:error><"));
         QVERIFY(h.socket.written.endsWith("</stream:error></stream:stream>"));
@@ -381,12 +368,12 @@ void TestXmppReader::manyMessages()
         input += "<message from='bot@example.org/Serwer' type='chat'><body>m"
             + QByteArray::number(i) + "</body></message>";
     Harness h;
-    FeedAll(h.client, input, Feeding(feeding));
+    FeedAll(h.xmpp, input, Feeding(feeding));
     QCOMPARE(h.log.size(), 10001);
     for (int i : { 0, 1, 4999, 9999 })
         QCOMPARE(h.log[i + 1],
             QString("message from=bot@example.org/Serwer type=chat subject= body=m%1").arg(i));
-    QVERIFY(!h.socket.closed);
+    QVERIFY(!h.socket.Ended());
 }
 
 // A modal box opened by a handler keeps the loop running: what is read meanwhile, and what was
@@ -398,33 +385,33 @@ void TestXmppReader::readWhileBoxIsOpen()
         return QByteArray("<message from='a@b/c' type='chat'><body>") + body + "</body></message>";
     };
     QStringList whileOpen;
-    h.client.SetEventHandler([&] {
+    h.xmpp.SetEventHandler([&] {
         TPL e;
         for (const QString& name : kEventOrder) {
-            if (!h.client.TakeEvent(name, e))
+            if (!h.xmpp.TakeEvent(name, e))
                 continue;
             h.log << Describe(name, e);
             if (name == "message" && e.body == "first" && whileOpen.isEmpty()) {
-                h.client.Parse(message("third"));
+                h.xmpp.Parse(message("third"));
                 whileOpen = h.log;
             }
         }
     });
-    h.client.Parse(kHeader + message("first") + message("second"));
+    h.xmpp.Parse(kHeader + message("first") + message("second"));
     const QString m = "message from=a@b/c type=chat subject= body=";
     const QStringList all = { "stream_opened", m + "first", m + "second", m + "third" };
     QCOMPARE(whileOpen, all);
     QCOMPARE(h.log, all);
-    QVERIFY(!h.socket.closed);
+    QVERIFY(!h.socket.Ended());
 }
 
 // After STARTTLS or SASL the server starts a new stream; a new header must be read as such.
 void TestXmppReader::restartDropsOldStream()
 {
     Harness h;
-    h.client.Parse(kHeader);
-    h.client.OpenStream();
-    h.client.Parse(kHeader + "<presence from='ann@example.org/pc'/>");
+    h.xmpp.Parse(kHeader);
+    h.xmpp.OpenStream();
+    h.xmpp.Parse(kHeader + "<presence from='ann@example.org/pc'/>");
     QCOMPARE(h.log,
         QStringList({ "stream_opened", "stream_opened",
             "presence from=ann@example.org/pc type= show= status=" }));

@@ -1,8 +1,8 @@
 // The roster: results and pushes (and who may push), presence storage per resource, the
 // membership test that decides who may drive the board, and directed presence; in memory with
 // captured bytes, then against a real Prosody.
-#include "platform/xmpp_socket.h"
 #include "support/xmpp_fixture.h"
+#include "tests/support/memory_socket.h"
 #include "xmpp/xmpp.h"
 
 #include <QtTest>
@@ -11,54 +11,18 @@ using namespace xmpptest;
 
 namespace {
 
-class MemorySocket : public XmppSocket
-{
-public:
-    QByteArray written;
-    void SendText(const QByteArray& bytes) override { written += bytes; }
-    void StartTls(const QString&, const QString&, std::function<void(const TlsOutcome&)>) override
-    {
-    }
-    bool IsEncrypted() const override { return true; }
-    void Close() override { }
-    void Abort() override { }
-    QByteArray Take() { return std::exchange(written, QByteArray()); }
-};
-
-const QByteArray kServerHeader
-    = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-      "xmlns:stream='http://etherx.jabber.org/streams' from='example.org' id='s1' "
-      "version='1.0'>";
-
 const QString kScript = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh");
 
-struct Client
+// Takes each presence into the roster, as the main window does.
+struct Client : MemoryClient
 {
-    MemorySocket socket;
-    XMPP xmpp;
-
     Client()
     {
-        xmpp.UserName = "jan";
-        xmpp.Password = "tajne";
-        xmpp.Server = "example.org";
-        xmpp.Resource = "Klient/PC/1";
-        xmpp.Socket = &socket;
         xmpp.SetEventHandler([this] {
             TPL e;
             if (xmpp.TakeEvent("presence", e))
                 xmpp.UpdatePresence(e);
         });
-    }
-    void LogIn()
-    {
-        xmpp.OpenStream();
-        xmpp.Parse(kServerHeader
-            + "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/>"
-              "</stream:features>");
-        xmpp.Authenticate();
-        xmpp.Parse("<iq type='result' id='auth_1'/>");
-        socket.Take();
     }
     void Roster()
     {
@@ -148,7 +112,7 @@ void TestXmppRoster::sendPresenceTo()
     Client c;
     c.xmpp.SendPresenceTo(type, to, status);
     QCOMPARE(c.socket.Take(), QByteArray());
-    c.LogIn();
+    c.LegacyLogin();
     c.xmpp.SendPresenceTo(type, to, status);
     QCOMPARE(c.socket.Take(), wire);
 }
@@ -156,7 +120,7 @@ void TestXmppRoster::sendPresenceTo()
 void TestXmppRoster::presenceStorage()
 {
     Client c;
-    c.LogIn();
+    c.LegacyLogin();
     c.Roster();
     c.xmpp.Parse("<presence from='both@example.org/r1'><show>away</show><status>jeden</status>"
                  "</presence>");
@@ -186,7 +150,7 @@ void TestXmppRoster::presenceStorage()
 void TestXmppRoster::presenceFlood()
 {
     Client c;
-    c.LogIn();
+    c.LegacyLogin();
     c.Roster();
     QByteArray flood;
     for (int i = 0; i < 10000; ++i) {
@@ -233,7 +197,7 @@ void TestXmppRoster::inRoster()
     QFETCH(QString, jid);
     QFETCH(bool, member);
     Client c;
-    c.LogIn();
+    c.LegacyLogin();
     c.Roster();
     c.xmpp.Parse("<presence from='walker@example.org/x'/>");
     // Whatever a presence-made entry comes to hold, it is no server item.
@@ -270,7 +234,7 @@ void TestXmppRoster::rosterPush()
     QFETCH(bool, applied);
     QFETCH(QByteArray, answer);
     Client c;
-    c.LogIn();
+    c.LegacyLogin();
     c.Roster();
     c.xmpp.Parse("<iq type='set' id='push1'" + fromAttr.toUtf8()
         + "><query xmlns='jabber:iq:roster'><item jid='evil@example.org' subscription='both' "
@@ -290,7 +254,7 @@ void TestXmppRoster::rosterPush()
 void TestXmppRoster::pushRemovesAndKeepsPresences()
 {
     Client c;
-    c.LogIn();
+    c.LegacyLogin();
     c.Roster();
     c.xmpp.Parse("<presence from='to@example.org/r'><status>s</status></presence>");
     // Approval of our subscription by the contact arrives as a push that changes the item.

@@ -1,17 +1,14 @@
 // The XMPP link's socket layer against real sockets on 127.0.0.1: connect, read, write and
 // disconnect notifications, and the error kind each failure is reported with.
 #include "platform/client_socket.h"
+#include "tests/support/local_connection.h"
+#include "tests/support/memory_socket.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
-namespace {
-
-constexpr int kWait = 30000;
-
-}
+using namespace sockettest;
 
 class TestXmppSocket : public QObject
 {
@@ -23,6 +20,8 @@ private slots:
     void failures_data();
     void failures();
     void secondOpenWhileActive();
+    void memorySocketActsAlike_data();
+    void memorySocketActsAlike();
     void errorTexts_data();
     void errorTexts();
     void certificateProblems_data();
@@ -31,21 +30,19 @@ private slots:
 
 void TestXmppSocket::connectReadWriteClose()
 {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    ClientSocket socket;
-    socket.SetHost("127.0.0.1");
-    socket.SetPort(server.serverPort());
+    LocalConnection c;
+    QVERIFY(c.Listening());
+    ClientSocket& socket = c.socket;
     QSignalSpy connected(&socket, &ClientSocket::OnConnect);
     QSignalSpy read(&socket, &ClientSocket::OnRead);
     QSignalSpy disconnected(&socket, &ClientSocket::OnDisconnect);
     QSignalSpy errors(&socket, &ClientSocket::OnError);
     socket.Open();
     QVERIFY(socket.Active());
-    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, kWait);
+    QTcpSocket* peer = c.Accept();
+    QVERIFY(peer);
+    QCOMPARE(connected.size(), 1);
     QVERIFY(socket.Connected());
-    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kWait);
-    QTcpSocket* peer = server.nextPendingConnection();
 
     socket.SendText("<stream:stream>ł");
     QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(17), kWait);
@@ -66,17 +63,14 @@ void TestXmppSocket::connectReadWriteClose()
 // The server ending the connection is an ordinary disconnect, not an error.
 void TestXmppSocket::serverCloses()
 {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    ClientSocket socket;
-    socket.SetHost("127.0.0.1");
-    socket.SetPort(server.serverPort());
+    LocalConnection c;
+    QVERIFY(c.Listening());
+    ClientSocket& socket = c.socket;
     QSignalSpy disconnected(&socket, &ClientSocket::OnDisconnect);
     QSignalSpy errors(&socket, &ClientSocket::OnError);
     socket.Open();
-    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kWait);
-    QTcpSocket* peer = server.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(socket.Connected(), kWait);
+    QTcpSocket* peer = c.Accept();
+    QVERIFY(peer);
     peer->close();
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, kWait);
     QVERIFY(errors.isEmpty());
@@ -87,18 +81,15 @@ void TestXmppSocket::serverCloses()
 // reports it as SocketTimeoutError, which must not reach the window as a receive error.
 void TestXmppSocket::waitEndingWithoutData()
 {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    ClientSocket socket;
-    socket.SetHost("127.0.0.1");
-    socket.SetPort(server.serverPort());
+    LocalConnection c;
+    QVERIFY(c.Listening());
+    ClientSocket& socket = c.socket;
     QSignalSpy read(&socket, &ClientSocket::OnRead);
     QSignalSpy disconnected(&socket, &ClientSocket::OnDisconnect);
     QSignalSpy errors(&socket, &ClientSocket::OnError);
     socket.Open();
-    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kWait);
-    QTcpSocket* peer = server.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(socket.Connected(), kWait);
+    QTcpSocket* peer = c.Accept();
+    QVERIFY(peer);
 
     QVERIFY(!socket.WaitForData(50));
     QVERIFY(!socket.WaitForData(50));
@@ -134,12 +125,8 @@ void TestXmppSocket::failures()
     QFETCH(QString, host);
     QFETCH(bool, closedPort);
     QFETCH(int, kind);
-    quint16 port = 5222;
-    if (closedPort) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
+    const quint16 port = closedPort ? UnusedPort() : 5222;
+    QVERIFY(port);
     ClientSocket socket;
     socket.SetHost(host);
     socket.SetPort(port);
@@ -160,11 +147,9 @@ void TestXmppSocket::failures()
 // Activating a socket that is connecting or connected starts nothing new.
 void TestXmppSocket::secondOpenWhileActive()
 {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    ClientSocket socket;
-    socket.SetHost("127.0.0.1");
-    socket.SetPort(server.serverPort());
+    LocalConnection c;
+    QVERIFY(c.Listening());
+    ClientSocket& socket = c.socket;
     QSignalSpy connected(&socket, &ClientSocket::OnConnect);
     socket.Open();
     socket.Open();
@@ -172,9 +157,117 @@ void TestXmppSocket::secondOpenWhileActive()
     socket.Open();
     QTest::qWait(100);
     QCOMPARE(connected.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kWait);
-    server.nextPendingConnection();
-    QVERIFY(!server.hasPendingConnections());
+    QVERIFY(c.Accept());
+    QVERIFY(!c.server.hasPendingConnections());
+}
+
+void TestXmppSocket::memorySocketActsAlike_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<bool>("waited");
+    QTest::addColumn<QByteArray>("dropped");
+    QTest::newRow("open") << QStringList { "write <a/>", "arrive <b/>", "wait", "read",
+        "write <c/>" } << QByteArray("<a/><c/>")
+                          << QByteArray("<b/>") << true << QByteArray();
+    QTest::newRow("nothing arrived")
+        << QStringList { "wait" } << QByteArray() << QByteArray() << false << QByteArray();
+    QTest::newRow("written after our close")
+        << QStringList { "write <a/>", "close", "write <b/>", "wait" } << QByteArray("<a/>")
+        << QByteArray() << false << QByteArray("<b/>");
+    QTest::newRow("written after an abort")
+        << QStringList { "abort", "write <b/>", "wait" } << QByteArray() << QByteArray() << false
+        << QByteArray("<b/>");
+    QTest::newRow("written after the server closed")
+        << QStringList { "peer closes", "write <b/>", "wait" } << QByteArray() << QByteArray()
+        << false << QByteArray("<b/>");
+    // What had arrived can still be read after an ordinary end, not after an abort.
+    QTest::newRow("arrived, then the server closed")
+        << QStringList { "arrive <b/>", "peer closes", "wait", "read" } << QByteArray()
+        << QByteArray("<b/>") << true << QByteArray();
+    QTest::newRow("arrived, then our close")
+        << QStringList { "arrive <b/>", "close", "wait", "read" } << QByteArray()
+        << QByteArray("<b/>") << true << QByteArray();
+    QTest::newRow("arrived, then an abort")
+        << QStringList { "arrive <b/>", "abort", "wait", "read" } << QByteArray() << QByteArray()
+        << false << QByteArray();
+    QTest::newRow("ended three times") << QStringList { "close", "abort", "close" } << QByteArray()
+                                       << QByteArray() << false << QByteArray();
+}
+
+// The in-memory socket the XMPP tests run on against ClientSocket over a real connection, step
+// by step: what reaches the server, what a wait and a read give, and that the end is announced
+// once. A write on an ended connection goes nowhere and raises no error in either.
+void TestXmppSocket::memorySocketActsAlike()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, read);
+    QFETCH(bool, waited);
+    QFETCH(QByteArray, dropped);
+
+    LocalConnection c;
+    QVERIFY(c.Listening());
+    QSignalSpy disconnected(&c.socket, &ClientSocket::OnDisconnect);
+    QSignalSpy errors(&c.socket, &ClientSocket::OnError);
+    c.socket.Open();
+    QTcpSocket* peer = c.Accept();
+    QVERIFY(peer);
+    QByteArray serverGot;
+    connect(peer, &QTcpSocket::readyRead, peer, [&] { serverGot += peer->readAll(); });
+    xmpptest::MemorySocket memory;
+    QByteArray realRead;
+    QByteArray memoryRead;
+    bool realWaited = false;
+    bool memoryWaited = false;
+    for (const QString& step : steps) {
+        const QByteArray text = step.section(u' ', 1).toUtf8();
+        if (step.startsWith(u"write")) {
+            c.socket.SendText(text);
+            memory.SendText(text);
+            // Gone out before the next step: a Close while bytes are still on their way waits
+            // for them, and what is written meanwhile goes too, which the memory socket leaves
+            // out.
+            if (c.socket.Connected())
+                QTRY_VERIFY_WITH_TIMEOUT(serverGot.endsWith(text), kWait);
+        } else if (step == u"close") {
+            c.socket.Close();
+            memory.Close();
+        } else if (step == u"abort") {
+            c.socket.Abort();
+            memory.Abort();
+        } else if (step == u"peer closes") {
+            peer->close();
+            QTRY_VERIFY_WITH_TIMEOUT(!c.socket.Active(), kWait);
+            memory.PeerCloses();
+        } else if (step.startsWith(u"arrive")) {
+            peer->write(text);
+            QTRY_VERIFY_WITH_TIMEOUT(c.socket.ReceiveLength() >= text.size(), kWait);
+            memory.arrivals << text;
+        } else if (step == u"wait") {
+            realWaited = c.socket.WaitForData(50);
+            memoryWaited = memory.WaitForData(50);
+        } else if (step == u"read") {
+            realRead += c.socket.ReceiveText();
+            memoryRead += memory.ReceiveText();
+        }
+    }
+    // Ended last in any case: the server's end sees the close after all that was let out.
+    c.socket.Close();
+    memory.Close();
+    QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, kWait);
+
+    QCOMPARE(serverGot, received);
+    QCOMPARE(realRead, read);
+    QCOMPARE(realWaited, waited);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(memory.written, received);
+    QCOMPARE(memoryRead, read);
+    QCOMPARE(memoryWaited, waited);
+    QCOMPARE(memory.disconnects, 1);
+    QCOMPARE(memory.dropped, dropped);
 }
 
 void TestXmppSocket::errorTexts_data()
