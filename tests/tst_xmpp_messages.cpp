@@ -231,8 +231,9 @@ void TestXmppMessages::slixmppAgent_data()
     QTest::newRow("answer from the agent")
         << QString::fromUtf8("echo:=zażółć <&> \"'\" AAEC/w==") << true
         << QString::fromUtf8("=zażółć <&> \"'\" AAEC/w==");
-    QTest::newRow("another resource of the agent") << "other:AAEC" << false << "";
-    QTest::newRow("replayed with a delay stamp") << "delayed:AAEC" << false << "";
+    // The agent's own answer comes after these, and is the one taken.
+    QTest::newRow("another resource of the agent first") << "other:AAEC" << true << "then AAEC";
+    QTest::newRow("replayed with a delay stamp first") << "delayed:AAEC" << true << "then AAEC";
     QTest::newRow("no answer") << "nobody:" << false << "";
 }
 

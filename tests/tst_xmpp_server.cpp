@@ -53,12 +53,7 @@ void TestXmppServer::initTestCase()
     QVERIFY(!m_tls.fingerprint.isEmpty());
 }
 
-void TestXmppServer::cleanupTestCase()
-{
-    m_tls.Stop();
-    m_notls.Stop();
-    m_legacy.Stop();
-}
+void TestXmppServer::cleanupTestCase() { xmpptest::StopTogether({ &m_tls, &m_notls, &m_legacy }); }
 
 void TestXmppServer::starttlsAndScram()
 {
@@ -267,25 +262,31 @@ print(json.dumps(out))
 }
 
 // The server answers a query to "LOCALHOST" from "localhost": not the address asked, so the
-// query stays pending until the check that comes 6 s after it was sent.
+// query stays pending until the check that comes 6 s after it was sent. The client's clock is
+// moved on rather than waited for.
 void TestXmppServer::queryTimeout()
 {
+    int64_t clock = 0;
     Session s(m_tls.port, "alice", "Klient/test/7");
     s.xmpp.TrustedCert = m_tls.fingerprint;
     s.socket.Open();
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("auth_success") || s.disconnected, kWait);
     QVERIFY(s.xmpp.Authenticated);
+    clock = s.xmpp.Now();
+    s.xmpp.Now = [&clock] { return clock; };
     s.xmpp.SendQuery("LOCALHOST", "jabber:iq:version", "get", "");
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("iq_query_result"), kWait);
     QCOMPARE(s.Get("iq_query_result").from, QString("localhost"));
     QCOMPARE(s.xmpp.Pending.size(), size_t(1));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            s.xmpp.CheckQueryTimeouts();
-            s.TakeAll();
-            return s.Has("iq_query_timeout");
-        }(),
-        kWait);
+    clock += 5;
+    s.xmpp.CheckQueryTimeouts();
+    s.TakeAll();
+    QVERIFY(!s.Has("iq_query_timeout"));
+    QCOMPARE(s.xmpp.Pending.size(), size_t(1));
+    clock += 1;
+    s.xmpp.CheckQueryTimeouts();
+    s.TakeAll();
+    QVERIFY(s.Has("iq_query_timeout"));
     const TPL e = s.Get("iq_query_timeout");
     QCOMPARE(e.from, QString("LOCALHOST"));
     QCOMPARE(e.id, QString("iq_jabber:iq:version_1"));

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 namespace xmpptest {
 
@@ -49,6 +51,20 @@ void Server::Stop()
     if (port)
         QProcess::execute(script, { "stop", dir.path() });
     port = 0;
+}
+
+void StopTogether(const QList<Server*>& servers)
+{
+    std::vector<std::unique_ptr<QProcess>> stops;
+    for (Server* server : servers) {
+        if (!server->port)
+            continue;
+        stops.push_back(std::make_unique<QProcess>());
+        stops.back()->start(server->script, { "stop", server->dir.path() });
+        server->port = 0;
+    }
+    for (const auto& stop : stops)
+        stop->waitForFinished(-1);
 }
 
 void RecordingSocket::SendText(const QByteArray& bytes)

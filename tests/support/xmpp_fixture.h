@@ -39,6 +39,9 @@ struct Server
     void Stop();
 };
 
+// Stops them all at once: each server takes more than a second to go.
+void StopTogether(const QList<Server*>& servers);
+
 // Keeps a copy of every byte the client writes, and passes everything on to the real socket.
 class RecordingSocket : public XmppSocket
 {
