@@ -11,6 +11,7 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "platform/widgets/app_style.h"
 #include "roster/tfrroster.h"
 #include "xmpp/xmpp.h"
 
@@ -111,6 +112,7 @@ int RunKivotec(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivotec"));
+    QApplication::setStyle(new AppStyle);
     InstallQtTranslation(app);
     fonts.Join();
 
