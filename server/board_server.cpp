@@ -79,7 +79,7 @@ void BoardServer::Message(const TPL& m)
             return;
         Record(m.from, m.body.left(kMaxCommandBytes) + QStringLiteral("..."),
             QStringLiteral("refused"));
-        m_client.SendMessageTo(m.from, QString(), TooLongText(), m.type);
+        SendChatReply(m, TooLongText(), QStringLiteral("polecenie za długie"));
         return;
     }
     const QString uncut = m.body.mid(at + 3);
@@ -199,14 +199,25 @@ void BoardServer::ChatReply(const TPL& m)
     if (Access.Of(m.from, Unlisted) == AccessRight::None)
         return;
     const QString resource = m.from.section(QLatin1Char('/'), 1);
-    if (resource.startsWith(QStringLiteral("Serwer/")) || m.body.startsWith(ChatReplyMark())
-        || m.body.trimmed().isEmpty())
+    if (m.body.trimmed().isEmpty())
         return;
+    if (resource.startsWith(QStringLiteral("Serwer/")) || m.body.startsWith(ChatReplyMark())) {
+        Log(LogLevel::Info,
+            QStringLiteral("wiadomość od %1 bez odpowiedzi: to odpowiedź serwera").arg(m.from));
+        return;
+    }
     if (m.body.trimmed().compare(QStringLiteral("stan"), Qt::CaseInsensitive) == 0) {
         StateReply(m);
         return;
     }
-    m_client.SendMessageTo(m.from, QString(), HelpText(), m.type);
+    SendChatReply(m, HelpText(), QStringLiteral("pomoc"));
+}
+
+// Each one is logged: the operator sees who talks to the board, and that no two servers talk.
+void BoardServer::SendChatReply(const TPL& m, const QString& text, const QString& what)
+{
+    Log(LogLevel::Info, QStringLiteral("odpowiedź (%1) dla %2").arg(what, m.from));
+    m_client.SendMessageTo(m.from, QString(), text, m.type);
 }
 
 // A fresh frame, as for "at+state?", put into words along the layout the dashboard builds for
@@ -224,12 +235,12 @@ void BoardServer::StateReply(const TPL& m)
         SerialFailed(e.Message());
     }
     if (n == 0) {
-        m_client.SendMessageTo(m.from, QString(), NoStateText(), m.type);
+        SendChatReply(m, NoStateText(), QStringLiteral("stan nieznany"));
         return;
     }
     const QString set = DashboardSet ? DashboardSet() : QString();
-    m_client.SendMessageTo(
-        m.from, QString(), StateWords(ReadStoredLayout(set), set, data.data(), n), m.type);
+    SendChatReply(
+        m, StateWords(ReadStoredLayout(set), set, data.data(), n), QStringLiteral("stan"));
     if (OnStateFrame)
         OnStateFrame(data.data(), n);
 }

@@ -82,6 +82,8 @@ private:
     void SerialFailed(const QString& what);
     void ChatReply(const TPL& m);
     void StateReply(const TPL& m);
+    // A reply in words to a person; what names it in the log.
+    void SendChatReply(const TPL& m, const QString& text, const QString& what);
     void Record(const QString& jid, const QString& command, const QString& outcome);
     void RelayLogRequest(const TPL& m, const QString& command);
 

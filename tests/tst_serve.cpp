@@ -4,158 +4,20 @@
 #include "server/audit_log.h"
 #include "server/backoff.h"
 #include "tests/support/serial_fixture.h"
+#include "tests/support/serve_fixture.h"
 #include "tests/support/xmpp_fixture.h"
-#include "xmpp/password_scramble.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
-#include <functional>
 #include <memory>
 
 using namespace xmpptest;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWait)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
-// A slixmpp contact: commands on its standard input, what it receives as JSON lines.
-class Contact
-{
-public:
-    bool Start(quint16 port, const QString& user, const QString& resource = QStringLiteral("phone"))
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-            { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_contact.py"), QString::number(port), user,
-                resource });
-        return WaitFor(
-            [](const QJsonObject& e) { return e[u"event"].toString() == QStringLiteral("ready"); });
-    }
-    ~Contact()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("quit\n");
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    void Command(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
-    // Waits for an event received from now on that matches.
-    bool WaitFor(const std::function<bool(const QJsonObject&)>& match, QJsonObject* found = nullptr,
-        int timeoutMs = kWait)
-    {
-        const qsizetype from = m_seen;
-        bool ok = false;
-        WaitUntil(
-            [&] {
-                for (qsizetype i = from; i < m_events.size() && !ok; ++i)
-                    if (match(m_events[i])) {
-                        ok = true;
-                        m_seen = i + 1;
-                        if (found)
-                            *found = m_events[i];
-                    }
-                return ok || m_process.state() == QProcess::NotRunning;
-            },
-            timeoutMs);
-        return ok;
-    }
-    // The next message's body from a resource of jid's account.
-    bool Reply(const QString& to, const QString& body, QString& reply, int timeoutMs = kWait)
-    {
-        Command(QStringLiteral("send ") + to + u' ' + body);
-        QJsonObject e;
-        if (!WaitFor(
-                [&to](const QJsonObject& e) {
-                    return e[u"event"].toString() == QStringLiteral("message")
-                        && e[u"from"].toString() == to;
-                },
-                &e, timeoutMs))
-            return false;
-        reply = e[u"body"].toString();
-        return true;
-    }
-    bool Presence(const QString& type, const QString& fromPrefix, QString* from = nullptr)
-    {
-        QJsonObject e;
-        const bool ok = WaitFor(
-            [&](const QJsonObject& e) {
-                return e[u"event"].toString() == QStringLiteral("presence")
-                    && e[u"type"].toString() == type
-                    && e[u"from"].toString().startsWith(fromPrefix);
-            },
-            &e);
-        if (ok && from)
-            *from = e[u"from"].toString();
-        return ok;
-    }
-    // Messages not waited for yet, for checking that nothing came.
-    int MessagesSince() const
-    {
-        int count = 0;
-        for (qsizetype i = m_seen; i < m_events.size(); ++i)
-            count += m_events[i][u"event"].toString() == QStringLiteral("message");
-        return count;
-    }
-
-private:
-    void Read()
-    {
-        while (m_process.canReadLine())
-            m_events.append(QJsonDocument::fromJson(m_process.readLine()).object());
-    }
-
-    QProcess m_process;
-    QList<QJsonObject> m_events;
-    qsizetype m_seen = 0;
-};
-
-// kivotec-serve on a working folder, its standard error kept.
-class Serve
-{
-public:
-    ~Serve()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    void Start(const QString& home)
-    {
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-            [this] { log += QString::fromUtf8(process.readAllStandardError()); });
-        process.start(QStringLiteral(KIVOTEC_SERVE_BINARY), { QStringLiteral("--home"), home });
-    }
-    bool WaitForLog(const QString& text)
-    {
-        WaitUntil([&] { return log.contains(text) || process.state() == QProcess::NotRunning; });
-        return log.contains(text);
-    }
-    void Signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
-
-    QProcess process;
-    QString log;
-};
 
 void Write(const QString& path, const QByteArray& bytes)
 {
@@ -324,12 +186,8 @@ void TestServe::servesContactsByTheirRights()
         qPrintable(sim.Error()));
     Write(home.filePath(QStringLiteral("configport.ini")),
         "[Serial]\r\nPort=" + link.toLocal8Bit() + "\r\n");
-    const QByteArray account = "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport="
-        + QByteArray::number(m_server.port) + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1()
-        + "\r\npassword=" + ScramblePassword(QStringLiteral("alice-secret")).toLatin1()
-        + "\r\nsave_password=1\r\n";
     const QString config = home.filePath(QStringLiteral("Konfiguracja.ini"));
-    Write(config, account + "[Access]\r\nbob@localhost=control\r\n");
+    Write(config, ServeAccount(m_server, QStringLiteral("alice"), "bob@localhost=control\r\n"));
 
     Serve serve;
     serve.Start(home.path());
@@ -372,7 +230,9 @@ void TestServe::servesContactsByTheirRights()
         qPrintable(serve.log));
 
     // Named "view" and the list read again: approved, but an output stays the board's own.
-    Write(config, account + "[Access]\r\nbob@localhost=control\r\ncarol@localhost=view\r\n");
+    Write(config,
+        ServeAccount(m_server, QStringLiteral("alice"),
+            "bob@localhost=control\r\ncarol@localhost=view\r\n"));
     serve.Signal(SIGHUP);
     QVERIFY2(serve.WaitForLog(QStringLiteral("info: lista dostępu wczytana: 2 wpisów")),
         qPrintable(serve.log));
@@ -457,10 +317,8 @@ void TestServe::answersStateInWords()
     QVERIFY(demo.waitForFinished(kWait));
     QCOMPARE(demo.exitCode(), 0);
     Write(home.filePath(QStringLiteral("Konfiguracja.ini")),
-        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
-            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1()
-            + "\r\npassword=" + ScramblePassword(QStringLiteral("alice-secret")).toLatin1()
-            + "\r\n[Access]\r\nbob@localhost=control\r\ncarol@localhost=view\r\n");
+        ServeAccount(m_server, QStringLiteral("alice"),
+            "bob@localhost=control\r\ncarol@localhost=view\r\n"));
     Serve serve;
     serve.Start(home.path());
     QVERIFY2(serve.WaitForLog(QStringLiteral("info: zalogowano jako")), qPrintable(serve.log));
@@ -538,12 +396,7 @@ void TestServe::outlivesUnplugAndServerRestart()
         "[Serial]\r\nPort=" + link.toLocal8Bit() + "\r\n");
     const QString config = home.filePath(QStringLiteral("Konfiguracja.ini"));
     const auto writeConfig = [&] {
-        Write(config,
-            "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport="
-                + QByteArray::number(m_server.port)
-                + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1()
-                + "\r\npassword=" + ScramblePassword(QStringLiteral("alice-secret")).toLatin1()
-                + "\r\n[Access]\r\nbob@localhost=control\r\n");
+        Write(config, ServeAccount(m_server, QStringLiteral("alice"), "bob@localhost=control\r\n"));
     };
     writeConfig();
     Serve serve;

@@ -1,0 +1,147 @@
+// kivotec-serve and slixmpp contacts for the tests.
+#include "tests/support/serve_fixture.h"
+
+#include "xmpp/password_scramble.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTest>
+#include <csignal>
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+QByteArray ServeAccount(
+    const xmpptest::Server& server, const QString& user, const QByteArray& access)
+{
+    return "[XMPP]\r\nusername=" + user.toLatin1() + "\r\nserver=localhost\r\nport="
+        + QByteArray::number(server.port) + "\r\ntrusted_cert=" + server.fingerprint.toLatin1()
+        + "\r\npassword=" + ScramblePassword(user + QStringLiteral("-secret")).toLatin1()
+        + "\r\nsave_password=1\r\n[Access]\r\n" + access;
+}
+
+bool Contact::Start(quint16 port, const QString& user, const QString& resource)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(KIVOTEC_SOURCE_DIR "/tests/fixtures/slixmpp_contact.py"),
+            QString::number(port), user, resource });
+    return WaitFor(
+        [](const QJsonObject& e) { return e[u"event"].toString() == QStringLiteral("ready"); });
+}
+
+Contact::~Contact()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void Contact::Command(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
+
+bool Contact::WaitFor(
+    const std::function<bool(const QJsonObject&)>& match, QJsonObject* found, int timeoutMs)
+{
+    const qsizetype from = m_seen;
+    bool ok = false;
+    WaitUntil(
+        [&] {
+            for (qsizetype i = from; i < m_events.size() && !ok; ++i)
+                if (match(m_events[i])) {
+                    ok = true;
+                    m_seen = i + 1;
+                    if (found)
+                        *found = m_events[i];
+                }
+            return ok || m_process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return ok;
+}
+
+bool Contact::Reply(const QString& to, const QString& body, QString& reply, int timeoutMs)
+{
+    Command(QStringLiteral("send ") + to + u' ' + body);
+    QJsonObject e;
+    if (!WaitFor(
+            [&to](const QJsonObject& e) {
+                return e[u"event"].toString() == QStringLiteral("message")
+                    && e[u"from"].toString() == to;
+            },
+            &e, timeoutMs))
+        return false;
+    reply = e[u"body"].toString();
+    return true;
+}
+
+bool Contact::Presence(const QString& type, const QString& fromPrefix, QString* from)
+{
+    QJsonObject e;
+    const bool ok = WaitFor(
+        [&](const QJsonObject& e) {
+            return e[u"event"].toString() == QStringLiteral("presence")
+                && e[u"type"].toString() == type && e[u"from"].toString().startsWith(fromPrefix);
+        },
+        &e);
+    if (ok && from)
+        *from = e[u"from"].toString();
+    return ok;
+}
+
+int Contact::MessagesSince() const
+{
+    int count = 0;
+    for (qsizetype i = m_seen; i < m_events.size(); ++i)
+        count += m_events[i][u"event"].toString() == QStringLiteral("message");
+    return count;
+}
+
+int Contact::Messages() const
+{
+    int count = 0;
+    for (const QJsonObject& e : m_events)
+        count += e[u"event"].toString() == QStringLiteral("message");
+    return count;
+}
+
+void Contact::Read()
+{
+    while (m_process.canReadLine())
+        m_events.append(QJsonDocument::fromJson(m_process.readLine()).object());
+}
+
+Serve::~Serve()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+void Serve::Start(const QString& home)
+{
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+        [this] { log += QString::fromUtf8(process.readAllStandardError()); });
+    process.start(QStringLiteral(KIVOTEC_SERVE_BINARY), { QStringLiteral("--home"), home });
+}
+
+bool Serve::WaitForLog(const QString& text)
+{
+    WaitUntil([&] { return log.contains(text) || process.state() == QProcess::NotRunning; });
+    return log.contains(text);
+}
+
+void Serve::Signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }

@@ -1,0 +1,61 @@
+// kivotec-serve as a process on a working folder, and contacts written with slixmpp that know
+// nothing of our code, for the tests that drive the headless server from outside.
+#pragma once
+
+#include "tests/support/xmpp_fixture.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <functional>
+
+// Spins the event loop until done() or the time is up.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = xmpptest::kWait);
+
+// Konfiguracja.ini for user's account (password user + "-secret", saved) on the test server,
+// followed by the [Access] section's lines.
+QByteArray ServeAccount(
+    const xmpptest::Server& server, const QString& user, const QByteArray& access);
+
+// A slixmpp contact: commands on its standard input, what it receives as JSON lines.
+class Contact
+{
+public:
+    ~Contact();
+    bool Start(
+        quint16 port, const QString& user, const QString& resource = QStringLiteral("phone"));
+    void Command(const QString& line);
+    // Waits for an event received from now on that matches.
+    bool WaitFor(const std::function<bool(const QJsonObject&)>& match, QJsonObject* found = nullptr,
+        int timeoutMs = xmpptest::kWait);
+    // The next message's body from a resource of jid's account.
+    bool Reply(
+        const QString& to, const QString& body, QString& reply, int timeoutMs = xmpptest::kWait);
+    bool Presence(const QString& type, const QString& fromPrefix, QString* from = nullptr);
+    // Messages not waited for yet, for checking that nothing came.
+    int MessagesSince() const;
+    // Every message received so far.
+    int Messages() const;
+
+private:
+    void Read();
+
+    QProcess m_process;
+    QList<QJsonObject> m_events;
+    qsizetype m_seen = 0;
+};
+
+// kivotec-serve on a working folder, its standard error kept.
+class Serve
+{
+public:
+    ~Serve();
+    void Start(const QString& home);
+    bool WaitForLog(const QString& text);
+    void Signal(int number);
+
+    QProcess process;
+    QString log;
+};
