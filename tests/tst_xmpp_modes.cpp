@@ -204,6 +204,17 @@ void TestXmppModes::servesBoardToApprovedContact()
         QStringLiteral("Żaden klient nie był obsłużony w ostatniej minucie."));
     QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
 
+    // "stan" from a person: the board asked afresh, its frame in words along this dashboard (one
+    // unnamed page, its box without a caption, the switches without names, port 3 on).
+    newCommands();
+    bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("stan"), QStringLiteral("chat"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 6, kWait);
+    QCOMPARE(bob.All(QStringLiteral("message")).last().body,
+        QStringLiteral("Kivotec: stan płytki\nStrona 1:\n- wyjście 0: wył.; wyjście 1: wył.; "
+                       "wyjście 2: wył.; wyjście 3: wł.; wyjście 4: wył.; wyjście 5: wył.; "
+                       "wyjście 6: wył.; wyjście 7: wył."));
+    QCOMPARE(newCommands(), QStringList { QStringLiteral("at+state?") });
+
     // A chart pressed on the serving PC leaves polling off.
     RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, f, *app.frChart);
     QVERIFY(!f.Timer1->isActive());
