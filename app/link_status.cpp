@@ -1,5 +1,5 @@
 // Paints a link status panel of the status bar: disconnected, error, connected, or connected to a
-// board that does not answer.
+// board that does not answer, or a port that went away.
 #include "app/link_status.h"
 
 #include "platform/widgets/tpanel.h"
@@ -26,6 +26,11 @@ void SetLinkStatus(TPanel* panel, LinkStatus state)
         panel->setEnabled(true);
         panel->SetCaption(QStringLiteral("Nie odpowiada"));
         panel->SetColor(clYellow);
+        break;
+    case LinkStatus::Lost:
+        panel->setEnabled(true);
+        panel->SetCaption(QStringLiteral("Odłączony"));
+        panel->SetColor(clRed);
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 #include "app/tform1.h"
 
 #include "dashboard/card.h"
+#include "device/serial_reopen.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
@@ -121,7 +122,10 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     Serial->setObjectName(QStringLiteral("Serial"));
     Serial->AfterOpen = [this] { SerialAfterOpen(); };
     Serial->AfterClose = [this] { SerialAfterClose(); };
+    SerialRetry = new SerialReopen(*Serial, this);
     m_server = std::make_unique<BoardServer>(m_client, *Serial, *this);
+    // A relayed command that meets a failed line: the port is given up on and opened again.
+    m_server->OnSerialFailure = [this](const QString& what) { SerialRetry->Fail(what); };
     m_audit = std::make_unique<AuditLog>();
     m_server->Audit = m_audit.get();
     m_server->DashboardSet = [this] { return SerialSet(); };
@@ -171,6 +175,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     // Only the user's choice: the program's selections raise no change.
     connect(CbSelChan, &QComboBox::activated, this, &TForm1::CbSelChanChange);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(SerialRetry, &SerialReopen::Lost, this, &TForm1::SerialLost);
+    connect(SerialRetry, &SerialReopen::Back, this, &TForm1::SerialBack);
 
     FormCreate();
 }

@@ -26,6 +26,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class Reconnect;
+class SerialReopen;
 class TForm2;
 class TForm3;
 class TForm4;
@@ -104,6 +105,9 @@ public:
     Reconnect* XMPPReconnect;
     QTimer* XMPPReconnectCountdown;
     ComPort* Serial;
+    // A port that goes away while open (read or write error, device node gone) is closed and
+    // opened again every 2 s, as kivotec-serve does, until the user closes it.
+    SerialReopen* SerialRetry;
     // The radio channel of the serial link, "C000" without one; it names the dashboard's set.
     QString ChannelText = QStringLiteral("C000");
 
@@ -171,7 +175,9 @@ private:
     void ShowPortName();
     QString SerialSet() const;
     void SetSettingsItemsEnabled(bool enabled);
-    void PollFailed();
+    void SerialAfterReopen();
+    void SerialLost(const QString& why);
+    void SerialBack();
     void ShowBoardAnswering(bool answering);
     QString XMPPResource() const;
     void TakeXMPPEvents();

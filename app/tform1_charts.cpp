@@ -4,6 +4,8 @@
 #include "charts/tfrchart.h"
 #include "dashboard/chart_press.h"
 #include "device/log_request.h"
+#include "device/serial_reopen.h"
+#include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "xmpp/xmpp.h"
@@ -28,7 +30,14 @@ bool TForm1::TextRequest(ComPort& serial, XMPP& xmpp, QString& reply, const QStr
 
 bool TForm1::LogRequest(const QString& command, QString& reply)
 {
-    return TextRequest(*Serial, m_client, reply, command);
+    try {
+        return TextRequest(*Serial, m_client, reply, command);
+    } catch (const EComPort& e) {
+        // A line that has gone: no log, and the port is opened again as after a failed poll.
+        SerialRetry->Fail(e.Message());
+        reply.clear();
+        return false;
+    }
 }
 
 void TForm1::ChartButtonPress(const ChartPress& press)

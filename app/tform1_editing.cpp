@@ -4,6 +4,7 @@
 #include "dashboard/card.h"
 #include "dashboard/panel.h"
 #include "device/device_exchange.h"
+#include "device/serial_reopen.h"
 #include "dialogs/tform2.h"
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
@@ -56,7 +57,15 @@ void TForm1::OutputPortClick(QWidget* body)
         const QString command = QStringLiteral("at+port") + QString::number(k)
             + (on ? QStringLiteral("=0") : QStringLiteral("=1"));
         FrameBuffer data {};
-        const uint8_t n = DeviceExchange(*Serial, *this, command, data);
+        uint8_t n = 0;
+        try {
+            n = DeviceExchange(*Serial, *this, command, data);
+        } catch (const EComPort& e) {
+            // The line has gone (or is being opened again): the status bar says so, and the
+            // click reaches no board.
+            SerialRetry->Fail(e.Message());
+            return;
+        }
         if (n != 0)
             m_dashboard.ShowState(data.data(), n);
     });

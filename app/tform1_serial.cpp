@@ -6,6 +6,7 @@
 #include "dashboard/card.h"
 #include "device/device_exchange.h"
 #include "device/hc12.h"
+#include "device/serial_reopen.h"
 #include "device/serial_transport.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
@@ -44,17 +45,27 @@ void TForm1::SerialOpen()
 
 void TForm1::SerialClose()
 {
+    // The user's close ends the attempts; a lost port is closed already, and the window goes
+    // back to idle all the same.
+    const bool lost = SerialRetry->IsLost();
+    SerialRetry->Stop();
     try {
         Serial->Close();
     } catch (const EComPort&) {
         MessageBox(SerialCloseFailedText(), SerialPortErrorCaption(), MbIcon::Warning);
     }
+    if (lost)
+        SerialAfterClose();
     // Stored after every close, so that the port chosen last opens at the next start.
     ReportExceptions([this] { Serial->StoreSettings(kSerialConfigFile); });
 }
 
 void TForm1::SerialAfterOpen()
 {
+    if (SerialRetry->Reopening()) {
+        SerialAfterReopen();
+        return;
+    }
     MnConnect->menuAction()->setEnabled(false);
     MnDisconnect->setEnabled(true);
     SerialMode->setChecked(true);
@@ -66,23 +77,89 @@ void TForm1::SerialAfterOpen()
     FillChannelList();
     ChannelText = NoChannelText();
     SetLinkStatus(PlSerial, LinkStatus::Connected);
+    PlSerial->setToolTip(QString());
+    SerialRetry->Watch();
 
+    // A module that fails in the middle of its query is an unplugged line like any other: the
+    // window comes up in serial mode and the port is opened again until the query goes through.
+    QString failure;
     if (!HC12Mode->isChecked()) {
         Timer1->start();
-    } else if (const std::optional<int> channel = Hc12QueryChannel(*Serial, *this)) {
-        // Selected by the program: no change event, and a number outside the list selects none.
-        const QSignalBlocker quiet(CbSelChan);
-        CbSelChan->setCurrentIndex(*channel >= 1 && *channel <= kHc12Channels ? *channel - 1 : -1);
-        ChannelText = ChannelLabel(*channel);
+    } else {
+        try {
+            if (const std::optional<int> channel = Hc12QueryChannel(*Serial, *this)) {
+                // Selected by the program: no change event, and a number outside the list
+                // selects none.
+                const QSignalBlocker quiet(CbSelChan);
+                CbSelChan->setCurrentIndex(
+                    *channel >= 1 && *channel <= kHc12Channels ? *channel - 1 : -1);
+                ChannelText = ChannelLabel(*channel);
+            }
+        } catch (const EComPort& e) {
+            failure = e.Message();
+        }
     }
 
     m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
     PlServer->setEnabled(true);
     PlServer->SetCaption(QStringLiteral("Włącz serwer"));
+    if (!failure.isEmpty())
+        SerialRetry->Fail(failure);
+}
+
+// Opened again after a loss: the window is still in serial (or server) mode; only the radio's
+// channel is asked again. An error here goes back to SerialRetry, which closes and tries on.
+void TForm1::SerialAfterReopen()
+{
+    if (!HC12Mode->isChecked())
+        return;
+    const std::optional<int> channel = Hc12QueryChannel(*Serial, *this);
+    if (!channel || ChannelLabel(*channel) == ChannelText)
+        return;
+    {
+        const QSignalBlocker quiet(CbSelChan);
+        CbSelChan->setCurrentIndex(*channel >= 1 && *channel <= kHc12Channels ? *channel - 1 : -1);
+    }
+    ChannelText = ChannelLabel(*channel);
+    m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
+}
+
+// Nobody may be at the PC while it serves, and a box per loss would stack up: the loss is said
+// once on PlSerial, the last values stay drawn grey, and serving goes on with no answers (as
+// for a board that does not answer) until the port is back.
+void TForm1::SerialLost(const QString&)
+{
+    Timer1->stop();
+    m_dashboard.SetStale(true);
+    SetLinkStatus(PlSerial, LinkStatus::Lost);
+    PlSerial->setToolTip(QStringLiteral("Port %1 odłączony, ponawiam otwarcie co %2 s. "
+                                        "„Rozłącz” kończy próby.")
+                             .arg(Serial->Port())
+                             .arg(SerialReopen::RetryMs / 1000));
+    CbSelChan->setEnabled(false);
+    // The adapter may come back under another name; choosing it gives this one up.
+    PortCOM->setEnabled(true);
+}
+
+void TForm1::SerialBack()
+{
+    SetLinkStatus(PlSerial, LinkStatus::Connected);
+    PlSerial->setToolTip(QString());
+    PortCOM->setEnabled(false);
+    CbSelChan->setEnabled(HC12Mode->isChecked());
+    m_pollFailures.Success();
+    // With the radio, a channel query that went through has started polling already.
+    if (!HC12Mode->isChecked())
+        StartPolling();
 }
 
 void TForm1::SerialAfterClose()
 {
+    // Given up on for a while, not closed: the window stays as it is.
+    if (SerialRetry->Reopening())
+        return;
+    SerialRetry->Stop();
+    PlSerial->setToolTip(QString());
     SetLinkStatus(PlSerial, LinkStatus::Disconnected);
     MnConnect->menuAction()->setEnabled(true);
     MnDisconnect->setEnabled(false);
@@ -107,10 +184,14 @@ void TForm1::SerialAfterClose()
 
 void TForm1::PortCOMClick()
 {
+    const QString before = Serial->Port();
     ShowComPortSetup(*Serial, this);
     // Stored whichever way the dialog ended.
     ReportExceptions([this] { Serial->StoreSettings(kSerialConfigFile); });
     ShowPortName();
+    // Another port chosen while the lost one was being waited for: that one is given up on.
+    if (SerialRetry->IsLost() && Serial->Port() != before)
+        SerialClose();
 }
 
 void TForm1::FillChannelList()
@@ -135,13 +216,17 @@ void TForm1::CbSelChanChange()
     ReportExceptions([this] {
         const QString label = CbSelChan->currentText();
         bool switched = false;
-        Hc12ChangeChannel(
-            *Serial, *this, label,
-            [this, &label, &switched] {
-                ChannelText = label;
-                switched = true;
-            },
-            [](const QString& text) { ShowMessage(text); });
+        try {
+            Hc12ChangeChannel(
+                *Serial, *this, label,
+                [this, &label, &switched] {
+                    ChannelText = label;
+                    switched = true;
+                },
+                [](const QString& text) { ShowMessage(text); });
+        } catch (const EComPort& e) {
+            SerialRetry->Fail(e.Message());
+        }
         if (switched)
             m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
     });
@@ -149,14 +234,23 @@ void TForm1::CbSelChanChange()
 
 void TForm1::Timer1Timer()
 {
+    // Started again by one of the poll's starters while the port is away: SerialBack restarts it.
+    if (SerialRetry->IsLost()) {
+        Timer1->stop();
+        return;
+    }
     FrameBuffer data {};
     uint8_t n = 0;
     try {
         n = DeviceExchange(*Serial, *this, QStringLiteral("at+state?"), data);
-    } catch (const EComPort&) {
-        PollFailed();
+    } catch (const EComPort& e) {
+        // Only the serial path raises these: a wait or read on a line that has gone.
+        SerialRetry->Fail(e.Message());
         return;
     }
+    // A failed write has given the port up already (ShowSerialPortError).
+    if (SerialRetry->IsLost())
+        return;
     if (n > 0) {
         m_pollFailures.Success();
         ShowBoardAnswering(true);
@@ -185,23 +279,6 @@ void TForm1::ShowBoardAnswering(bool answering)
         SetLinkStatus(PlSerial, answering ? LinkStatus::Connected : LinkStatus::NotAnswering);
 }
 
-// Polling stays off until one of its starters runs again; the link itself stays open.
-void TForm1::PollFailed()
-{
-    Timer1->stop();
-    QString text;
-    if (SerialMode->isChecked()) {
-        text
-            = QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + Serial->Port();
-        SetLinkStatus(PlSerial, LinkStatus::Error);
-    } else if (XMPPMode->isChecked()) {
-        text = QStringLiteral("Wystąpił błąd zdalnej komunikacji XMPP");
-        PlServer->SetColor(clBtnFace);
-        PlServer->SetCaption(QString());
-    }
-    MessageBox(text, QStringLiteral("Błąd komunikacji"), MbIcon::Warning);
-}
-
 bool TForm1::SerialModeMarked() const { return SerialMode->isChecked(); }
 
 bool TForm1::XMPPModeMarked() const { return XMPPMode->isChecked(); }
@@ -218,7 +295,12 @@ void TForm1::StartPolling()
 
 void TForm1::StopPolling() { Timer1->stop(); }
 
+// A write that fails on an open port: the line is gone, as after a read error.
 void TForm1::ShowSerialPortError(const QString& text)
 {
+    if (SerialMode->isChecked()) {
+        SerialRetry->Fail(text);
+        return;
+    }
     MessageBox(text, SerialPortErrorCaption(), MbIcon::Warning);
 }

@@ -5,6 +5,7 @@
 #include "app/settings_files.h"
 #include "app/tform1.h"
 #include "dashboard/card.h"
+#include "device/serial_reopen.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/com_port_settings.h"
@@ -164,6 +165,8 @@ void TForm1::XMPPSocketDisconnect()
         m_server->ForgetServed();
         ShowServedClients();
         m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
+        // Grey while the port is being opened again: no frame can fill it.
+        m_dashboard.SetStale(SerialRetry->IsLost());
         if (m_keepServing)
             ScheduleXMPPReconnect(QStringLiteral("połączenie zamknięte"));
         return;

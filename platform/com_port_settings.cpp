@@ -21,6 +21,11 @@ QString PortShortName(const QString& port)
     return port.mid(port.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QString PortDevicePath(const QString& port)
+{
+    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+}
+
 const QList<int>& ComPortSettings::StandardBaudRates()
 {
     static const QList<int> rates { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400,

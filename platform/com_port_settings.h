@@ -37,6 +37,8 @@ void StoreComPortSettings(IniFile& ini, const ComPortSettings& settings);
 // The last part of a port given as a path (/dev/serial/by-id/usb-...-port0 gives usb-...-port0);
 // a plain name such as ttyUSB0 or COM3 stays as it is.
 QString PortShortName(const QString& port);
+// The device node a port name stands for: a path as it is, a short name under /dev.
+QString PortDevicePath(const QString& port);
 
 QString BaudRateText(int baudRate);
 QString StopBitsText(StopBits stop);

@@ -8,7 +8,6 @@
 #include "serve/serve_log.h"
 #include "xmpp/xmpp.h"
 
-#include <QFileInfo>
 #include <QHostInfo>
 
 namespace {
@@ -17,8 +16,7 @@ const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
 const QString kRoster = QStringLiteral("jabber:iq:roster");
 // After the stream is closed the server closes the connection; this is how long we wait.
 constexpr int kStopWaitMs = 700;
-// How often a lost port is tried again, and an open one's device node looked for.
-constexpr int kSerialRetryMs = 2000;
+constexpr int kRetrySeconds = SerialReopen::RetryMs / 1000;
 
 }
 
@@ -28,6 +26,7 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     , m_client(std::make_unique<XMPP>())
     , m_socket(new ClientSocket(this))
     , m_serial(new ComPort(this))
+    , m_reopen(*m_serial)
 {
     m_serial->SetSettings(m_settings.Serial);
     m_serial->SetRxCharNotifications(false);
@@ -49,7 +48,7 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     m_core->Unlisted = AccessRight::None;
     m_core->Audit = &m_audit;
     m_core->OnLog = LogLine;
-    m_core->OnSerialFailure = [this](const QString& what) { SerialLost(what); };
+    m_core->OnSerialFailure = [this](const QString& what) { m_reopen.Fail(what); };
     // The set the window builds for this port and channel, so "stan" reads its layout.
     m_core->DashboardSet = [this] { return SerialSetName(m_serial->Port(), m_channelText); };
 
@@ -63,71 +62,31 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     m_stopTimer.setSingleShot(true);
     connect(&m_stopTimer, &QTimer::timeout, this, [this] { Finish(0); });
     connect(&m_reconnect, &Reconnect::Due, this, &HeadlessServer::Connect);
-    m_serialTimer.setInterval(kSerialRetryMs);
-    connect(&m_serialTimer, &QTimer::timeout, this, &HeadlessServer::WatchSerial);
+    // Said once per loss; the attempts in between are silent.
+    connect(&m_reopen, &SerialReopen::OpenFailed, this, [this](const QString& why) {
+        LogLine(LogLevel::Error,
+            QStringLiteral("nie można otworzyć portu %1: %2; ponowna próba co %3 s")
+                .arg(m_serial->Port(), why)
+                .arg(kRetrySeconds));
+    });
+    connect(&m_reopen, &SerialReopen::Lost, this, [this](const QString& why) {
+        LogLine(LogLevel::Warning,
+            QStringLiteral("port %1 utracony (%2); ponowne otwieranie co %3 s")
+                .arg(m_serial->Port(), why)
+                .arg(kRetrySeconds));
+    });
+    connect(&m_reopen, &SerialReopen::Back, this, [this] {
+        LogLine(LogLevel::Info, QStringLiteral("port %1 znów dostępny").arg(m_serial->Port()));
+    });
 }
 
 HeadlessServer::~HeadlessServer() = default;
 
 void HeadlessServer::Start()
 {
-    OpenSerial();
-    m_serialTimer.start();
+    m_reopen.Watch();
+    m_reopen.Open();
     Connect();
-}
-
-void HeadlessServer::OpenSerial()
-{
-    try {
-        m_serial->Open();
-    } catch (const EComPort& e) {
-        // Also an HC-12 module that fails in the middle of its query: the port is let go of and
-        // tried again, as after an unplug.
-        if (!m_serialLost)
-            LogLine(LogLevel::Error,
-                QStringLiteral("nie można otworzyć portu %1: %2; ponowna próba co %3 s")
-                    .arg(m_serial->Port(), e.Message())
-                    .arg(kSerialRetryMs / 1000));
-        m_serialLost = true;
-        try {
-            m_serial->Close();
-        } catch (const EComPort&) {
-        }
-        return;
-    }
-    if (m_serialLost)
-        LogLine(LogLevel::Info, QStringLiteral("port %1 znów dostępny").arg(m_serial->Port()));
-    m_serialLost = false;
-}
-
-// A USB adapter that is pulled out may give no error until the next command; its device node
-// goes at once. A /dev/serial/by-id/ path comes back under the same name.
-void HeadlessServer::WatchSerial()
-{
-    if (m_stopping)
-        return;
-    if (!m_serial->Connected()) {
-        if (QFileInfo::exists(PortDevicePath(m_serial->Port())))
-            OpenSerial();
-        return;
-    }
-    if (!QFileInfo::exists(PortDevicePath(m_serial->Port())))
-        SerialLost(QStringLiteral("urządzenie zniknęło"));
-}
-
-void HeadlessServer::SerialLost(const QString& why)
-{
-    if (!m_serialLost)
-        LogLine(LogLevel::Warning,
-            QStringLiteral("port %1 utracony (%2); ponowne otwieranie co %3 s")
-                .arg(m_serial->Port(), why)
-                .arg(kSerialRetryMs / 1000));
-    m_serialLost = true;
-    try {
-        m_serial->Close();
-    } catch (const EComPort&) {
-        // Closed all the same.
-    }
 }
 
 void HeadlessServer::SerialAfterOpen()
@@ -261,7 +220,7 @@ void HeadlessServer::Stop()
         return;
     m_stopping = true;
     m_reconnect.Cancel();
-    m_serialTimer.stop();
+    m_reopen.Stop();
     LogLine(LogLevel::Info, QStringLiteral("zatrzymywanie"));
     if (!m_socket->Active()) {
         Finish(0);
@@ -289,4 +248,4 @@ void HeadlessServer::Finish(int exitCode)
 bool HeadlessServer::SerialModeMarked() const { return true; }
 
 // A failed write: the line is gone as surely as after a read error.
-void HeadlessServer::ShowSerialPortError(const QString& text) { SerialLost(text); }
+void HeadlessServer::ShowSerialPortError(const QString& text) { m_reopen.Fail(text); }

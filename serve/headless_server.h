@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/device_link.h"
+#include "device/serial_reopen.h"
 #include "serve/serve_settings.h"
 #include "server/audit_log.h"
 #include "server/board_server.h"
@@ -44,12 +45,9 @@ signals:
     void finished(int exitCode);
 
 private:
-    void OpenSerial();
     void SerialAfterOpen();
     void Connect();
     void ScheduleReconnect(const QString& why);
-    void WatchSerial();
-    void SerialLost(const QString& why);
     void SocketConnected();
     void SocketDisconnected();
     void SocketError(int kind, const QString& detail);
@@ -68,9 +66,7 @@ private:
     bool m_stopping = false;
     // Set while Connect drops a half-dead connection: its notifications start nothing new.
     bool m_replacing = false;
-    // The port has failed and is being reopened; said once per loss.
-    bool m_serialLost = false;
     QTimer m_stopTimer;
     Reconnect m_reconnect;
-    QTimer m_serialTimer;
+    SerialReopen m_reopen;
 };

@@ -17,11 +17,6 @@ const QString kXmpp = QStringLiteral("XMPP");
 
 }
 
-QString PortDevicePath(const QString& port)
-{
-    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
-}
-
 QString DefaultHome()
 {
     const QString home = qEnvironmentVariable("KIVOTEC_HOME");

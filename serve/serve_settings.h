@@ -22,9 +22,6 @@ struct ServeSettings
 // $KIVOTEC_HOME, or the user's data folder's "kivotec", as the window's start script has it.
 QString DefaultHome();
 
-// The device node a port name stands for: a path as it is, a short name under /dev.
-QString PortDevicePath(const QString& port);
-
 // Reads the INI files of the current folder; every problem is one line of problems, in Polish,
 // naming the file and key. Nothing is written.
 ServeSettings ReadServeSettings(QStringList& problems);

@@ -345,6 +345,7 @@ void TestMainWindow::linkStatus_data()
     QTest::newRow("connected") << 2 << true << "Połączony" << false << int(clLime);
     QTest::newRow("board does not answer")
         << 3 << true << "Nie odpowiada" << false << int(clYellow);
+    QTest::newRow("port gone, opened again") << 4 << true << "Odłączony" << false << int(clRed);
 }
 
 void TestMainWindow::linkStatus()
@@ -362,7 +363,7 @@ void TestMainWindow::linkStatus()
     if (!parentColor)
         QCOMPARE(panel.Color(), color);
     // Any other state leaves the panel as it was.
-    SetLinkStatus(&panel, LinkStatus(4));
+    SetLinkStatus(&panel, LinkStatus(5));
     SetLinkStatus(&panel, LinkStatus(-1));
     QCOMPARE(panel.Caption(), caption);
     QCOMPARE(panel.isEnabled(), enabled);

@@ -1,6 +1,7 @@
 // The main window in serial mode against the simulated board on a pseudo-terminal: opening,
 // polling, switching outputs, failures, closing, and the HC-12 radio channel.
 #include "dashboard/panel.h"
+#include "device/serial_reopen.h"
 #include "platform/com_port.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/message_box.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -89,6 +91,8 @@ private slots:
     void replyInPiecesIsReadWhole();
     void boardGoneWhilePolling_data();
     void boardGoneWhilePolling();
+    void closingPortStopsReopening_data();
+    void closingPortStopsReopening();
     void oversizedSettingsFileSaidOnce();
     void closingWindowClosesPortAndStoresSettings();
     void setupCancelStillStoresSettings();
@@ -98,6 +102,7 @@ private slots:
     void hc12ChannelAtOpen();
     void hc12ReplyWithoutDigits();
     void hc12ChannelChange();
+    void hc12QueryCutShort();
     void hc12MenuToggleIsStored();
 
 private:
@@ -340,18 +345,25 @@ void TestSerialMode::boardGoneWhilePolling_data()
 void TestSerialMode::boardGoneWhilePolling()
 {
     QFETCH(bool, duringTheWait);
+    // The link stands for a /dev/serial/by-id/ name: the board comes back under it.
     const QString link = m_dir->Path() + QStringLiteral("/board");
     const QStringList args { QStringLiteral("--frozen"), QStringLiteral("--link"), link };
     auto sim = std::make_unique<BoardSimProcess>();
     QVERIFY2(sim->Start(duringTheWait ? args + QStringList { "--delay", "400" } : args),
         qPrintable(sim->Error()));
     WritePort(link);
+    WriteDashboard(link + QStringLiteral("/C000"));
     MessageBoxRecorder boxes;
     App app;
     TForm1& f = *app.form;
+    QSignalSpy lost(f.SerialRetry, &SerialReopen::Lost);
     f.SerialMode->trigger();
     f.Timer1Timer();
     QCOMPARE(f.PollFailureCount().Count(), 0u);
+    // Output 3 switched on: a frame from this board says so, one from a board just started not.
+    QTest::mouseClick(Body(f, "page0_Gbx1_OUT3"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x08));
 
     if (duringTheWait) {
         // The poll blocks this thread, so the kill comes from another one.
@@ -366,29 +378,118 @@ void TestSerialMode::boardGoneWhilePolling()
         sim->Kill();
         f.Timer1Timer();
     }
-    QCOMPARE(boxes.Records().size(), 1);
-    QCOMPARE(boxes.Records().first().text,
-        QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + link);
-    QCOMPARE(boxes.Records().first().caption, QStringLiteral("Błąd komunikacji"));
-    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Błąd"));
+    sim.reset();
+    // Gone with it, as udev removes a /dev/serial/by-id/ link: one left behind would lead
+    // to whatever terminal takes its old number next.
+    QFile::remove(link);
+    // Said on the status bar, not in a box; the port is let go of, the mode stays.
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Odłączony"));
+    QCOMPARE(f.PlSerial->Color(), clRed);
+    QCOMPARE(f.PlSerial->toolTip(),
+        QStringLiteral("Port ") + link
+            + QStringLiteral(" odłączony, ponawiam otwarcie co 2 s. „Rozłącz” kończy próby."));
+    QVERIFY(!f.Serial->Connected());
     QVERIFY(!f.Timer1->isActive());
     QVERIFY(f.SerialMode->isChecked());
-    // The hung-up line is no longer watched: the idle window takes next to no processor time
-    // (it took a whole core while the read notifier kept firing).
-    const double busy = CpuSecondsOver(1000);
+    QVERIFY(f.MnDisconnect->isEnabled());
+    // The last values stay, drawn grey, as for a board that does not answer.
+    QVERIFY(app.dashboard.Stale());
+    QVERIFY(!Body(f, "page0_Gbx1_OUT3")->ParentColor());
+    // A poll started meanwhile, a click and some attempts later: still the one report. The
+    // window idles meanwhile (a hung-up line once kept a whole core busy).
+    f.StartPolling();
+    QTest::mouseClick(Body(f, "page0_Gbx1_OUT3"), Qt::LeftButton);
+    const double busy = CpuSecondsOver(2 * SerialReopen::RetryMs + 500);
     QVERIFY2(busy < 0.3, qPrintable(QString::number(busy)));
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(boxes.Records().isEmpty());
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Odłączony"));
 
-    // The port can be closed, and opened again once the board is back.
-    boxes.Clear();
-    f.MnDisconnect->trigger();
-    QVERIFY(!f.Serial->Connected());
+    // Plugged in again under the same name: opened and polled without a click, and the board's
+    // own frame (output 3 off) replaces the grey one.
+    const QString log = m_dir->Path() + QStringLiteral("/commands.log");
     sim = std::make_unique<BoardSimProcess>();
-    QVERIFY2(sim->Start(args), qPrintable(sim->Error()));
-    f.SerialMode->trigger();
+    QVERIFY2(
+        sim->Start(args + QStringList { QStringLiteral("--log"), log }), qPrintable(sim->Error()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !app.dashboard.Stale() && ReadFile(log).contains("at+state?"), kSerialSafetyMs);
     QVERIFY(f.Serial->Connected());
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Połączony"));
+    QCOMPARE(f.PlSerial->toolTip(), QString());
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x00));
+    QVERIFY(Body(f, "page0_Gbx1_OUT3")->ParentColor());
+    QVERIFY(!f.PortCOM->isEnabled());
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+}
+
+void TestSerialMode::closingPortStopsReopening_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Rozłącz") << "disconnect";
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("another port chosen") << "port";
+}
+
+// While the port is being waited for, the user gives it up: no attempt follows, not even when
+// the board is back.
+void TestSerialMode::closingPortStopsReopening()
+{
+    QFETCH(QString, how);
+    const QString link = m_dir->Path() + QStringLiteral("/board");
+    const QStringList args { QStringLiteral("--frozen"), QStringLiteral("--link"), link };
+    auto sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start(args), qPrintable(sim->Error()));
+    WritePort(link);
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    sim->Kill();
+    sim.reset();
+    QFile::remove(link);
     f.Timer1Timer();
-    QCOMPARE(f.PollFailureCount().Count(), 0u);
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Odłączony"));
+    // The adapter may come back under another name: the port can be chosen meanwhile.
+    QVERIFY(f.PortCOM->isEnabled());
+
+    const QString other = m_dir->Path() + QStringLiteral("/other-board");
+    if (how == QStringLiteral("disconnect")) {
+        f.MnDisconnect->trigger();
+    } else if (how == QStringLiteral("close")) {
+        f.close();
+    } else {
+        WithDialog([&] { f.PortCOM->trigger(); },
+            [&other](QWidget& dialog) {
+                auto* port = dialog.findChild<QComboBox*>(QStringLiteral("CbPort"));
+                QVERIFY(port);
+                port->setEditText(other);
+                auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("BtnOK"));
+                QVERIFY(ok);
+                ok->click();
+            });
+        QCOMPARE(f.Serial->Port(), other);
+    }
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Rozłączony"));
+    QCOMPARE(f.PlSerial->toolTip(), QString());
+    QVERIFY(!f.SerialMode->isChecked());
+    QVERIFY(f.MnConnect->menuAction()->isEnabled());
+    QVERIFY(!f.MnDisconnect->isEnabled());
+    QCOMPARE(f.PageControl2->count(), 0);
+
+    // Both names there again: neither is opened.
+    const QString log = m_dir->Path() + QStringLiteral("/commands.log");
+    sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(
+        sim->Start(args + QStringList { QStringLiteral("--log"), log }), qPrintable(sim->Error()));
+    QVERIFY(QFile::link(link, other));
+    QTest::qWait(2 * SerialReopen::RetryMs + 500);
+    QVERIFY(!f.Serial->Connected());
+    QVERIFY(!f.Timer1->isActive());
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Rozłączony"));
+    QCOMPARE(ReadFile(log), QByteArray());
     QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
 }
 
@@ -594,6 +695,56 @@ void TestSerialMode::hc12ChannelChange()
     f.MnDisconnect->trigger();
     f.SerialMode->trigger();
     QCOMPARE(f.ChannelText, QStringLiteral("C005"));
+}
+
+// The board goes while the window asks the module for its channel: handled as an unplug, and the
+// channel asked again once the board is back (under the same name).
+void TestSerialMode::hc12QueryCutShort()
+{
+    const QString link = m_dir->Path() + QStringLiteral("/board");
+    const QStringList args { QStringLiteral("--frozen"), QStringLiteral("--link"), link };
+    auto sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start(args + QStringList { QStringLiteral("--delay"), QStringLiteral("400") }),
+        qPrintable(sim->Error()));
+    WritePort(link);
+    WriteFile(QStringLiteral("Konfiguracja.ini"), "[Main]\r\nHC12Mode=1\r\n");
+    WriteDashboard(link + QStringLiteral("/C012"));
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    QSignalSpy lost(f.SerialRetry, &SerialReopen::Lost);
+    // The query blocks this thread, so the kill comes from another one.
+    const pid_t pid = pid_t(sim->Pid());
+    std::thread killer([pid]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(pid, SIGKILL);
+    });
+    f.SerialMode->trigger();
+    killer.join();
+    sim.reset();
+    QFile::remove(link);
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(f.SerialMode->isChecked());
+    QVERIFY(!f.Serial->Connected());
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Odłączony"));
+    QVERIFY(!f.CbSelChan->isEnabled());
+    QCOMPARE(f.ChannelText, QStringLiteral("C000"));
+    QCOMPARE(f.PageControl2->count(), 0);
+
+    // Back with the module on channel 12: its dashboard, and polling.
+    sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start(args + QStringList { QStringLiteral("--channel"), QStringLiteral("12") }),
+        qPrintable(sim->Error()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.ChannelText, QStringLiteral("C012"), kSerialSafetyMs);
+    QTRY_VERIFY_WITH_TIMEOUT(app.dashboard.LastFrameLength > 0, kSerialSafetyMs);
+    QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Połączony"));
+    QVERIFY(f.CbSelChan->isEnabled());
+    QCOMPARE(f.CbSelChan->currentIndex(), 11);
+    QCOMPARE(app.dashboard.SetName, link + QStringLiteral("/C012"));
+    QCOMPARE(f.PageControl2->count(), 2);
+    QCOMPARE(ValueText(f, "page1_Gbx0_GAUGE0"), QStringLiteral("21.5"));
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
 }
 
 void TestSerialMode::hc12MenuToggleIsStored()

@@ -416,6 +416,9 @@ void TestServe::outlivesUnplugAndServerRestart()
     // Unplugged: noticed without a command (the device node is gone), said once.
     sim->Kill();
     sim.reset();
+    // Gone with it, as udev removes a /dev/serial/by-id/ link: one left behind would lead
+    // to whatever terminal takes its old number next.
+    QFile::remove(link);
     QVERIFY2(
         serve.WaitForLog(QStringLiteral("warning: port ") + link + QStringLiteral(" utracony")),
         qPrintable(serve.log));

@@ -13,6 +13,7 @@
 #include "tests/support/chart_fixture.h"
 #include "tests/support/dialog_answer.h"
 #include "tests/support/serial_fixture.h"
+#include "tests/support/work_folder.h"
 #include "tests/support/xmpp_fixture.h"
 
 #include <QDir>
@@ -47,8 +48,12 @@ private slots:
     void clientChartsServedBoard();
     void questionDoesNotHoldUpServing();
     void serverLogsInAgainAfterServerRestart();
+    void servesThroughUnplug();
 
 private:
+    // The board's port, and alice's account on m_server with its certificate trusted.
+    void WriteServingSettings(const QString& port) const;
+
     Server m_server;
 };
 
@@ -60,6 +65,14 @@ void TestXmppModes::initTestCase()
 }
 
 void TestXmppModes::cleanupTestCase() { m_server.Stop(); }
+
+void TestXmppModes::WriteServingSettings(const QString& port) const
+{
+    WriteFile(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + port.toLocal8Bit() + "\r\n");
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+}
 
 void TestXmppModes::servesBoardToApprovedContact()
 {
@@ -76,11 +89,7 @@ void TestXmppModes::servesBoardToApprovedContact()
         logSeen = all.size();
         return QString::fromLatin1(added).split(u'\n', Qt::SkipEmptyParts);
     };
-    WriteFile(
-        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
-    WriteFile(QStringLiteral("Konfiguracja.ini"),
-        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
-            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+    WriteServingSettings(sim.Path());
     // The board's outputs (byte 1 of its frame) on the one page.
     const QByteArray set = sim.Path().toLocal8Bit() + "/C000";
     WriteFile(QStringLiteral("Cards.ini"),
@@ -584,11 +593,7 @@ void TestXmppModes::questionDoesNotHoldUpServing()
     WorkFolder dir;
     BoardSimProcess sim;
     QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
-    WriteFile(
-        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
-    WriteFile(QStringLiteral("Konfiguracja.ini"),
-        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
-            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+    WriteServingSettings(sim.Path());
     Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
     Session carol(m_server.port, QStringLiteral("carol"), QStringLiteral("Klient/test"));
     QList<MessageBoxRecord> boxes;
@@ -771,6 +776,82 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
     QCOMPARE(f.PlServer->Caption(), QStringLiteral("Włącz serwer"));
     QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
     QVERIFY(f.Timer1->isActive());
+}
+
+// The board unplugged while the PC serves it, and plugged in again under the same name: the
+// contact's requests go unanswered meanwhile (as for a board that does not answer, never an old
+// frame), the server stays online, and the board's frames come back without a click.
+void TestXmppModes::servesThroughUnplug()
+{
+    WorkFolder dir;
+    const QString link = dir.Path() + QStringLiteral("/board");
+    const QStringList args { QStringLiteral("--frozen"), QStringLiteral("--link"), link };
+    auto sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start(args), qPrintable(sim->Error()));
+    WriteServingSettings(link);
+    MessageBoxRecorder boxes;
+    boxes.Answer(MbAnswer::Yes);
+    App app;
+    TForm1& f = *app.form;
+    app.client.Password = QStringLiteral("alice-secret");
+    f.SerialMode->trigger();
+    emit f.PlServer->Click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"), kWait);
+    const QString server = app.client.Jid;
+    Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
+    QVERIFY(bob.LogIn(m_server.fingerprint));
+    bob.xmpp.SendPresenceTo(
+        QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(app.client.InRoster(QStringLiteral("bob@localhost")), kWait);
+    const qsizetype boxesBefore = boxes.Records().size();
+    // One request; true when an answer came within waitMs, frame then holding it.
+    const auto ask = [&](const QString& command, int waitMs, QByteArray& frame) {
+        const int before = bob.Count(QStringLiteral("message"));
+        bob.xmpp.SendMessageTo(server, QString(), command, QStringLiteral("chat"));
+        if (!QTest::qWaitFor([&] { return bob.Count(QStringLiteral("message")) > before; }, waitMs))
+            return false;
+        frame = Base64Decode(bob.All(QStringLiteral("message")).last().body);
+        return true;
+    };
+    QByteArray frame;
+    QVERIFY(ask(QStringLiteral("at+state?"), kWait, frame));
+    QCOMPARE(uint8_t(frame[3]), uint8_t(215));
+    // Output 3 on: a frame of this board says so, one of a board just started not.
+    QVERIFY(ask(QStringLiteral("at+port3=1"), kWait, frame));
+    QCOMPARE(uint8_t(frame[2]), uint8_t(0x08));
+
+    // Noticed with no command in flight (the device node is gone), said once, no box.
+    sim->Kill();
+    sim.reset();
+    // Gone with it, as udev removes a /dev/serial/by-id/ link: one left behind would lead
+    // to whatever terminal takes its old number next.
+    QFile::remove(link);
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlSerial->Caption(), QStringLiteral("Odłączony"), kWait);
+    QVERIFY(app.dashboard.Stale());
+    // A Kivotec client waits 3 s for its answer.
+    QVERIFY(!ask(QStringLiteral("at+state?"), 3000, frame));
+    QVERIFY(!ask(QStringLiteral("at+port3=1"), 3000, frame));
+    QVERIFY2(ReadFile(QStringLiteral("audit.log"))
+                 .trimmed()
+                 .endsWith("bob@localhost/Klient/test serial-error at+port3=1"),
+        ReadFile(QStringLiteral("audit.log")).constData());
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"));
+    QVERIFY(f.Timer2->isActive());
+    QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Połączony"));
+    QCOMPARE(boxes.Records().size(), boxesBefore);
+
+    sim = std::make_unique<BoardSimProcess>();
+    QVERIFY2(sim->Start(args), qPrintable(sim->Error()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlSerial->Caption(), QStringLiteral("Połączony"), kWait);
+    // A client polls on; a terminal just made may still fail its first command once.
+    QTRY_VERIFY_WITH_TIMEOUT(ask(QStringLiteral("at+state?"), 3000, frame), kWait);
+    QCOMPARE(uint8_t(frame[3]), uint8_t(215));
+    QCOMPARE(uint8_t(frame[2]), uint8_t(0));
+    // The relayed frame shows on the dashboard.
+    QVERIFY(!app.dashboard.Stale());
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(f.Timer2->isActive());
+    QCOMPARE(boxes.Records().size(), boxesBefore);
 }
 
 QTEST_MAIN(TestXmppModes)
