@@ -97,18 +97,15 @@ void TestDeviceExchange::serialFrames()
     ScriptedBoard board;
     QVERIFY(board.IsValid());
     board.Run({ { "at+state?", pieces, 60 } });
-    ComPort port;
-    port.SetPort(board.Path());
-    port.Open();
-    RecordingLink link;
+    LinkedPort line(board.Path());
     FrameBuffer got = Untouched();
-    QCOMPARE(int(DeviceExchange(port, link, QStringLiteral("at+state?"), got)), result);
+    QCOMPARE(int(DeviceExchange(line.port, line.link, QStringLiteral("at+state?"), got)), result);
     if (result > 0)
         QCOMPARE(Data(got, result).toHex(' '), data.toHex(' '));
     else
         QVERIFY(got == Untouched());
     QCOMPARE(board.Received(), QByteArray("at+state?"));
-    QCOMPARE(link.events, QStringList());
+    QCOMPARE(line.link.events, QStringList());
 }
 
 void TestDeviceExchange::noLinkMarkedSendsNothing()
@@ -116,16 +113,13 @@ void TestDeviceExchange::noLinkMarkedSendsNothing()
     ScriptedBoard board;
     QVERIFY(board.IsValid());
     board.Run({ { "at+state?", { QByteArray::fromHex("03 010203 00") } } });
-    ComPort port;
-    port.SetPort(board.Path());
-    port.Open();
-    RecordingLink link;
-    link.serialMode = false;
-    link.remoteJID = QStringLiteral("agent@example.org/Serwer");
+    LinkedPort line(board.Path());
+    line.link.serialMode = false;
+    line.link.remoteJID = QStringLiteral("agent@example.org/Serwer");
     FrameBuffer got = Untouched();
-    QCOMPARE(int(DeviceExchange(port, link, QStringLiteral("at+state?"), got)), 0);
-    QCOMPARE(link.events, QStringList());
-    QCOMPARE(port.InputCount(), 0);
+    QCOMPARE(int(DeviceExchange(line.port, line.link, QStringLiteral("at+state?"), got)), 0);
+    QCOMPARE(line.link.events, QStringList());
+    QCOMPARE(line.port.InputCount(), 0);
     QCOMPARE(board.Received(), QByteArray());
 }
 
@@ -164,16 +158,13 @@ void TestDeviceExchange::simulator()
 
     BoardSimProcess sim;
     QVERIFY2(sim.Start(args), qPrintable(sim.Error()));
-    ComPort port;
-    port.SetPort(sim.Path());
-    port.Open();
-    RecordingLink link;
+    LinkedPort line(sim.Path());
     for (qsizetype i = 0; i < commands.size(); ++i) {
         FrameBuffer got = Untouched();
-        const int n = DeviceExchange(port, link, commands[i], got);
+        const int n = DeviceExchange(line.port, line.link, commands[i], got);
         QCOMPARE(Data(got, n).toHex(' '), data[i].toHex(' '));
     }
-    QCOMPARE(link.events, QStringList());
+    QCOMPARE(line.link.events, QStringList());
 }
 
 void TestDeviceExchange::simulatorKilledWhilePolling_data()

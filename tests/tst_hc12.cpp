@@ -1,7 +1,6 @@
 // The HC-12 channel: its labels and set names, the channel reply, the query at open and the
 // change of channel against the simulator and against a module that answers only in part.
 #include "device/hc12.h"
-#include "platform/com_port.h"
 #include "tests/support/serial_fixture.h"
 
 #include <QTest>
@@ -88,12 +87,9 @@ void TestHc12::queryWithSimulator()
     QFETCH(QStringList, events);
     BoardSimProcess sim;
     QVERIFY2(sim.Start(args), qPrintable(sim.Error()));
-    ComPort port;
-    port.SetPort(sim.Path());
-    port.Open();
-    RecordingLink link;
-    QCOMPARE(Hc12QueryChannel(port, link).value_or(-1), channel);
-    QCOMPARE(link.events, events);
+    LinkedPort line(sim.Path());
+    QCOMPARE(Hc12QueryChannel(line.port, line.link).value_or(-1), channel);
+    QCOMPARE(line.link.events, events);
 }
 
 void TestHc12::queryWithPartialModule_data()
@@ -132,12 +128,9 @@ void TestHc12::queryWithPartialModule()
     ScriptedBoard board;
     QVERIFY(board.IsValid());
     board.Run(steps);
-    ComPort port;
-    port.SetPort(board.Path());
-    port.Open();
-    RecordingLink link;
-    QCOMPARE(Hc12QueryChannel(port, link).value_or(-1), channel);
-    QCOMPARE(link.events, events);
+    LinkedPort line(board.Path());
+    QCOMPARE(Hc12QueryChannel(line.port, line.link).value_or(-1), channel);
+    QCOMPARE(line.link.events, events);
     QCOMPARE(board.Received(), sent);
 }
 
@@ -166,18 +159,16 @@ void TestHc12::changeChannel()
 
     BoardSimProcess sim;
     QVERIFY2(sim.Start(args), qPrintable(sim.Error()));
-    ComPort port;
-    port.SetPort(sim.Path());
-    port.Open();
-    RecordingLink link;
+    LinkedPort line(sim.Path());
     const Hc12Change got = Hc12ChangeChannel(
-        port, link, QStringLiteral("C005"), [&] { link.events.append(QStringLiteral("switched")); },
-        [&](const QString& text) { link.events.append(QStringLiteral("info: ") + text); });
+        line.port, line.link, QStringLiteral("C005"),
+        [&] { line.link.events.append(QStringLiteral("switched")); },
+        [&](const QString& text) { line.link.events.append(QStringLiteral("info: ") + text); });
     QCOMPARE(int(got), result);
-    QCOMPARE(link.events, events);
+    QCOMPARE(line.link.events, events);
     if (channelAfter >= 0) {
-        link.events.clear();
-        QCOMPARE(Hc12QueryChannel(port, link).value_or(-1), channelAfter);
+        line.link.events.clear();
+        QCOMPARE(Hc12QueryChannel(line.port, line.link).value_or(-1), channelAfter);
     }
 }
 

@@ -1,7 +1,6 @@
 // The log request over the serial port against a scripted board: answers whole, in pieces spread
 // past the first second, without their status line, and the status line rule itself.
 #include "device/log_request.h"
-#include "platform/com_port.h"
 #include "tests/support/serial_fixture.h"
 
 #include <QElapsedTimer>
@@ -59,17 +58,14 @@ void TestLogRequest::request()
     ScriptedBoard board;
     QVERIFY(board.IsValid());
     board.Run({ { "at+log1h?", pieces, gapMs } });
-    ComPort port;
-    port.SetPort(board.Path());
-    port.Open();
-    RecordingLink link;
+    LinkedPort line(board.Path());
     QString got = QStringLiteral("stale");
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(SerialLogRequest(port, link, QStringLiteral("at+log1h?"), got), result);
+    QCOMPARE(SerialLogRequest(line.port, line.link, QStringLiteral("at+log1h?"), got), result);
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(got, reply);
-    QCOMPARE(link.events, QStringList());
+    QCOMPARE(line.link.events, QStringList());
     // A silent board is given up after the first second; anything else gets three in all.
     const qint64 limit = pieces.isEmpty() ? kLogFirstByteMs : kLogReplyMs;
     if (waitsItsTimeOut)
@@ -86,12 +82,9 @@ void TestLogRequest::commandGoesOutUnchanged()
     QVERIFY(board.IsValid());
     const QByteArray command = "at+log1h=Temperatura salon";
     board.Run({ { command, { "LOG 0\r\nOK\r\n" }, 0 } });
-    ComPort port;
-    port.SetPort(board.Path());
-    port.Open();
-    RecordingLink link;
+    LinkedPort line(board.Path());
     QString got;
-    QVERIFY(SerialLogRequest(port, link, QString::fromLatin1(command), got));
+    QVERIFY(SerialLogRequest(line.port, line.link, QString::fromLatin1(command), got));
     QCOMPARE(board.Received(), command);
 }
 

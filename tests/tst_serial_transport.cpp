@@ -89,17 +89,15 @@ void TestSerialTransport::transferFrame()
     ScriptedBoard board;
     QVERIFY(board.IsValid());
     board.Run({ { "at+state?", pieces, gapMs, delayMs } });
-    ComPort port;
-    port.SetPort(board.Path());
-    port.Open();
-    RecordingLink link;
+    LinkedPort line(board.Path());
     std::array<uint8_t, 32> got;
     got.fill(0xEE);
     QElapsedTimer timer;
     timer.start();
     const QByteArray command = "at+state?";
-    QCOMPARE(SerialTransfer(port, link, reinterpret_cast<const uint8_t*>(command.constData()),
-                 int(command.size()), got.data(), int(got.size()), ReplyEnd::Frame, timeoutMs),
+    QCOMPARE(
+        SerialTransfer(line.port, line.link, reinterpret_cast<const uint8_t*>(command.constData()),
+            int(command.size()), got.data(), int(got.size()), ReplyEnd::Frame, timeoutMs),
         result);
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(
@@ -107,7 +105,7 @@ void TestSerialTransport::transferFrame()
     QVERIFY2(elapsed >= minElapsedMs, qPrintable(QString::number(elapsed)));
     // Never beyond the first-byte wait and the cap on the rest.
     QVERIFY2(elapsed < timeoutMs + kSerialReplyCapMs, qPrintable(QString::number(elapsed)));
-    QCOMPARE(link.events, QStringList());
+    QCOMPARE(line.link.events, QStringList());
 }
 
 void TestSerialTransport::command_data()
@@ -152,12 +150,9 @@ void TestSerialTransport::command()
     ScriptedBoard board;
     QVERIFY(board.IsValid());
     board.Run({ { sent, pieces, 40 } });
-    ComPort port;
-    port.SetPort(board.Path());
-    port.Open();
-    RecordingLink link;
+    LinkedPort line(board.Path());
     QByteArray got = "left over";
-    QCOMPARE(SerialCommand(port, link, sent, got, result ? 5000 : 500), result);
+    QCOMPARE(SerialCommand(line.port, line.link, sent, got, result ? 5000 : 500), result);
     QCOMPARE(got, reply);
     QCOMPARE(board.Received(), sent); // no terminator added
 }
@@ -169,14 +164,11 @@ void TestSerialTransport::requestGoesOutAsItIsAfterStaleInputIsDropped()
     // The first reply comes late, after its transfer gave up; the second transfer must not
     // take it for its own.
     board.Run({ { "one", { "", "late\n" }, 700 }, { "two", { "two\n" } } });
-    ComPort port;
-    port.SetPort(board.Path());
-    port.Open();
-    RecordingLink link;
+    LinkedPort line(board.Path());
     QByteArray reply;
-    QVERIFY(!SerialCommand(port, link, "one", reply, 200));
-    QTRY_VERIFY_WITH_TIMEOUT(port.InputCount() == 5, kSerialSafetyMs);
-    QVERIFY(SerialCommand(port, link, "two", reply, 5000));
+    QVERIFY(!SerialCommand(line.port, line.link, "one", reply, 200));
+    QTRY_VERIFY_WITH_TIMEOUT(line.port.InputCount() == 5, kSerialSafetyMs);
+    QVERIFY(SerialCommand(line.port, line.link, "two", reply, 5000));
     QCOMPARE(reply, QByteArray("two"));
     QCOMPARE(board.Received(), QByteArray("onetwo"));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/device_link.h"
+#include "platform/com_port.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -99,4 +100,18 @@ public:
         events.append(QStringLiteral("error: ") + text);
     }
     bool AgentRequest(const QString& jid, const QString& command, QString& reply) override;
+};
+
+// The port opened on a far end's path (the simulator's or a scripted board's), with the main
+// window's part beside it: what every exchange over the line is given.
+struct LinkedPort
+{
+    ComPort port;
+    RecordingLink link;
+
+    explicit LinkedPort(const QString& path)
+    {
+        port.SetPort(path);
+        port.Open();
+    }
 };
