@@ -18,7 +18,25 @@ namespace {
 
 }
 
-QStringList ServerKinds() { return { QStringLiteral("prosody"), QStringLiteral("ejabberd") }; }
+QStringList ServerKinds()
+{
+    const QStringList all = { QStringLiteral("prosody"), QStringLiteral("ejabberd") };
+    const QString only = qEnvironmentVariable("KIVOTEC_SERVER_KINDS");
+    if (only.isEmpty())
+        return all;
+    const QStringList asked = only.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    // A name that matches nothing would leave the tests without rows, passing.
+    for (const QString& kind : asked) {
+        if (!all.contains(kind))
+            qFatal("KIVOTEC_SERVER_KINDS: no server kind \"%s\"", qPrintable(kind));
+    }
+    QStringList kinds;
+    for (const QString& kind : all) {
+        if (asked.contains(kind))
+            kinds << kind;
+    }
+    return kinds;
+}
 
 QString ServerScript(const QString& kind)
 {

@@ -16,7 +16,9 @@ namespace xmpptest {
 // Generous: a loaded two-core machine runs PBKDF2 and TLS handshakes slowly.
 constexpr int kWait = 30000;
 
-// The kinds of server a test can ask for: "prosody" and "ejabberd".
+// The kinds of server a test can ask for: "prosody" and "ejabberd"; only those of them that
+// KIVOTEC_SERVER_KINDS names (comma-separated) when it is set, so that CTest can run a long test
+// once a kind, side by side (tests/CMakeLists.txt).
 QStringList ServerKinds();
 // The start script of that kind in the source tree.
 QString ServerScript(const QString& kind);
