@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -730,7 +731,8 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
     QVERIFY(f.Timer1->isActive());
     QVERIFY(!f.Timer2->isActive());
     // Several attempts meet the closed port while it is away.
-    QTest::qWait(4000);
+    QSignalSpy attempts(f.XMPPSocket, &ClientSocket::OnError);
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.size() >= 2, kWait);
     QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Błąd"));
     QCOMPARE(boxes.Records().size(), boxesBefore);
 
