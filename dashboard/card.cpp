@@ -30,7 +30,12 @@ TCard::TCard() = default;
 TCard::~TCard() = default;
 
 Card::Card() = default;
-Card::~Card() = default;
+
+Card::~Card()
+{
+    // The pages go with the members: the tab widget's page changes then are not ours.
+    QObject::disconnect(m_pageChanges);
+}
 
 TCard* Card::FindPage(const QWidget* sheet) const
 {
@@ -93,11 +98,15 @@ void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setNam
     // sections named alike, letter case aside) keeps what is shown.
     const bool sameSet = SetName.compare(setName, Qt::CaseInsensitive) == 0;
     SetName = setName;
+    QObject::disconnect(m_pageChanges);
+    m_pageChanges = QObject::connect(PageControl, &QTabWidget::currentChanged, PageControl,
+        [this](int index) { ReportExceptions([this, index] { PageCameIntoView(index); }); });
 
     const int n = std::clamp(ReadPageCount(), 0, MaxPages);
     if (sameSet && int(Pages.size()) == n && n != 0)
         return;
 
+    m_rebuilding = true;
     Clear();
     PageControl->setEnabled(true);
     Form = PageControl->window();
@@ -123,11 +132,15 @@ void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setNam
         ShowSheetStale(page->sheet.get(), m_stale);
     }
     LoadGroupBoxes();
+    m_rebuilding = false;
 }
 
 void Card::Clear()
 {
+    const bool rebuilding = m_rebuilding;
+    m_rebuilding = true;
     Pages.clear();
+    m_rebuilding = rebuilding;
     m_stale = false;
     SetButtonsEnabled(false);
 }
@@ -364,6 +377,13 @@ Panel* Card::FindPanel(const QGroupBox* box) const
     return nullptr;
 }
 
+// A page out of view costs nothing per frame: while the window shows, only what can be seen
+// follows the frames. With no window shown (yet) every page does.
+bool Card::OutOfView(const TCard& page) const
+{
+    return PageControl && PageControl->isVisible() && !page.sheet->isVisible();
+}
+
 void Card::ShowState(const uint8_t* data, int count)
 {
     const int n = std::clamp(count, 0, int(LastFrame.size()));
@@ -374,26 +394,48 @@ void Card::ShowState(const uint8_t* data, int count)
     // One look at each file per update: a hand edit still shows at the next one, and what
     // depends only on an unchanged file is not worked out again.
     const IniReading cards = ::IniFile(IniFile).Read();
+    for (const auto& page : Pages) {
+        if (OutOfView(*page))
+            page->behind = true;
+        else
+            ShowFrameOn(*page, cards, data, n);
+    }
+}
+
+// The page shows the frame last shown, with the files as they are now: to the user it is the
+// same as if it had followed every frame.
+void Card::PageCameIntoView(int index)
+{
+    if (m_rebuilding || !PageControl)
+        return;
+    const QWidget* sheet = PageControl->widget(index);
+    for (const auto& page : Pages) {
+        if (page->sheet.get() == sheet && page->behind)
+            ShowFrameOn(*page, ::IniFile(IniFile).Read(), LastFrame.data(), LastFrameLength);
+    }
+}
+
+void Card::ShowFrameOn(TCard& page, const IniReading& cards, const uint8_t* data, int n)
+{
+    page.behind = false;
+    const std::vector<int>& addresses = CurrentAddresses(page, cards);
     QString panelsFile;
     IniReading panels;
-    for (const auto& page : Pages) {
-        const std::vector<int>& addresses = CurrentAddresses(*page, cards);
-        for (const auto& panel : page->panels) {
-            QGroupBox* box = panel->GroupBox;
-            if (!box)
-                continue;
-            if (panel->IniFile != panelsFile) {
-                panelsFile = panel->IniFile;
-                panels = ::IniFile(panelsFile).Read();
-            }
-            const int k = BoxIndex(*page, box);
-            const int a = k >= 0 ? addresses[size_t(k)] : GroupBoxAddress(box);
-            const int type = tagOf(box);
-            if (type == GbxInputs || type == GbxOutputs)
-                panel->ShowPorts(PortByteAt(data, n, a), panels);
-            else if (type == GbxGauges)
-                panel->ShowGauges(GaugeWordsAt(data, n, a), panels);
+    for (const auto& panel : page.panels) {
+        QGroupBox* box = panel->GroupBox;
+        if (!box)
+            continue;
+        if (panel->IniFile != panelsFile) {
+            panelsFile = panel->IniFile;
+            panels = ::IniFile(panelsFile).Read();
         }
+        const int k = BoxIndex(page, box);
+        const int a = k >= 0 ? addresses[size_t(k)] : GroupBoxAddress(box);
+        const int type = tagOf(box);
+        if (type == GbxInputs || type == GbxOutputs)
+            panel->ShowPorts(PortByteAt(data, n, a), panels);
+        else if (type == GbxGauges)
+            panel->ShowGauges(GaugeWordsAt(data, n, a), panels);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "dashboard/chart_press.h"
 #include "dashboard/records.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -63,6 +64,7 @@ public:
     int GroupBoxAddress(const QGroupBox* box) const;
     Panel* FindPanel(const QGroupBox* box) const;
     bool HasGroupBox(const QWidget* sheet, const QString& name) const;
+    // Pages out of view while the window shows are brought up to date when they come into view.
     void ShowState(const uint8_t* data, int count);
     uint8_t OutputPortByte(const QWidget* body) const;
     void GroupBoxButtonClick(QWidget* button);
@@ -82,6 +84,12 @@ private:
         QWidget* sheet, int position, int type, const QString& name, const QString& caption);
     void CreatePanel(TCard& page, QGroupBox* box);
     void SetButtonsEnabled(bool enabled);
+    bool OutOfView(const TCard& page) const;
+    void ShowFrameOn(TCard& page, const IniReading& cards, const uint8_t* data, int n);
+    void PageCameIntoView(int index);
 
     bool m_stale = false;
+    // Pages are being added or removed: the tab widget's page changes are none of the user's.
+    bool m_rebuilding = false;
+    QMetaObject::Connection m_pageChanges;
 };

@@ -58,6 +58,9 @@ struct TCard
     // them again only after the file has changed.
     std::optional<IniSectionValues> addressesFrom;
     std::vector<int> addresses;
+    // The page was hidden when frames came, so it still shows an older one; the frame last
+    // shown is put on it as it comes into view.
+    bool behind = false;
 
     TCard();
     ~TCard();

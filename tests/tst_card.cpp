@@ -85,6 +85,7 @@ private slots:
     void showState();
     void gaugeFrameTooShort();
     void handEditsShowAtNextUpdate();
+    void pageComingIntoViewShowsTheLatest();
     void lastFrameKeepsAtMost32();
     void outputPortByte();
     void groupBoxButtons();
@@ -424,6 +425,47 @@ void TestCard::handEditsShowAtNextUpdate()
           "[A/page1]\nGbxCnt=1\nGbxType0=2\nGbxAddr0=1\n");
     show();
     QVERIFY(pump->ParentColor());
+}
+
+// In a shown window the frames go on while another page is in view; a page coming into view shows
+// the last frame, with the settings files as they are then, before it is drawn.
+void TestCard::pageComingIntoViewShowsTheLatest()
+{
+    Cards("[A]\nCNT=2\n[A/page0]\nGbxCnt=1\nGbxType0=0\nGbxAddr0=0\n"
+          "[A/page1]\nGbxCnt=1\nGbxType0=2\nGbxAddr0=1\n");
+    const QByteArray ports = "[A/page0_Gbx0]\nCNT=2\npage0_Gbx0_IN1_bg_color=255\n";
+    Panels(ports + "[A/page1_Gbx0]\nCNT=2\npage1_Gbx0_GAUGE0_div=10\n");
+    Window w;
+    w.form.resize(668, 385);
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.Build(QStringLiteral("A"));
+    QCOMPARE(w.pages->currentIndex(), 0);
+    TPanel* second = w.Body(0, 0, 1);
+    const auto& gauges = w.card.Pages[1]->panels[0]->Objs;
+    // Gauge 0 reads 0x012C = 300 and gauge 1 0x0005, then 0x00C8 = 200 and no value.
+    const uint8_t first[] = { 0x00, 0x2C, 0x01, 0x05, 0x00 };
+    const uint8_t later[] = { 0x02, 0xC8, 0x00, 0xFF, 0xFF };
+    w.card.ShowState(first, 5);
+    w.card.ShowState(later, 5);
+    QVERIFY(!second->ParentColor());
+    QCOMPARE(second->Color(), TColor(255));
+
+    // Edited by hand while the page is out of view: its unit shows with the page.
+    Panels(ports + "[A/page1_Gbx0]\nCNT=2\npage1_Gbx0_GAUGE0_div=10\npage1_Gbx0_GAUGE0_unit=C\n");
+    w.pages->setCurrentIndex(1);
+    QCOMPARE(gauges[0]->valueLabel->text(), QStringLiteral("   20"));
+    QVERIFY(!gauges[0]->valueLabel->isHidden());
+    QCOMPARE(gauges[0]->unitLabel->text(), QStringLiteral("C"));
+    QVERIFY(gauges[1]->valueLabel->isHidden());
+
+    // And back: the ports page shows the frame that came while the gauges were in view.
+    const uint8_t last[] = { 0x01, 0xC8, 0x00, 0x07, 0x00 };
+    w.card.ShowState(last, 5);
+    QCOMPARE(gauges[1]->valueLabel->text(), QStringLiteral("    7"));
+    w.pages->setCurrentIndex(0);
+    QVERIFY(second->ParentColor());
+    QVERIFY(!w.Body(0, 0, 0)->ParentColor());
 }
 
 void TestCard::lastFrameKeepsAtMost32()

@@ -1,8 +1,10 @@
 // The platform's small window pieces: colour integers, tags, the forgiving spin field, boxes.
+#include "platform/widgets/centered_text.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/tag.h"
+#include "platform/widgets/text_style.h"
 #include "platform/widgets/tgroupbox.h"
 #include "platform/widgets/tpanel.h"
 
@@ -10,6 +12,7 @@
 #include <QGraphicsColorizeEffect>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
@@ -33,6 +36,9 @@ private slots:
     void keptPanelLooksFollowChanges();
     void keptGroupBoxLookFollowsChanges();
     void keptGroupBoxUnderAnEffect();
+    void centeredTextAsDrawText_data();
+    void centeredTextAsDrawText();
+    void panelCaptionAsDrawText();
 };
 
 void TestWidgets::colorFromInteger_data()
@@ -311,3 +317,95 @@ void TestWidgets::exceptionsReachTheReport()
 
 QTEST_MAIN(TestWidgets)
 #include "tst_widgets.moc"
+
+void TestWidgets::centeredTextAsDrawText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QRect>("rect");
+    const QFont lamp = ArialPoints(10, true);
+    QFont big = ArialPoints(12);
+    QFont pixels = lamp;
+    pixels.setPixelSize(21);
+    const QRect panel(2, 2, 141, 46);
+    QTest::newRow("lamp") << QStringLiteral("Drzwi") << lamp << panel;
+    QTest::newRow("Polish letters") << QStringLiteral("Światło garaż") << lamp << panel;
+    QTest::newRow("odd sizes") << QStringLiteral("Ruch hol") << lamp << QRect(3, 1, 140, 47);
+    QTest::newRow("one letter") << QStringLiteral("W") << big << QRect(0, 0, 31, 13);
+    QTest::newRow("blanks around") << QStringLiteral("  Pompa  ") << big << panel;
+    QTest::newRow("wider than the panel")
+        << QStringLiteral("Oświetlenie ogrodu i podjazdu od strony ulicy") << lamp << panel;
+    QTest::newRow("taller than the panel")
+        << QStringLiteral("Brama") << pixels << QRect(1, 1, 90, 15);
+    QTest::newRow("pixel size") << QStringLiteral("Zalanie piwnicy") << pixels << panel;
+    QTest::newRow("right to left") << QString::fromUtf8("שער Brama") << lamp << panel;
+    QTest::newRow("mnemonic left as is") << QStringLiteral("R&D") << lamp << panel;
+    QTest::newRow("two lines, drawn by drawText") << QStringLiteral("Drzwi\nOkno") << lamp << panel;
+    QTest::newRow("tab") << QStringLiteral("a\tb") << lamp << panel;
+    QTest::newRow("empty") << QString() << lamp << panel;
+}
+
+// The panels' captions are laid out once; on screen they must be what Qt's own drawText gives.
+void TestWidgets::centeredTextAsDrawText()
+{
+    QFETCH(QString, text);
+    QFETCH(QFont, font);
+    QFETCH(QRect, rect);
+    const auto picture = [&](const std::function<void(QPainter&)>& draw) {
+        QImage image(150, 54, QImage::Format_RGB32);
+        image.fill(QColor(0, 255, 0));
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(QColor(64, 0, 128));
+        draw(p);
+        return image;
+    };
+    const QImage qt = picture([&](QPainter& p) { p.drawText(rect, Qt::AlignCenter, text); });
+    // Some text on the image, as the reference must not be a blank one by accident.
+    QVERIFY(text.trimmed().isEmpty() || qt != picture([](QPainter&) {}));
+    CenteredText cached;
+    QCOMPARE(picture([&](QPainter& p) { cached.Draw(p, rect, text); }), qt);
+    // Drawn again from what the first time laid out.
+    QCOMPARE(picture([&](QPainter& p) { cached.Draw(p, rect, text); }), qt);
+    // Another text or font in between is laid out anew, and the first comes back right.
+    QFont other = font;
+    other.setItalic(true);
+    const QImage italic = picture([&](QPainter& p) {
+        p.setFont(other);
+        p.drawText(rect, Qt::AlignCenter, QStringLiteral("Okno"));
+    });
+    QCOMPARE(picture([&](QPainter& p) {
+        p.setFont(other);
+        cached.Draw(p, rect, QStringLiteral("Okno"));
+    }),
+        italic);
+    QCOMPARE(picture([&](QPainter& p) { cached.Draw(p, rect, text); }), qt);
+}
+
+// A panel on the screen, caption and all, against the same face drawn by Qt's drawText.
+void TestWidgets::panelCaptionAsDrawText()
+{
+    QWidget window;
+    window.resize(300, 100);
+    TPanel panel(&window);
+    panel.setGeometry(10, 10, 145, 50);
+    panel.SetBevels(Bevel::None, Bevel::None);
+    panel.SetColor(clLime);
+    panel.SetFontColor(clBlack);
+    panel.setFont(ArialPoints(10, true));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const QString& caption :
+        { QStringLiteral("Światło hol"), QStringLiteral("Dym"), QStringLiteral("Światło hol") }) {
+        panel.SetCaption(caption);
+        QImage expected(panel.size(), QImage::Format_RGB32);
+        expected.fill(ToQColor(clLime));
+        {
+            QPainter p(&expected);
+            p.setFont(panel.font());
+            p.setPen(ToQColor(clBlack));
+            p.drawText(panel.rect(), Qt::AlignCenter, caption);
+        }
+        QCOMPARE(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+    }
+}

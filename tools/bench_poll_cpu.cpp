@@ -3,7 +3,9 @@
 // Usage: bench_poll_cpu [SECONDS] [INTERVAL_MS] [PAGE]
 //        (default 60 s at the poll timer's 1000 ms, the first page shown, as at start)
 // Needs a display (Xvfb: DISPLAY=:96, or scripts/bench-poll.sh); board-sim is taken from beside
-// this program and the demo's INI files from the source tree.
+// this program and the demo's INI files from the source tree. With KIVOTEC_BENCH_PAINTS=1 it also
+// counts the paint events each kind of widget got while measuring (the counting costs CPU itself,
+// so the times of such a run are not the figures).
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "dialogs/tform2.h"
@@ -15,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -66,6 +70,23 @@ std::string StartBoardSim(const std::string& program, pid_t& pid)
     close(fds[0]);
     return line;
 }
+
+// Paint events per widget, named by class and object name, while counting is on.
+class PaintCounter : public QObject
+{
+public:
+    bool counting = false;
+    QMap<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (counting && event->type() == QEvent::Paint)
+            ++counts[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ')
+                + watched->objectName()];
+        return false;
+    }
+};
 
 struct RawResult
 {
@@ -174,10 +195,15 @@ int main(int argc, char* argv[])
     form.Form4 = &form4;
     form.show();
 
+    PaintCounter paints;
+    if (qEnvironmentVariableIntValue("KIVOTEC_BENCH_PAINTS") == 1)
+        app.installEventFilter(&paints);
+
     int polls = 0;
     double cpuStart = 0;
     QObject::connect(form.Timer1, &QTimer::timeout, &form, [&] {
         if (polls++ == 0) {
+            paints.counting = true;
             cpuStart = CpuMs();
             // One timer for the end, so the measurement adds no wake-ups of its own.
             QTimer::singleShot(seconds * 1000 + intervalMs / 2, &app, &QApplication::quit);
@@ -191,6 +217,7 @@ int main(int argc, char* argv[])
     });
     app.exec();
     const double cpu = CpuMs() - cpuStart;
+    paints.counting = false;
     // The first poll's own work fell before cpuStart; the last one's after it.
     const int measured = polls - 1;
     form.MnDisconnectClick();
@@ -213,5 +240,10 @@ int main(int argc, char* argv[])
     std::printf(
         "  raw poller : %d polls, %.1f ms CPU, %.3f ms per poll\n", r.polls, r.cpuMs, rawPerPoll);
     std::printf("  ratio      : %.2f x\n", perPoll / rawPerPoll);
+    if (!paints.counts.isEmpty()) {
+        std::printf("paint events per poll:\n");
+        for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+            std::printf("  %6.2f %s\n", double(it.value()) / measured, qPrintable(it.key()));
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
+#include <algorithm>
 
 TGroupBox::TGroupBox(const QString& title, QWidget* parent)
     : QGroupBox(title, parent)
@@ -63,9 +64,18 @@ void TGroupBox::paintEvent(QPaintEvent* event)
         initStyleOption(&option);
         style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
     }
+    // Rect by rect, and in bands: Qt hands a copy of more than about a hundred rows to its
+    // thread pool, and waking the pool costs far more than copying the few panels a poll
+    // changes.
+    constexpr int band = 64;
     QPainter p(this);
-    const QRect r = event->rect();
-    p.drawImage(r, m_look, QRectF(r.topLeft() * key.ratio, r.size() * key.ratio));
+    for (const QRect& dirty : event->region()) {
+        for (int top = dirty.top(); top <= dirty.bottom(); top += band) {
+            const QRect r(
+                dirty.left(), top, dirty.width(), std::min(band, dirty.bottom() + 1 - top));
+            p.drawImage(r, m_look, QRectF(r.topLeft() * key.ratio, r.size() * key.ratio));
+        }
+    }
 }
 
 // A hidden page's boxes need no picture until they are shown again.

@@ -122,7 +122,8 @@ void TPanel::PaintFace(QPainter& p) const
     // A disabled panel shows its caption greyed, as the status panels do while a link is down.
     p.setPen(isEnabled() ? ToQColor(m_fontColor)
                          : palette().color(QPalette::Disabled, QPalette::WindowText));
-    p.drawText(r, Qt::AlignCenter, m_caption);
+    // Laid out once, not at every paint: a lamp's caption stays while its colour changes.
+    m_captionText.Draw(p, r, m_caption);
 }
 
 const QImage& TPanel::CurrentLook()

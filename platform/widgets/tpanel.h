@@ -2,6 +2,7 @@
 // parent's colour, framed by an outer and an inner bevel.
 #pragma once
 
+#include "platform/widgets/centered_text.h"
 #include "platform/widgets/colors.h"
 
 #include <QFrame>
@@ -73,4 +74,6 @@ private:
     bool m_keepsLooks = false;
     // The two looks drawn last, the one drawn most recently first.
     std::vector<Look> m_looks;
+    // The caption's layout, a cache of what m_caption and the font give.
+    mutable CenteredText m_captionText;
 };
