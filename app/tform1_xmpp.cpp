@@ -316,10 +316,13 @@ void TForm1::ShowServedClients()
         return;
     }
     const QStringList served = m_server->ServedInLastMinute();
-    PlStatus->setToolTip(served.isEmpty()
-            ? QStringLiteral("Żaden klient nie był obsłużony w ostatniej minucie.")
-            : QStringLiteral("Klienci obsłużeni w ostatniej minucie: ")
-                + served.join(QStringLiteral(", ")));
+    const QString hint = served.isEmpty()
+        ? QStringLiteral("Żaden klient nie był obsłużony w ostatniej minucie.")
+        : QStringLiteral("Klienci obsłużeni w ostatniej minucie: ")
+            + served.join(QStringLiteral(", "));
+    // Set at every blink: only a change is worth the widget's notice.
+    if (PlStatus->toolTip() != hint)
+        PlStatus->setToolTip(hint);
 }
 
 void TForm1::XMPPRosterResult()

@@ -10,7 +10,7 @@ PACKAGES=(
     prosody lua-unbound ejabberd php-cli php-gd fonts-dejavu-core
     python3-slixmpp python3-cryptography
     clang-14 libclang-rt-14-dev pkg-config
-    libexpat1-dev libfontconfig-dev
+    libexpat1-dev libfontconfig-dev libxcb1-dev libxcb-shape0-dev
 )
 
 missing=()

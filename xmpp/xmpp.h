@@ -117,6 +117,10 @@ public:
     QString CapsVer() const;
 
 private:
+    // The ver goes out with every presence; it is worked out again only for another name.
+    mutable QString m_capsVerName;
+    mutable QString m_capsVer;
+
     QString NextId(const QString& prefix);
     void SendHeader();
     void ResetConnection();

@@ -32,7 +32,11 @@ QStringList XMPP::Features()
 
 QString XMPP::CapsVer() const
 {
-    return CapsVerification({ QStringLiteral("client/bot//") + ClientName }, Features());
+    if (m_capsVer.isEmpty() || m_capsVerName != ClientName) {
+        m_capsVer = CapsVerification({ QStringLiteral("client/bot//") + ClientName }, Features());
+        m_capsVerName = ClientName;
+    }
+    return m_capsVer;
 }
 
 void XMPP::SendQuery(

@@ -1,6 +1,8 @@
 // A panel with a centred caption, an own or the parent's colour, and two bevels.
 #include "platform/widgets/tpanel.h"
 
+#include "platform/widgets/x11_looks.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -10,12 +12,14 @@ TPanel::TPanel(QWidget* parent)
 {
 }
 
+TPanel::~TPanel() = default;
+
 void TPanel::SetCaption(const QString& caption)
 {
     if (caption == m_caption)
         return;
     m_caption = caption;
-    update();
+    LookChanged();
 }
 
 void TPanel::SetColor(TColor color)
@@ -25,7 +29,7 @@ void TPanel::SetColor(TColor color)
     m_color = color;
     m_parentColor = false;
     UpdateOpaque();
-    update();
+    LookChanged();
 }
 
 void TPanel::SetParentColor(bool on)
@@ -34,13 +38,18 @@ void TPanel::SetParentColor(bool on)
         return;
     m_parentColor = on;
     UpdateOpaque();
-    update();
+    LookChanged();
 }
 
 void TPanel::SetKeepsLooks(bool on)
 {
     m_keepsLooks = on;
-    m_looks.clear();
+    DropLooks();
+    if (!on) {
+        m_x11.reset();
+    } else if (!m_x11 && X11Looks::Available()) {
+        m_x11 = std::make_unique<X11Looks>(this);
+    }
     UpdateOpaque();
 }
 
@@ -51,12 +60,28 @@ void TPanel::UpdateOpaque()
     setAttribute(Qt::WA_OpaquePaintEvent, m_keepsLooks && !m_parentColor);
 }
 
+void TPanel::DropLooks()
+{
+    m_looks.clear();
+    if (m_x11)
+        m_x11->Forget();
+}
+
+// A kept look is switched on the X server where it can be; the panel is painted only where not.
+void TPanel::LookChanged()
+{
+    // A hidden panel is not given its size until it is shown, so it keeps no look before.
+    if (m_x11 && m_keepsLooks && !m_parentColor && isVisible() && m_x11->Show(CurrentLook()))
+        return;
+    update();
+}
+
 void TPanel::SetFontColor(TColor color)
 {
     if (m_fontColor == color)
         return;
     m_fontColor = color;
-    update();
+    LookChanged();
 }
 
 void TPanel::SetBevels(Bevel outer, Bevel inner)
@@ -65,13 +90,13 @@ void TPanel::SetBevels(Bevel outer, Bevel inner)
         return;
     m_outer = outer;
     m_inner = inner;
-    update();
+    LookChanged();
 }
 
 void TPanel::SetBorderWidth(int width)
 {
     m_borderWidth = qMax(0, width);
-    update();
+    LookChanged();
 }
 
 void TPanel::changeEvent(QEvent* event)
@@ -79,13 +104,13 @@ void TPanel::changeEvent(QEvent* event)
     // What a kept look was drawn with; the parent's colour is not kept.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
         || event->type() == QEvent::EnabledChange)
-        m_looks.clear();
+        DropLooks();
     QFrame::changeEvent(event);
 }
 
 void TPanel::resizeEvent(QResizeEvent* event)
 {
-    m_looks.clear();
+    DropLooks();
     QFrame::resizeEvent(event);
 }
 
@@ -157,9 +182,15 @@ void TPanel::paintEvent(QPaintEvent*)
     QPainter p(this);
     // A look with the parent's colour depends on the parent, so it is never kept.
     if (m_keepsLooks && !m_parentColor) {
-        p.drawImage(0, 0, CurrentLook());
+        const QImage& look = CurrentLook();
+        p.drawImage(0, 0, look);
+        // What Qt paints here lies beneath the look shown over the panel on X.
+        if (m_x11)
+            m_x11->Show(look);
         return;
     }
+    if (m_x11)
+        m_x11->Hide();
     PaintFace(p);
 }
 

@@ -7,7 +7,10 @@
 
 #include <QFrame>
 #include <QImage>
+#include <memory>
 #include <vector>
+
+class X11Looks;
 
 enum class Bevel { None, Lowered, Raised, Space };
 
@@ -16,6 +19,7 @@ class TPanel : public QFrame
     Q_OBJECT
 public:
     explicit TPanel(QWidget* parent = nullptr);
+    ~TPanel() override;
 
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& caption);
@@ -36,7 +40,8 @@ public:
     void SetBorderWidth(int width);
 
     // For a panel that keeps coming back to the same few looks, such as a blinking switch: each
-    // look is drawn once and then only copied onto the screen.
+    // look is drawn once and then only copied onto the screen. On X the looks are shown over
+    // the panel as the background of an X window (X11Looks): a change of look paints nothing.
     void SetKeepsLooks(bool on);
 
 signals:
@@ -63,6 +68,8 @@ private:
     void PaintFace(QPainter& p) const;
     const QImage& CurrentLook();
     void UpdateOpaque();
+    void LookChanged();
+    void DropLooks();
 
     QString m_caption;
     TColor m_color = clBtnFace;
@@ -76,4 +83,6 @@ private:
     std::vector<Look> m_looks;
     // The caption's layout, a cache of what m_caption and the font give.
     mutable CenteredText m_captionText;
+    // On X only: the kept looks shown over the panel.
+    std::unique_ptr<X11Looks> m_x11;
 };
