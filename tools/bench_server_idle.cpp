@@ -1,6 +1,7 @@
 // Benchmark: CPU of the real main window in server mode while nobody asks (the server switch
 // blinking, the presence going out once a second), against a Prosody of its own, beside a
-// minimal Qt Widgets window (tools/minimal_window) sitting idle over the same stretch.
+// minimal Qt Widgets window (tools/minimal_window) sitting idle over the same stretch and one
+// woken as often as the switch blinks (tools/ticking_window), the floor of any blink.
 // Usage: bench_server_idle [SECONDS [XMPP-PORT]]   (default 60 s and a free port; needs a
 // display: DISPLAY=:96 or xvfb-run)
 // What the session drives, named here too: the benchmarks link what their sources include.
@@ -14,12 +15,12 @@
 #include "xmpp/xmpp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
@@ -30,19 +31,21 @@ double CpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// User and system time of another process, from /proc.
+// CPU time of another process, all its threads, from the scheduler's nanosecond counts in /proc
+// (its user and system times count in clock ticks of 10 ms, too coarse for a window at rest).
 double ChildCpuMs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    double ms = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
         return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0
-        / double(sysconf(_SC_CLK_TCK));
+    for (const QString& t : threads) {
+        QFile stat(tasks + QLatin1Char('/') + t + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ms += double(stat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+    }
+    return ms;
 }
 
 }
@@ -66,19 +69,26 @@ int main(int argc, char* argv[])
         QProcess minimal;
         minimal.start(tools + QStringLiteral("/minimal_window"));
         minimal.waitForStarted();
+        QProcess ticking;
+        ticking.start(tools + QStringLiteral("/ticking_window"));
+        ticking.waitForStarted();
         // Both settle (the roster, the first paints) before the stretch measured.
         WaitFor([] { return false; }, 2000);
 
         int blinks = 0;
         QObject::connect(form.Timer2, &QTimer::timeout, &form, [&] { ++blinks; });
         const double minimalStart = ChildCpuMs(minimal.processId());
+        const double tickingStart = ChildCpuMs(ticking.processId());
         const double start = CpuMs();
         QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
         app.exec();
         const double cpu = CpuMs() - start;
         const double minimalCpu = ChildCpuMs(minimal.processId()) - minimalStart;
-        minimal.kill();
-        minimal.waitForFinished();
+        const double tickingCpu = ChildCpuMs(ticking.processId()) - tickingStart;
+        for (QProcess* p : { &minimal, &ticking }) {
+            p->kill();
+            p->waitForFinished();
+        }
 
         const double share = cpu / (seconds * 10.0);
         const double minimalShare = minimalCpu / (seconds * 10.0);
@@ -90,6 +100,11 @@ int main(int argc, char* argv[])
             "  minimal window : %.1f ms CPU, %.4f %% of a core\n", minimalCpu, minimalShare);
         if (minimalCpu > 0)
             std::printf("  ratio          : %.1f x\n", cpu / minimalCpu);
+        std::printf("  ticking window : %.1f ms CPU, %.4f %% of a core (a minimal window woken "
+                    "every 500 ms)\n",
+            tickingCpu, tickingCpu / (seconds * 10.0));
+        if (tickingCpu > 0)
+            std::printf("  ratio          : %.1f x\n", cpu / tickingCpu);
         if (blinks == 0)
             result = 1;
     }
