@@ -56,13 +56,18 @@ QString Card::PageSection(const QWidget* sheet) const
 namespace {
 
 // Grey, whatever colours the panels have: an alarm's red must not look like a current alarm.
-void ShowSheetStale(QWidget* sheet, bool stale)
+// The panels keep their looks as pictures only while the page is not greyed: Qt draws a panel
+// that covers itself past the effect of the page beneath it.
+void ShowPageStale(TCard& page, bool stale)
 {
-    if (!stale) {
-        sheet->setGraphicsEffect(nullptr);
+    QWidget* sheet = page.sheet.get();
+    if ((sheet->graphicsEffect() != nullptr) == stale)
         return;
-    }
-    if (sheet->graphicsEffect())
+    if (!stale)
+        sheet->setGraphicsEffect(nullptr);
+    for (const auto& panel : page.panels)
+        panel->SetKeepsLooks(!stale);
+    if (!stale)
         return;
     auto* grey = new QGraphicsColorizeEffect;
     grey->setColor(QColor(160, 160, 160));
@@ -76,7 +81,7 @@ void Card::SetStale(bool stale)
 {
     m_stale = stale;
     for (const auto& page : Pages)
-        ShowSheetStale(page->sheet.get(), stale);
+        ShowPageStale(*page, stale);
 }
 
 void Card::SetButtonsEnabled(bool enabled)
@@ -129,7 +134,7 @@ void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setNam
         PageControl->width(), PageControl->height() - PageControl->tabBar()->sizeHint().height());
     for (const auto& page : Pages) {
         page->sheet->resize(sheetSize);
-        ShowSheetStale(page->sheet.get(), m_stale);
+        ShowPageStale(*page, m_stale);
     }
     LoadGroupBoxes();
     m_rebuilding = false;
@@ -235,6 +240,7 @@ void Card::CreatePanel(TCard& page, QGroupBox* box)
     auto panel = std::make_unique<Panel>(std::move(onClick), PanelMenu);
     panel->SetName = SetName;
     panel->OnChartClick = OnChartClick;
+    panel->SetKeepsLooks(!m_stale);
     if (type == GbxInputs || type == GbxOutputs)
         panel->Build(box, panel->ReadCount(box), false, 50, 145, 4);
     else if (type == GbxGauges)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -86,6 +87,7 @@ private slots:
     void gaugeFrameTooShort();
     void handEditsShowAtNextUpdate();
     void pageComingIntoViewShowsTheLatest();
+    void litLampsGreyWhileStale();
     void lastFrameKeepsAtMost32();
     void outputPortByte();
     void groupBoxButtons();
@@ -466,6 +468,40 @@ void TestCard::pageComingIntoViewShowsTheLatest()
     w.pages->setCurrentIndex(0);
     QVERIFY(second->ParentColor());
     QVERIFY(!w.Body(0, 0, 0)->ParentColor());
+}
+
+// A lit lamp keeps its look as a picture; while the board does not answer it is still drawn
+// greyed on the screen, also when it alone is repainted.
+void TestCard::litLampsGreyWhileStale()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=1\nGbxType0=0\nGbxAddr0=0\n");
+    Panels("[A/page0_Gbx0]\nCNT=2\npage0_Gbx0_IN0_bg_color=65280\n");
+    Window w;
+    w.form.resize(668, 385);
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.Build(QStringLiteral("A"));
+    TPanel* lamp = w.Body(0, 0, 0);
+    // What the screen shows, not a fresh rendering of the widgets.
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        const QImage shot = w.form.screen()->grabWindow(w.form.winId()).toImage();
+        return shot.pixelColor(lamp->mapTo(&w.form, QPoint(8, 8)));
+    };
+    const uint8_t lit[] = { 0x01 };
+    w.card.ShowState(lit, 1);
+    QCOMPARE(onScreen(), QColor(0, 255, 0));
+    for (int round = 0; round < 2; ++round) {
+        w.card.SetStale(true);
+        lamp->update();
+        const QColor grey = onScreen();
+        QVERIFY2(
+            std::abs(grey.red() - grey.green()) < 8 && std::abs(grey.green() - grey.blue()) < 8,
+            qPrintable(grey.name()));
+        w.card.ShowState(lit, 1);
+        lamp->update();
+        QCOMPARE(onScreen(), QColor(0, 255, 0));
+    }
 }
 
 void TestCard::lastFrameKeepsAtMost32()
