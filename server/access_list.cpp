@@ -9,6 +9,10 @@ bool IsBareJid(const QString& jid)
     const qsizetype at = jid.indexOf(QLatin1Char('@'));
     if (at <= 0 || at == jid.size() - 1 || jid.indexOf(QLatin1Char('@'), at + 1) >= 0)
         return false;
+    // An INI line that starts so is a comment or a section, never a key: the entry would be
+    // lost, or split the list.
+    if (QStringView(u";#[").contains(jid.front()))
+        return false;
     // What no JID holds (RFC 7622), and "=", which would end the key of its INI line.
     for (const QChar c : jid) {
         if (c.isSpace() || c.category() == QChar::Other_Control

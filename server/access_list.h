@@ -12,7 +12,8 @@ enum class AccessRight { None, View, Control };
 
 QString AccessRightName(AccessRight right);
 
-// name@domain with no resource, and nothing an INI key cannot hold: an entry the list can keep.
+// name@domain with no resource, and nothing an INI key cannot hold (nor start with): an entry
+// the list can keep.
 bool IsBareJid(const QString& jid);
 
 class AccessList

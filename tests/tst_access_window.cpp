@@ -193,6 +193,10 @@ void TestAccessWindow::refusesMalformedJid_data()
     QTest::newRow("blank inside") << "bob smith@example.org" << wrong;
     QTest::newRow("= would end the key") << "a=b@example.org" << wrong;
     QTest::newRow("quote") << "bo\"b@example.org" << wrong;
+    // Lines that start so are comments or a section in the file: the entry would be lost.
+    QTest::newRow("starts with ;") << ";bob@example.org" << wrong;
+    QTest::newRow("starts with #") << "#bob@example.org" << wrong;
+    QTest::newRow("starts with [") << "[bob]@example.org" << wrong;
     QTest::newRow("resource") << "bob@example.org/phone"
                               << QStringLiteral("Wartość w polu \"JID\" ma być gołym JID-em "
                                                 "(nazwa@serwer), bez zasobu po \"/\".");
