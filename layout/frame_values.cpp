@@ -3,6 +3,8 @@
 
 #include "layout/panel_props.h"
 
+#include <algorithm>
+
 uint8_t PortByteAt(const uint8_t* data, int count, int address)
 {
     const int a = uint8_t(address);
@@ -20,6 +22,13 @@ std::array<uint16_t, 6> GaugeWordsAt(const uint8_t* data, int count, int address
         }
     }
     return words;
+}
+
+bool HasPortByte(int count, int address) { return count >= uint8_t(address) + 1; }
+
+int GaugeWordsIn(int count, int address)
+{
+    return std::clamp((count - uint8_t(address)) / 2, 0, 6);
 }
 
 bool PortActive(uint8_t bits, int panel, bool invert)

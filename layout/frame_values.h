@@ -12,6 +12,10 @@ struct TPanelProp;
 // the box gives 0 for what is missing.
 uint8_t PortByteAt(const uint8_t* data, int count, int address);
 std::array<uint16_t, 6> GaugeWordsAt(const uint8_t* data, int count, int address);
+// What of the box a frame of count bytes holds at all: the dashboard draws the rest as 0, but
+// whoever reads a value in words must not be told one the board never gave.
+bool HasPortByte(int count, int address);
+int GaugeWordsIn(int count, int address);
 
 // Active is the coloured look: the port's bit set, or clear when the panel is inverted.
 bool PortActive(uint8_t bits, int panel, bool invert);

@@ -5,28 +5,32 @@
 #include "server/board_server.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace {
 
-QString PortWords(const LayoutPanel& panel, int type, int k, uint8_t bits)
+QString PortWords(const LayoutPanel& panel, int type, int k, std::optional<uint8_t> bits)
 {
     QString name = panel.props.portName.trimmed();
     // The dashboard shows an unnamed port blank; in words it needs something to go by.
     if (name.isEmpty())
         name = (type == GbxOutputs ? QStringLiteral("wyjście %1") : QStringLiteral("wejście %1"))
                    .arg(k);
-    const bool on = PortActive(bits, k, panel.props.invert);
+    if (!bits)
+        return name + QStringLiteral(": brak odczytu");
+    const bool on = PortActive(*bits, k, panel.props.invert);
     return name + QStringLiteral(": ") + (on ? QStringLiteral("wł.") : QStringLiteral("wył."));
 }
 
-QString GaugeWords(const LayoutPanel& panel, uint16_t word)
+QString GaugeWords(const LayoutPanel& panel, std::optional<uint16_t> word)
 {
     const TPanelProp& p = panel.props;
     QString text = p.gaugeName;
     if (!p.subname.isEmpty())
         text += QStringLiteral(" / ") + p.subname;
     text += QStringLiteral(": ");
-    const GaugeReading r = ReadGauge(word, p);
+    // Beyond the frame, or the word the board gives for no value.
+    const GaugeReading r = word ? ReadGauge(*word, p) : GaugeReading {};
     if (!r.hasValue)
         return text + QStringLiteral("brak odczytu");
     text += r.text.trimmed();
@@ -43,12 +47,20 @@ QStringList BoxWords(const LayoutBox& box, const uint8_t* data, int count)
 {
     QStringList words;
     const int type = box.box.type;
-    const uint8_t bits = PortByteAt(data, count, box.box.address);
-    const std::array<uint16_t, 6> gauges = GaugeWordsAt(data, count, box.box.address);
+    const int a = box.box.address;
+    std::optional<uint8_t> bits;
+    if (HasPortByte(count, a))
+        bits = PortByteAt(data, count, a);
+    const std::array<uint16_t, 6> gauges = GaugeWordsAt(data, count, a);
+    const int gaugesIn = GaugeWordsIn(count, a);
     for (int k = 0; k < int(box.panels.size()); ++k) {
         const LayoutPanel& panel = box.panels[size_t(k)];
-        words << (type == GbxGauges ? GaugeWords(panel, gauges[size_t(k)])
-                                    : PortWords(panel, type, k, bits));
+        if (type != GbxGauges)
+            words << PortWords(panel, type, k, bits);
+        else if (k < gaugesIn)
+            words << GaugeWords(panel, gauges[size_t(k)]);
+        else
+            words << GaugeWords(panel, std::nullopt);
     }
     return words;
 }

@@ -90,7 +90,8 @@ void TestStateWords::words_data()
                           "- Pomiary: Temperatura / salon: 21.5 °C; Ciśnienie: 1013 hPa; "
                           "Poziom: 85 cm (ostrzeżenie); Kocioł: 92.5 °C (alarm); "
                           "page2_Gbx0_GAUGE4: 7; Piwnica: brak odczytu");
-    // Three bytes: the first gauge word is cut off, and a word that is missing reads 0.
+    // Three bytes: the first gauge word is cut off. What the frame does not hold is no reading,
+    // though the dashboard draws it as 0.
     QTest::newRow("short frame")
         << kCards << kPanels << QByteArray("\x00\xFF\xD7", 3)
         << QStringLiteral("Kivotec: stan płytki\n"
@@ -99,8 +100,45 @@ void TestStateWords::words_data()
                           "- Pompa: wł.; Grzałka: wł.\n"
                           "Pusta: brak kontrolek\n"
                           "Strona 3:\n"
-                          "- Pomiary: Temperatura / salon: 0 °C; Ciśnienie: -5 hPa; "
-                          "Poziom: 0 cm; Kocioł: 0 °C; page2_Gbx0_GAUGE4: 0; Piwnica: 0");
+                          "- Pomiary: Temperatura / salon: brak odczytu; Ciśnienie: brak odczytu; "
+                          "Poziom: brak odczytu; Kocioł: brak odczytu; "
+                          "page2_Gbx0_GAUGE4: brak odczytu; Piwnica: brak odczytu");
+    // One byte: the outputs' byte is missing too.
+    QTest::newRow("one byte")
+        << kCards << kPanels << QByteArray("\x01", 1)
+        << QStringLiteral("Kivotec: stan płytki\n"
+                          "Dom:\n"
+                          "- Czujniki: Drzwi: wł.; Okno: wł.; wejście 2: wył.\n"
+                          "- Pompa: brak odczytu; Grzałka: brak odczytu\n"
+                          "Pusta: brak kontrolek\n"
+                          "Strona 3:\n"
+                          "- Pomiary: Temperatura / salon: brak odczytu; Ciśnienie: brak odczytu; "
+                          "Poziom: brak odczytu; Kocioł: brak odczytu; "
+                          "page2_Gbx0_GAUGE4: brak odczytu; Piwnica: brak odczytu");
+    // Seven bytes: two whole gauge words and half of the third.
+    QTest::newRow("gauges cut off")
+        << kCards << kPanels << kFrame.left(7)
+        << QStringLiteral("Kivotec: stan płytki\n"
+                          "Dom:\n"
+                          "- Czujniki: Drzwi: wł.; Okno: wł.; wejście 2: wył.\n"
+                          "- Pompa: wył.; Grzałka: wł.\n"
+                          "Pusta: brak kontrolek\n"
+                          "Strona 3:\n"
+                          "- Pomiary: Temperatura / salon: 21.5 °C; Ciśnienie: 1013 hPa; "
+                          "Poziom: brak odczytu; Kocioł: brak odczytu; "
+                          "page2_Gbx0_GAUGE4: brak odczytu; Piwnica: brak odczytu");
+    // A box whose address lies beyond the frame: none of it is read.
+    QTest::newRow("box beyond the frame")
+        << QByteArray(kCards).replace("GbxAddr1=1", "GbxAddr1=20") << kPanels << kFrame
+        << QStringLiteral("Kivotec: stan płytki\n"
+                          "Dom:\n"
+                          "- Czujniki: Drzwi: wł.; Okno: wł.; wejście 2: wył.\n"
+                          "- Pompa: brak odczytu; Grzałka: brak odczytu\n"
+                          "Pusta: brak kontrolek\n"
+                          "Strona 3:\n"
+                          "- Pomiary: Temperatura / salon: 21.5 °C; Ciśnienie: 1013 hPa; "
+                          "Poziom: 85 cm (ostrzeżenie); Kocioł: 92.5 °C (alarm); "
+                          "page2_Gbx0_GAUGE4: 7; Piwnica: brak odczytu");
     QTest::newRow("no Panels.ini") << kCards << QByteArray() << kFrame
                                    << QStringLiteral("Kivotec: stan płytki\n"
                                                      "Dom: brak kontrolek\n"
