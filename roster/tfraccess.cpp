@@ -246,7 +246,7 @@ void TFrAccess::PopupAt(const QPoint& pos)
         PopupMenu1->popup(LvAccess->viewport()->mapToGlobal(pos));
 }
 
-void TFrAccess::Store(const QString& jid, AccessRight right)
+void TFrAccess::Store(QString jid, AccessRight right)
 {
     bool stored = false;
     ReportExceptions([this, &jid, right, &stored] {

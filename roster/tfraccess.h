@@ -68,8 +68,9 @@ private:
     std::optional<int> SelectedRow() const;
     void SelectionChanged();
     void PopupAt(const QPoint& pos);
-    // Writes one entry; the list is read back whatever came of it, then jid is selected.
-    void Store(const QString& jid, AccessRight right);
+    // Writes one entry; the list is read back whatever came of it, then jid is selected. Taken
+    // by value: the caller's may be a row of the list that reading it back replaces.
+    void Store(QString jid, AccessRight right);
     void Arrange();
 
     QString m_configFile;

@@ -58,6 +58,7 @@ private slots:
     void refusesMalformedJid_data();
     void refusesMalformedJid();
     void refusedWriteIsShown();
+    void changeAfterHandEditKeepsTheEntry();
     void viewContactIsRefusedOutputs();
 
 private:
@@ -256,6 +257,43 @@ void TestAccessWindow::refusedWriteIsShown()
             QCOMPARE(w->EdJID->text(), QStringLiteral("bob@localhost"));
         });
     QCOMPARE(boxes.Records().size(), 1);
+}
+
+// The list is read back at each change, also when the file was edited by hand meanwhile: the
+// entry that was changed stays selected, wherever it now stands and however long the list grew.
+void TestAccessWindow::changeAfterHandEditKeepsTheEntry()
+{
+    WorkFolder dir;
+    WriteFile(kConfig, "[Access]\r\nbob@localhost=view\r\ndave@example.org=view\r\n");
+    MessageBoxRecorder boxes;
+    TFrAccess w(kConfig);
+    w.show();
+    Select(w, QStringLiteral("dave@example.org"));
+    QVERIFY(w.LvAccess->item(1, 0)->isSelected());
+
+    // bob gone and zed added by hand: dave is first now.
+    WriteFile(kConfig, "[Access]\r\ndave@example.org=view\r\nzed@example.org=view\r\n");
+    QTest::mouseClick(w.BtnRight, Qt::LeftButton);
+    QCOMPARE(ReadFile(kConfig),
+        QByteArray("[Access]\r\ndave@example.org=control\r\nzed@example.org=view\r\n"));
+    QCOMPARE(Shown(w),
+        (QList<QStringList> {
+            { "dave@example.org", "sterowanie" }, { "zed@example.org", "podgląd" } }));
+    QVERIFY(w.LvAccess->item(0, 0)->isSelected());
+    QVERIFY(!w.LvAccess->item(1, 0)->isSelected());
+
+    // Many more by hand, all after dave: the list read back no longer fits where it was.
+    QByteArray many = "[Access]\r\n";
+    for (int k = 0; k < 40; ++k)
+        many += "z" + QByteArray::number(k) + "@example.org=view\r\n";
+    WriteFile(kConfig, many + "dave@example.org=control\r\n");
+    w.MnView->trigger();
+    QVERIFY(ReadFile(kConfig).endsWith("\r\ndave@example.org=view\r\n"));
+    QCOMPARE(Shown(w).size(), 41);
+    QCOMPARE(w.LvAccess->item(0, 0)->text(), QStringLiteral("dave@example.org"));
+    QCOMPARE(w.LvAccess->selectedItems().size(), 2);
+    QVERIFY(w.LvAccess->item(0, 0)->isSelected());
+    QVERIFY(boxes.Records().isEmpty());
 }
 
 // The window serving its board: carol, listed "view", reads it and is refused an output that
