@@ -8,6 +8,7 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "roster/tfrroster.h"
 #include "xmpp/xmpp.h"
 
 #include <QCoreApplication>
@@ -106,6 +107,10 @@ public:
         form->Form3 = m_form3.get();
         m_form4 = std::make_unique<TForm4>(dashboard.GbxList, form.get());
         form->Form4 = m_form4.get();
+        // As the application has it: hidden, and told of every presence.
+        m_roster
+            = std::make_unique<TFrRoster>(client, form->PlRemoteJID, form->PlServer, form.get());
+        form->FrRoster = m_roster.get();
         client.Password = QStringLiteral("alice-secret");
         form->show();
 
@@ -119,6 +124,7 @@ public:
     {
         if (form && form->Timer2->isActive())
             form->MnDisconnectClick();
+        m_roster.reset();
         m_form4.reset();
         m_form3.reset();
         m_form2.reset();
@@ -149,4 +155,5 @@ private:
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm3> m_form3;
     std::unique_ptr<TForm4> m_form4;
+    std::unique_ptr<TFrRoster> m_roster;
 };

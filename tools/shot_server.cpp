@@ -11,6 +11,7 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "roster/tfrroster.h"
 #include "tools/server_session.h"
 #include "xmpp/xmpp.h"
 
