@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -27,7 +28,8 @@ struct StubServer
     QByteArray received;
     bool silent = true;
 
-    StubServer()
+    explicit StubServer(bool silentServer)
+        : silent(silentServer)
     {
         server.listen(QHostAddress::LocalHost);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
@@ -54,6 +56,24 @@ struct StubServer
     }
 };
 
+// The main window in a working folder of its own, set to log in to a stub server of its own.
+struct StubbedWindow
+{
+    WorkFolder dir;
+    StubServer stub;
+    MessageBoxRecorder boxes;
+    std::optional<App> app;
+
+    explicit StubbedWindow(bool silent)
+        : stub(silent)
+    {
+        WriteFile(QStringLiteral("Konfiguracja.ini"),
+            "[XMPP]\r\nusername=alice\r\nserver=127.0.0.1\r\nrequire_tls=0\r\nport="
+                + QByteArray::number(stub.server.serverPort()) + "\r\n");
+        app.emplace();
+    }
+};
+
 }
 
 class TestXmppDeadlines : public QObject
@@ -67,13 +87,6 @@ private slots:
 private:
     void Connect(App& app, StubServer& stub);
 };
-
-void WriteSettings(const StubServer& stub)
-{
-    WriteFile(QStringLiteral("Konfiguracja.ini"),
-        "[XMPP]\r\nusername=alice\r\nserver=127.0.0.1\r\nrequire_tls=0\r\nport="
-            + QByteArray::number(stub.server.serverPort()) + "\r\n");
-}
 
 void TestXmppDeadlines::Connect(App& app, StubServer& stub)
 {
@@ -90,13 +103,11 @@ void TestXmppDeadlines::Connect(App& app, StubServer& stub)
 
 void TestXmppDeadlines::silentServerLoginGivenUp()
 {
-    WorkFolder dir;
-    StubServer stub;
-    WriteSettings(stub);
-    MessageBoxRecorder boxes;
-    App app;
+    StubbedWindow w(true);
+    MessageBoxRecorder& boxes = w.boxes;
+    App& app = *w.app;
     TForm1& f = *app.form;
-    Connect(app, stub);
+    Connect(app, w.stub);
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.Records().isEmpty(), kWait);
     QCOMPARE(boxes.Texts(),
         QStringList({ QStringLiteral(
@@ -111,13 +122,11 @@ void TestXmppDeadlines::silentServerLoginGivenUp()
 
 void TestXmppDeadlines::disconnectWhileLoggingIn()
 {
-    WorkFolder dir;
-    StubServer stub;
-    WriteSettings(stub);
-    MessageBoxRecorder boxes;
-    App app;
+    StubbedWindow w(true);
+    MessageBoxRecorder& boxes = w.boxes;
+    App& app = *w.app;
     TForm1& f = *app.form;
-    Connect(app, stub);
+    Connect(app, w.stub);
     // Long enough that only "Rozłącz" can end it.
     f.XMPPLoginTimer->setInterval(kWait * 10);
     f.MnDisconnect->trigger();
@@ -129,18 +138,15 @@ void TestXmppDeadlines::disconnectWhileLoggingIn()
 
 void TestXmppDeadlines::disconnectFromServerThatNeverCloses()
 {
-    WorkFolder dir;
-    StubServer stub;
-    stub.silent = false;
-    WriteSettings(stub);
-    MessageBoxRecorder boxes;
-    App app;
+    StubbedWindow w(false);
+    MessageBoxRecorder& boxes = w.boxes;
+    App& app = *w.app;
     TForm1& f = *app.form;
-    Connect(app, stub);
+    Connect(app, w.stub);
     QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
     QVERIFY(app.client.Authenticated);
     f.MnDisconnect->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(stub.received.contains("</stream:stream>"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w.stub.received.contains("</stream:stream>"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPSocket->Active(), kWait);
     QVERIFY(!f.XMPPMode->isChecked());
     QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
