@@ -56,18 +56,13 @@ QString Card::PageSection(const QWidget* sheet) const
 namespace {
 
 // Grey, whatever colours the panels have: an alarm's red must not look like a current alarm.
-// The panels keep their looks as pictures only while the page is not greyed: Qt draws a panel
-// that covers itself past the effect of the page beneath it.
-void ShowPageStale(TCard& page, bool stale)
+void ShowSheetStale(QWidget* sheet, bool stale)
 {
-    QWidget* sheet = page.sheet.get();
-    if ((sheet->graphicsEffect() != nullptr) == stale)
-        return;
-    if (!stale)
+    if (!stale) {
         sheet->setGraphicsEffect(nullptr);
-    for (const auto& panel : page.panels)
-        panel->SetKeepsLooks(!stale);
-    if (!stale)
+        return;
+    }
+    if (sheet->graphicsEffect())
         return;
     auto* grey = new QGraphicsColorizeEffect;
     grey->setColor(QColor(160, 160, 160));
@@ -81,7 +76,7 @@ void Card::SetStale(bool stale)
 {
     m_stale = stale;
     for (const auto& page : Pages)
-        ShowPageStale(*page, stale);
+        ShowSheetStale(page->sheet.get(), stale);
 }
 
 void Card::SetButtonsEnabled(bool enabled)
@@ -134,7 +129,7 @@ void Card::Build(QTabWidget* pageControl, QMenu* pageMenu, const QString& setNam
         PageControl->width(), PageControl->height() - PageControl->tabBar()->sizeHint().height());
     for (const auto& page : Pages) {
         page->sheet->resize(sheetSize);
-        ShowPageStale(*page, m_stale);
+        ShowSheetStale(page->sheet.get(), m_stale);
     }
     LoadGroupBoxes();
     m_rebuilding = false;
@@ -240,7 +235,6 @@ void Card::CreatePanel(TCard& page, QGroupBox* box)
     auto panel = std::make_unique<Panel>(std::move(onClick), PanelMenu);
     panel->SetName = SetName;
     panel->OnChartClick = OnChartClick;
-    panel->SetKeepsLooks(!m_stale);
     if (type == GbxInputs || type == GbxOutputs)
         panel->Build(box, panel->ReadCount(box), false, 50, 145, 4);
     else if (type == GbxGauges)

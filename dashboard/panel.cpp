@@ -184,7 +184,6 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
         obj->body.reset(new TPanel(box));
         TPanel* body = obj->body.get();
         body->SetParentColor(true);
-        body->SetKeepsLooks(m_keepsLooks);
         setTag(body, k);
         body->setGeometry(
             (width + s) * column + x0, row == 0 ? y0 : height + y0 + s, width, height);
@@ -278,15 +277,6 @@ void Panel::DestroyControls()
     for (QWidget* child : GroupBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->setEnabled(false);
     GroupBox->setEnabled(false);
-}
-
-void Panel::SetKeepsLooks(bool on)
-{
-    if (on == m_keepsLooks)
-        return;
-    m_keepsLooks = on;
-    for (const auto& obj : Objs)
-        obj->body->SetKeepsLooks(on);
 }
 
 void Panel::BodyClick(QWidget* body)

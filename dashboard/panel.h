@@ -59,8 +59,6 @@ public:
     void SaveProps(int k, const TPanelProp& props);
     void BodyClick(QWidget* body);
     void ChartButtonClick(QWidget* button);
-    // The bodies draw each look once and then copy it (see TPanel::SetKeepsLooks).
-    void SetKeepsLooks(bool on);
     void ShowPorts(uint8_t bits);
     void ShowGauges(const std::array<uint16_t, 6>& words);
     // The same from a reading of Panels.ini that the caller shares among its boxes.
@@ -74,7 +72,6 @@ private:
     const std::vector<TPanelProp>& CurrentProps(const IniSectionValues& values);
     void CreateGaugeControls(TPanelObj& obj, int k);
 
-    bool m_keepsLooks = false;
     std::optional<IniSectionValues> m_propsFrom;
     std::vector<TPanelProp> m_props;
 };

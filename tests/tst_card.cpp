@@ -470,8 +470,8 @@ void TestCard::pageComingIntoViewShowsTheLatest()
     QVERIFY(!w.Body(0, 0, 0)->ParentColor());
 }
 
-// A lit lamp keeps its look as a picture; while the board does not answer it is still drawn
-// greyed on the screen, also when it alone is repainted.
+// While the board does not answer a lit lamp is drawn greyed on the screen, also when it alone
+// is repainted, and in its colour again with the next frame.
 void TestCard::litLampsGreyWhileStale()
 {
     Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=1\nGbxType0=0\nGbxAddr0=0\n");
