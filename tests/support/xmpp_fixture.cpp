@@ -20,7 +20,8 @@ namespace {
 
 QStringList ServerKinds()
 {
-    const QStringList all = { QStringLiteral("prosody"), QStringLiteral("ejabberd") };
+    // Named once, in tests/CMakeLists.txt, which makes a CTest entry for each.
+    const QStringList all = QStringLiteral(KIVOTEC_SERVER_KINDS_ALL).split(QLatin1Char(','));
     const QString only = qEnvironmentVariable("KIVOTEC_SERVER_KINDS");
     if (only.isEmpty())
         return all;
