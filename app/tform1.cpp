@@ -266,7 +266,7 @@ void TForm1::CreateStatusBar(QWidget* client)
     PlServer->SetFontColor(clNavy);
     PlServer->setEnabled(false);
     // It blinks between two looks in server mode, and with every reply in client mode.
-    PlServer->SetKeepsLooks(true);
+    PlServer->SetKeepsLooksOnX(true);
 
     LbXMPP = StatusLabel(PlStatus, "LbXMPP", QStringLiteral("XMPP"), QRect(516, 36, 55, 25));
     PlXMPP = LinkPanel(PlStatus, "PlXMPP", QRect(570, 36, 89, 25));

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <functional>
@@ -62,6 +63,7 @@ private slots:
     void changesOtherThanTheBlinkShow();
     void uncoveredShowsTheCurrentLook();
     void pointerReachesThePanel();
+    void plainKeptLooksLeaveWhatLiesOver();
 };
 
 void TestX11Looks::initTestCase()
@@ -78,7 +80,7 @@ void TestX11Looks::blinkPaintsNothingAndShowsTheLook()
     window.resize(300, 100);
     TPanel kept(&window);
     TPanel fresh(&window);
-    kept.SetKeepsLooks(true);
+    kept.SetKeepsLooksOnX(true);
     LikeTheServerSwitch(kept);
     LikeTheServerSwitch(fresh);
     fresh.move(20, 60);
@@ -109,7 +111,7 @@ void TestX11Looks::changesOtherThanTheBlinkShow()
     holder.setGeometry(0, 0, 200, 60);
     TPanel kept(&holder);
     TPanel fresh(&window);
-    kept.SetKeepsLooks(true);
+    kept.SetKeepsLooksOnX(true);
     LikeTheServerSwitch(kept);
     LikeTheServerSwitch(fresh);
     fresh.move(20, 60);
@@ -160,7 +162,7 @@ void TestX11Looks::uncoveredShowsTheCurrentLook()
     window.setGeometry(100, 100, 300, 100);
     TPanel kept(&window);
     TPanel fresh(&window);
-    kept.SetKeepsLooks(true);
+    kept.SetKeepsLooksOnX(true);
     LikeTheServerSwitch(kept);
     LikeTheServerSwitch(fresh);
     fresh.move(20, 60);
@@ -189,7 +191,7 @@ void TestX11Looks::pointerReachesThePanel()
     window.setWindowFlag(Qt::X11BypassWindowManagerHint);
     window.setGeometry(100, 100, 300, 100);
     TPanel kept(&window);
-    kept.SetKeepsLooks(true);
+    kept.SetKeepsLooksOnX(true);
     LikeTheServerSwitch(kept);
     kept.setCursor(Qt::PointingHandCursor);
     window.show();
@@ -208,6 +210,27 @@ void TestX11Looks::pointerReachesThePanel()
     QCursor::setPos(kept.mapToGlobal(QPoint(60, 12)));
     QTest::qWait(200);
     QVERIFY(kept.underMouse());
+}
+
+// Kept looks without the X window (the dashboard's panels, which labels lie over): what lies over
+// the panel stays on the screen through the blink, as Qt draws the window.
+void TestX11Looks::plainKeptLooksLeaveWhatLiesOver()
+{
+    QWidget window;
+    window.resize(300, 100);
+    TPanel kept(&window);
+    kept.SetKeepsLooks(true);
+    LikeTheServerSwitch(kept);
+    QLabel over(QStringLiteral("12,5 °C"), &window);
+    over.setGeometry(kept.x() + 4, kept.y() + 4, 60, 14);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const TColor color : { clLime, clBtnFace, clLime }) {
+        kept.SetColor(color);
+        const QImage drawn
+            = window.grab(kept.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        QTRY_COMPARE(OnScreen(kept), drawn);
+    }
 }
 
 QTEST_MAIN(TestX11Looks)

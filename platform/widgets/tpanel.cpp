@@ -45,12 +45,19 @@ void TPanel::SetKeepsLooks(bool on)
 {
     m_keepsLooks = on;
     DropLooks();
-    if (!on) {
+    if (m_x11) {
+        // What Qt holds beneath may be older than the look shown over it until now.
         m_x11.reset();
-    } else if (!m_x11 && X11Looks::Available()) {
-        m_x11 = std::make_unique<X11Looks>(this);
+        update();
     }
     UpdateOpaque();
+}
+
+void TPanel::SetKeepsLooksOnX(bool on)
+{
+    SetKeepsLooks(on);
+    if (on && X11Looks::Available())
+        m_x11 = std::make_unique<X11Looks>(this);
 }
 
 // A kept look covers all of the panel, so nothing beneath it needs painting first. Only there:

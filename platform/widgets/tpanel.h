@@ -40,9 +40,12 @@ public:
     void SetBorderWidth(int width);
 
     // For a panel that keeps coming back to the same few looks, such as a blinking switch: each
-    // look is drawn once and then only copied onto the screen. On X the looks are shown over
-    // the panel as the background of an X window (X11Looks): a change of look paints nothing.
+    // look is drawn once and then only copied onto the screen.
     void SetKeepsLooks(bool on);
+    // The same, and on X the looks are shown over the panel as the background of an X window
+    // (X11Looks): a change of look then paints nothing. Only for a panel that nothing else in its
+    // window overlaps, and with no effect on it or its parents: both would be hidden beneath.
+    void SetKeepsLooksOnX(bool on);
 
 signals:
     void Click();
