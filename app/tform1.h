@@ -177,6 +177,7 @@ private:
     void SetSettingsItemsEnabled(bool enabled);
     void SerialAfterReopen();
     void SerialLost(const QString& why);
+    void ShowSerialLossBox();
     void SerialBack();
     void ShowBoardAnswering(bool answering);
     QString XMPPResource() const;

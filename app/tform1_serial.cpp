@@ -124,9 +124,9 @@ void TForm1::SerialAfterReopen()
     m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
 }
 
-// Nobody may be at the PC while it serves, and a box per loss would stack up: the loss is said
-// once on PlSerial, the last values stay drawn grey, and serving goes on with no answers (as
-// for a board that does not answer) until the port is back.
+// Said once per loss on PlSerial, the last values drawn grey. Someone watching the dashboard is
+// also told in the failed poll's box; while the PC serves nobody may be there, so serving goes
+// on with no answers (as for a board that does not answer) and no box until the port is back.
 void TForm1::SerialLost(const QString&)
 {
     Timer1->stop();
@@ -139,6 +139,17 @@ void TForm1::SerialLost(const QString&)
     CbSelChan->setEnabled(false);
     // The adapter may come back under another name; choosing it gives this one up.
     PortCOM->setEnabled(true);
+    if (SerialMode->isChecked() && !m_keepServing && !Timer2->isActive())
+        QTimer::singleShot(0, this, &TForm1::ShowSerialLossBox);
+}
+
+// From the event loop, not from inside the failed exchange: the box waits for its OK in a loop
+// of its own, and the retries (which may bring the port back meanwhile) run on beneath it.
+void TForm1::ShowSerialLossBox()
+{
+    MessageBox(
+        QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + Serial->Port(),
+        QStringLiteral("Błąd komunikacji"), MbIcon::Warning);
 }
 
 void TForm1::SerialBack()

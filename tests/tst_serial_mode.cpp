@@ -382,8 +382,13 @@ void TestSerialMode::boardGoneWhilePolling()
     // Gone with it, as udev removes a /dev/serial/by-id/ link: one left behind would lead
     // to whatever terminal takes its old number next.
     QFile::remove(link);
-    // Said on the status bar, not in a box; the port is let go of, the mode stays.
-    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    // Said once: in the failed poll's box and on the status bar; the port is let go of, the
+    // mode stays.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);
+    QCOMPARE(boxes.Records().first().text,
+        QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + link);
+    QCOMPARE(boxes.Records().first().caption, QStringLiteral("Błąd komunikacji"));
+    QCOMPARE(boxes.Records().first().icon, MbIcon::Warning);
     QCOMPARE(lost.size(), 1);
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Odłączony"));
     QCOMPARE(f.PlSerial->Color(), clRed);
@@ -404,7 +409,7 @@ void TestSerialMode::boardGoneWhilePolling()
     const double busy = CpuSecondsOver(2 * SerialReopen::RetryMs + 500);
     QVERIFY2(busy < 0.3, qPrintable(QString::number(busy)));
     QCOMPARE(lost.size(), 1);
-    QVERIFY(boxes.Records().isEmpty());
+    QCOMPARE(boxes.Records().size(), 1);
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Odłączony"));
 
     // Plugged in again under the same name: opened and polled without a click, and the board's
@@ -422,7 +427,7 @@ void TestSerialMode::boardGoneWhilePolling()
     QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x00));
     QVERIFY(Body(f, "page0_Gbx1_OUT3")->ParentColor());
     QVERIFY(!f.PortCOM->isEnabled());
-    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
 }
 
 void TestSerialMode::closingPortStopsReopening_data()
@@ -452,6 +457,7 @@ void TestSerialMode::closingPortStopsReopening()
     QFile::remove(link);
     f.Timer1Timer();
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Odłączony"));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);
     // The adapter may come back under another name: the port can be chosen meanwhile.
     QVERIFY(f.PortCOM->isEnabled());
 
@@ -490,7 +496,8 @@ void TestSerialMode::closingPortStopsReopening()
     QVERIFY(!f.Timer1->isActive());
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Rozłączony"));
     QCOMPARE(ReadFile(log), QByteArray());
-    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    // Only the loss's own box.
+    QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
 }
 
 void TestSerialMode::oversizedSettingsFileSaidOnce()
@@ -723,7 +730,8 @@ void TestSerialMode::hc12QueryCutShort()
     killer.join();
     sim.reset();
     QFile::remove(link);
-    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);
+    QCOMPARE(boxes.Records().first().caption, QStringLiteral("Błąd komunikacji"));
     QCOMPARE(lost.size(), 1);
     QVERIFY(f.SerialMode->isChecked());
     QVERIFY(!f.Serial->Connected());
@@ -744,7 +752,7 @@ void TestSerialMode::hc12QueryCutShort()
     QCOMPARE(app.dashboard.SetName, link + QStringLiteral("/C012"));
     QCOMPARE(f.PageControl2->count(), 2);
     QCOMPARE(ValueText(f, "page1_Gbx0_GAUGE0"), QStringLiteral("21.5"));
-    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
 }
 
 void TestSerialMode::hc12MenuToggleIsStored()
