@@ -3,6 +3,7 @@
 // whole time for nothing.
 //   bench_agent_request [rounds=200] [path of scripts/xmpp-server.sh]
 #include "platform/client_socket.h"
+#include "tools/bench_support.h"
 #include "xmpp/xmpp.h"
 
 #include <QCoreApplication>
@@ -111,19 +112,6 @@ private:
     QString m_fingerprint;
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ThreadCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 QString FindScript(const QString& given)
 {
     if (!given.isEmpty())
@@ -214,14 +202,14 @@ int main(int argc, char** argv)
     bob.mode = Silent;
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = ThreadCpuMs();
+    const double cpu0 = bench::ThreadCpuMs();
     QString nothing;
     const bool answered = alice.xmpp.AgentRequest(agent, QString::fromLatin1(kCommand), nothing);
-    const double cpu = ThreadCpuMs() - cpu0;
+    const double cpu = bench::ThreadCpuMs() - cpu0;
     const qint64 waited = wall.elapsed();
 
-    const double mReq = Median(request);
-    const double mRaw = Median(raw);
+    const double mReq = bench::Median(request);
+    const double mRaw = bench::Median(raw);
     std::printf("rounds: %d, failures: %d\n", rounds, failures);
     std::printf("AgentRequest round trip: median %.0f us\n", mReq);
     std::printf("raw socket round trip:   median %.0f us\n", mRaw);

@@ -12,6 +12,8 @@
 #include "device/device_link.h"
 #include "device/log_request.h"
 #include "platform/com_port.h"
+#include "tools/bench_support.h"
+#include "tools/serial_only_link.h"
 #include "xmpp/xmpp.h"
 
 #include <QApplication>
@@ -37,64 +39,6 @@
 namespace {
 
 const QString kCommand = QStringLiteral("at+log1h?");
-
-struct Sim
-{
-    QProcess process;
-    QString path;
-
-    bool Start(const QString& program, const QStringList& args)
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, QStringList(args) << QStringLiteral("--exit-with-parent"));
-        if (!process.waitForStarted(10000))
-            return false;
-        while (!process.canReadLine()) {
-            if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(10000))
-                return false;
-        }
-        path = QString::fromLocal8Bit(process.readLine()).trimmed();
-        return true;
-    }
-    ~Sim()
-    {
-        process.terminate();
-        process.waitForFinished(10000);
-    }
-};
-
-class SerialOnly : public DeviceLink
-{
-public:
-    bool SerialModeMarked() const override { return true; }
-    bool XMPPModeMarked() const override { return false; }
-    QString RemoteJID() const override { return QString(); }
-    void StartPolling() override { }
-    void StopPolling() override { }
-    void ShowSerialPortError(const QString& text) override
-    {
-        std::fprintf(stderr, "serial error: %s\n", qPrintable(text));
-    }
-    bool AgentRequest(const QString&, const QString&, QString&) override { return false; }
-};
-
-double Ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double CpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The log command written and its answer read up to the status line with plain system calls:
 // what the board itself takes.
@@ -122,7 +66,7 @@ double RawLogAnswer(const QString& path)
         if (n > 0)
             got.append(buf, n);
     }
-    const double ms = Ms(std::chrono::steady_clock::now() - start);
+    const double ms = bench::Ms(std::chrono::steady_clock::now() - start);
     ::close(fd);
     return ok ? ms : -1;
 }
@@ -154,18 +98,6 @@ private:
     TFrChart& m_window;
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 }
 
 int main(int argc, char** argv)
@@ -182,7 +114,7 @@ int main(int argc, char** argv)
     const QString tools = QCoreApplication::applicationDirPath();
     const QString simProgram = tools + QStringLiteral("/board-sim/board-sim");
 
-    Sim sim;
+    bench::Sim sim;
     if (!sim.Start(simProgram, { QStringLiteral("--frozen") })) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(simProgram));
         return 1;
@@ -204,7 +136,9 @@ int main(int argc, char** argv)
         form.FrChart = &chartWindow;
         form.SerialMode->trigger();
         auto* button = form.findChild<QPushButton*>(QStringLiteral("btn1hchart0"));
-        if (!button || !WaitFor([button] { return button->isEnabled(); }, 10000)) {
+        if (!button
+            || !bench::Wait(
+                [button] { return button->isEnabled(); }, 10000, QEventLoop::AllEvents, 10)) {
             std::fprintf(stderr, "the demo's chart button never came on\n");
             return 1;
         }
@@ -227,21 +161,23 @@ int main(int argc, char** argv)
             PaintWatch watch(chartWindow);
             const auto start = std::chrono::steady_clock::now();
             button->click();
-            if (!WaitFor([&watch] { return watch.painted; }, 30000)) {
+            if (!bench::Wait(
+                    [&watch] { return watch.painted; }, 30000, QEventLoop::AllEvents, 10)) {
                 std::fprintf(stderr, "the chart window did not show\n");
                 return 1;
             }
-            const double whole = Ms(watch.at - start);
-            WaitFor([&chartWindow] { return !chartWindow.isVisible(); }, 10000);
+            const double whole = bench::Ms(watch.at - start);
+            bench::Wait([&chartWindow] { return !chartWindow.isVisible(); }, 10000,
+                QEventLoop::AllEvents, 10);
 
             auto t = std::chrono::steady_clock::now();
             if (!SerialLogRequest(*form.Serial, link, kCommand, reply))
                 return 1;
-            const double ex = Ms(std::chrono::steady_clock::now() - t);
+            const double ex = bench::Ms(std::chrono::steady_clock::now() - t);
             const double board = RawLogAnswer(sim.path);
             t = std::chrono::steady_clock::now();
             const QString failure = RunChartGenerator(program, args);
-            const double gen = Ms(std::chrono::steady_clock::now() - t);
+            const double gen = bench::Ms(std::chrono::steady_clock::now() - t);
             if (!failure.isEmpty()) {
                 std::fprintf(stderr, "generator: %s\n", qPrintable(failure));
                 return 1;
@@ -249,7 +185,7 @@ int main(int argc, char** argv)
             PaintWatch shown(chartWindow);
             t = std::chrono::steady_clock::now();
             chartWindow.exec();
-            const double disp = Ms(shown.at - t);
+            const double disp = bench::Ms(shown.at - t);
             if (warmUp || board < 0)
                 continue;
             total.push_back(whole);
@@ -260,16 +196,16 @@ int main(int argc, char** argv)
         }
         std::printf("chart press over %s, median of %d (milliseconds)\n", qPrintable(sim.path),
             int(total.size()));
-        std::printf("  click to chart painted : %8.2f   (goal < 300)\n", Median(total));
-        std::printf("  log exchange           : %8.2f\n", Median(exchange));
-        std::printf(
-            "  board's own answer     : %8.2f   (raw write and read to \"OK\")\n", Median(raw));
-        std::printf(
-            "  exchange over the board: %8.2f   (goal < 10)\n", Median(exchange) - Median(raw));
-        std::printf("  generator (php)        : %8.2f\n", Median(generator));
-        std::printf("  chart window display   : %8.2f\n", Median(display));
+        std::printf("  click to chart painted : %8.2f   (goal < 300)\n", bench::Median(total));
+        std::printf("  log exchange           : %8.2f\n", bench::Median(exchange));
+        std::printf("  board's own answer     : %8.2f   (raw write and read to \"OK\")\n",
+            bench::Median(raw));
+        std::printf("  exchange over the board: %8.2f   (goal < 10)\n",
+            bench::Median(exchange) - bench::Median(raw));
+        std::printf("  generator (php)        : %8.2f\n", bench::Median(generator));
+        std::printf("  chart window display   : %8.2f\n", bench::Median(display));
         std::printf("  parts together         : %8.2f\n",
-            Median(exchange) + Median(generator) + Median(display));
+            bench::Median(exchange) + bench::Median(generator) + bench::Median(display));
     } catch (const EComPort& e) {
         std::fprintf(stderr, "serial error %d: %s\n", e.Code(), qPrintable(e.Message()));
         return 1;
@@ -280,7 +216,7 @@ int main(int argc, char** argv)
     for (const QStringList& args : { QStringList { QStringLiteral("--frozen"),
                                          QStringLiteral("--delay"), QStringLiteral("800") },
              QStringList { QStringLiteral("--silent") } }) {
-        Sim slow;
+        bench::Sim slow;
         if (!slow.Start(simProgram, args))
             return 1;
         ComPort port;
@@ -290,15 +226,15 @@ int main(int argc, char** argv)
         std::vector<double> cpu, wall;
         for (int i = 0; i < 5; ++i) {
             QString reply;
-            const double c = CpuMs();
+            const double c = bench::CpuMs();
             const auto t = std::chrono::steady_clock::now();
             SerialLogRequest(port, link, kCommand, reply);
-            wall.push_back(Ms(std::chrono::steady_clock::now() - t));
-            cpu.push_back(CpuMs() - c);
+            wall.push_back(bench::Ms(std::chrono::steady_clock::now() - t));
+            cpu.push_back(bench::CpuMs() - c);
         }
         std::printf("log exchange, board-sim %s: wall %8.1f ms, CPU median %6.3f ms, max %6.3f ms"
                     "   (goal < 5)\n",
-            qPrintable(args.join(u' ')), Median(wall), Median(cpu),
+            qPrintable(args.join(u' ')), bench::Median(wall), bench::Median(cpu),
             *std::max_element(cpu.begin(), cpu.end()));
     }
     return 0;

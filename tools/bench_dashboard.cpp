@@ -3,6 +3,7 @@
 // Usage: bench_dashboard [updates]   (runs on the offscreen platform by default)
 #include "app/tform1.h"
 #include "dashboard/card.h"
+#include "tools/bench_support.h"
 #include "xmpp/xmpp.h"
 
 #include <QApplication>
@@ -64,15 +65,8 @@ void AppendGaugeSet(QByteArray& cards, QByteArray& panels, const QByteArray& set
 
 void Write(const QString& name, const QByteArray& bytes)
 {
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    if (!bench::Write(name, bytes))
         qFatal("cannot write %s", qPrintable(name));
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 double PlainReadMs()
@@ -90,7 +84,7 @@ double PlainReadMs()
         }
         runs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    return Median(runs);
+    return bench::Median(runs);
 }
 
 // Random frames change most panels at every update; a repeated frame changes none, which
@@ -110,7 +104,7 @@ double UpdateMs(Card& card, int updates, bool repeated = false)
         runs.push_back(double(t.nsecsElapsed()) / 1e6);
         QCoreApplication::processEvents();
     }
-    return Median(runs);
+    return bench::Median(runs);
 }
 
 }

@@ -12,6 +12,7 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "tools/bench_support.h"
 #include "xmpp/xmpp.h"
 
 #include <QAction>
@@ -39,13 +40,6 @@
 #endif
 
 namespace {
-
-double CpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 // board-sim started without Qt (the raw poller's side must not carry any), its terminal's path
 // read from its first line.
@@ -109,7 +103,7 @@ RawResult RawPoller(const std::string& path, int seconds, int intervalMs)
     static const char request[] = "at+state?";
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
-    const double cpuStart = CpuMs();
+    const double cpuStart = bench::CpuMs();
     const int rounds = seconds * 1000 / intervalMs;
     for (int i = 0; i < rounds; ++i) {
         next.tv_nsec += long(intervalMs) * 1000000L;
@@ -133,7 +127,7 @@ RawResult RawPoller(const std::string& path, int seconds, int intervalMs)
         if (got >= 16)
             ++result.polls;
     }
-    result.cpuMs = CpuMs() - cpuStart;
+    result.cpuMs = bench::CpuMs() - cpuStart;
     ::close(fd);
     return result;
 }
@@ -204,7 +198,7 @@ int main(int argc, char* argv[])
     QObject::connect(form.Timer1, &QTimer::timeout, &form, [&] {
         if (polls++ == 0) {
             paints.counting = true;
-            cpuStart = CpuMs();
+            cpuStart = bench::CpuMs();
             // One timer for the end, so the measurement adds no wake-ups of its own.
             QTimer::singleShot(seconds * 1000 + intervalMs / 2, &app, &QApplication::quit);
         }
@@ -216,7 +210,7 @@ int main(int argc, char* argv[])
             form.PageControl2->setCurrentIndex(page);
     });
     app.exec();
-    const double cpu = CpuMs() - cpuStart;
+    const double cpu = bench::CpuMs() - cpuStart;
     paints.counting = false;
     // The first poll's own work fell before cpuStart; the last one's after it.
     const int measured = polls - 1;

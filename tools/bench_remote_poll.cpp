@@ -9,6 +9,7 @@
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
+#include "tools/bench_support.h"
 #include "xmpp/xmpp.h"
 
 #include <QApplication>
@@ -23,40 +24,6 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
-
-namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-void Write(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "bench_remote_poll: %s\n", what);
-    return 1;
-}
-
-}
 
 int main(int argc, char* argv[])
 {
@@ -74,7 +41,7 @@ int main(int argc, char* argv[])
     QProcess start;
     start.start(script, { QStringLiteral("start"), serverDir.path(), QStringLiteral("tls") });
     if (!start.waitForFinished(120000) || start.exitCode() != 0)
-        return Fail("the XMPP server did not start");
+        return bench::Fail("bench_remote_poll", "the XMPP server did not start");
     const QByteArray port = start.readAllStandardOutput().trimmed().split('=').value(1);
     QFile fp(serverDir.filePath(QStringLiteral("fingerprint")));
     fp.open(QIODevice::ReadOnly);
@@ -83,18 +50,20 @@ int main(int argc, char* argv[])
     QProcess sim;
     sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/board-sim/board-sim"),
         { QStringLiteral("--frozen"), QStringLiteral("--exit-with-parent") });
-    if (!sim.waitForStarted() || !WaitFor([&sim] { return sim.canReadLine(); }))
-        return Fail("board-sim did not start");
+    if (!sim.waitForStarted()
+        || !bench::Wait(
+            [&sim] { return sim.canReadLine(); }, 60000, QEventLoop::WaitForMoreEvents, 20))
+        return bench::Fail("bench_remote_poll", "board-sim did not start");
     const QByteArray tty = sim.readLine().trimmed();
 
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     auto settings = [&](const char* user) {
-        Write(QStringLiteral("Konfiguracja.ini"),
+        bench::Write(QStringLiteral("Konfiguracja.ini"),
             "[XMPP]\r\nusername=" + QByteArray(user) + "\r\nserver=localhost\r\nport=" + port
                 + "\r\ntrusted_cert=" + fingerprint + "\r\n");
     };
-    Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
+    bench::Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
     // Both subscription questions are approved.
     SetMessageBoxHook([](const MessageBoxRecord& box) {
         if (box.buttons == MbButtons::YesNoCancel)
@@ -116,14 +85,16 @@ int main(int argc, char* argv[])
 
     a.SerialMode->trigger();
     if (!a.Serial->Connected())
-        return Fail("A could not open board-sim's terminal");
+        return bench::Fail("bench_remote_poll", "A could not open board-sim's terminal");
     emit a.PlServer->Click();
     b.XMPPMode->trigger();
-    if (!WaitFor([&] { return clientA.Authenticated && clientB.Authenticated; }))
-        return Fail("no login");
+    if (!bench::Wait([&] { return clientA.Authenticated && clientB.Authenticated; }, 60000,
+            QEventLoop::WaitForMoreEvents, 20))
+        return bench::Fail("bench_remote_poll", "no login");
     clientB.SendPresenceTo(QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), {});
-    if (!WaitFor([&] { return clientA.InRoster(QStringLiteral("bob@localhost")); }))
-        return Fail("A did not approve B");
+    if (!bench::Wait([&] { return clientA.InRoster(QStringLiteral("bob@localhost")); }, 60000,
+            QEventLoop::WaitForMoreEvents, 20))
+        return bench::Fail("bench_remote_poll", "A did not approve B");
     b.PlRemoteJID->SetCaption(clientA.Jid);
     b.Timer1->stop();
 
@@ -138,7 +109,7 @@ int main(int argc, char* argv[])
     // The first rounds warm up both paths (TLS session, the server's routes).
     for (int i = 0; i < 20; ++i) {
         if (!serialPoll() || !remotePoll())
-            return Fail("a warm-up poll went unanswered");
+            return bench::Fail("bench_remote_poll", "a warm-up poll went unanswered");
     }
     std::vector<double> serial, remote;
     int lost = 0;
@@ -153,8 +124,8 @@ int main(int argc, char* argv[])
         // Whatever else arrived (presences) is handled between polls, as between timer ticks.
         QCoreApplication::processEvents();
     }
-    const double s = Median(serial);
-    const double r = Median(remote);
+    const double s = bench::Median(serial);
+    const double r = bench::Median(remote);
     std::printf(
         "server %s, %d rounds in turns, %d polls unanswered\n", qPrintable(kind), rounds, lost);
     std::printf("serial poll on A (board-sim):          median %.3f ms\n", s);
@@ -163,7 +134,8 @@ int main(int argc, char* argv[])
 
     a.MnDisconnectClick();
     b.MnDisconnectClick();
-    WaitFor([&] { return !a.XMPPSocket->Active() && !b.XMPPSocket->Active(); }, 5000);
+    bench::Wait([&] { return !a.XMPPSocket->Active() && !b.XMPPSocket->Active(); }, 5000,
+        QEventLoop::WaitForMoreEvents, 20);
     QProcess::execute(script, { QStringLiteral("stop"), serverDir.path() });
     sim.terminate();
     sim.waitForFinished(5000);

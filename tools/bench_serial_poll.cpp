@@ -4,6 +4,8 @@
 #include "device/device_exchange.h"
 #include "device/device_link.h"
 #include "platform/com_port.h"
+#include "tools/bench_support.h"
+#include "tools/serial_only_link.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,58 +21,6 @@
 #include <vector>
 
 namespace {
-
-class SerialOnly : public DeviceLink
-{
-public:
-    bool SerialModeMarked() const override { return true; }
-    bool XMPPModeMarked() const override { return false; }
-    QString RemoteJID() const override { return QString(); }
-    void StartPolling() override { }
-    void StopPolling() override { }
-    void ShowSerialPortError(const QString& text) override
-    {
-        std::fprintf(stderr, "serial error: %s\n", qPrintable(text));
-    }
-    bool AgentRequest(const QString&, const QString&, QString&) override { return false; }
-};
-
-struct Sim
-{
-    QProcess process;
-    QString path;
-
-    bool Start(const QString& program, const QStringList& args)
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, QStringList(args) << QStringLiteral("--exit-with-parent"));
-        if (!process.waitForStarted(10000))
-            return false;
-        while (!process.canReadLine()) {
-            if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(10000))
-                return false;
-        }
-        path = QString::fromLocal8Bit(process.readLine()).trimmed();
-        return true;
-    }
-    ~Sim()
-    {
-        process.terminate();
-        process.waitForFinished(10000);
-    }
-};
-
-double Micros(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double CpuMicros()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
 
 struct Stats
 {
@@ -114,7 +64,7 @@ bool RawRoundTrips(const QString& path, int rounds, std::vector<double>& out)
             if (n > 0)
                 got += int(n);
         }
-        out.push_back(Micros(std::chrono::steady_clock::now() - start));
+        out.push_back(bench::Micros(std::chrono::steady_clock::now() - start));
     }
     ::close(fd);
     return ok;
@@ -130,7 +80,7 @@ bool PollRoundTrips(const QString& path, int rounds, std::vector<double>& out)
         FrameBuffer data;
         const auto start = std::chrono::steady_clock::now();
         const int n = DeviceExchange(port, link, QStringLiteral("at+state?"), data);
-        out.push_back(Micros(std::chrono::steady_clock::now() - start));
+        out.push_back(bench::Micros(std::chrono::steady_clock::now() - start));
         if (n != 14)
             return false;
     }
@@ -149,7 +99,7 @@ int main(int argc, char** argv)
         : QCoreApplication::applicationDirPath() + QStringLiteral("/board-sim/board-sim");
 
     try {
-        Sim sim;
+        bench::Sim sim;
         if (!sim.Start(program, { QStringLiteral("--frozen") })) {
             std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
             return 1;
@@ -178,7 +128,7 @@ int main(int argc, char** argv)
         std::printf("  poll costs more: median %8.1f  mean %8.1f   (goal < 1000)\n",
             p.median - r.median, p.mean - r.mean);
 
-        Sim silent;
+        bench::Sim silent;
         if (!silent.Start(program, { QStringLiteral("--silent") })) {
             std::fprintf(stderr, "cannot start %s --silent\n", qPrintable(program));
             return 1;
@@ -190,11 +140,11 @@ int main(int argc, char** argv)
         std::vector<double> cpu, wall;
         for (int i = 0; i < 5; ++i) {
             FrameBuffer data;
-            const double cpuStart = CpuMicros();
+            const double cpuStart = bench::CpuMicros();
             const auto start = std::chrono::steady_clock::now();
             const int n = DeviceExchange(port, link, QStringLiteral("at+state?"), data);
-            wall.push_back(Micros(std::chrono::steady_clock::now() - start) / 1000.0);
-            cpu.push_back((CpuMicros() - cpuStart) / 1000.0);
+            wall.push_back(bench::Micros(std::chrono::steady_clock::now() - start) / 1000.0);
+            cpu.push_back((bench::CpuMicros() - cpuStart) / 1000.0);
             if (n != 0)
                 return 1;
         }

@@ -2,6 +2,7 @@
 // its own and a frozen board-sim, against the same contact pinging a slixmpp echo bot through
 // the same Prosody, in turns. Then the server connected and left alone.
 // Usage: bench_serve [REQUESTS [PACED [IDLE_SECONDS]]]   (defaults 10000, 10000 at 10 a second, 60)
+#include "tools/bench_support.h"
 #include "xmpp/password_scramble.h"
 
 #include <QCoreApplication>
@@ -26,61 +27,6 @@ namespace {
 
 // The shares of the full-speed requests asked of each side in one turn.
 constexpr int kTurns = 10;
-
-// CPU time of another process, all its threads, in nanoseconds counted by the scheduler: the
-// clock ticks of /proc/PID/stat are too coarse for a minute of idling.
-double CpuMs(qint64 pid)
-{
-    double ns = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (stat.open(QIODevice::ReadOnly))
-            ns += stat.readAll().split(' ').first().toDouble();
-    }
-    return ns / 1e6;
-}
-
-// Resident set size in KiB.
-long RssKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-bool Wait(const std::function<bool()>& done, int msecs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > msecs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-QString ReadLine(QProcess& p, const QByteArray& prefix)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 60000) {
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
-            if (line.startsWith(prefix))
-                return QString::fromLocal8Bit(line.mid(prefix.size()));
-        }
-        if (!p.waitForReadyRead(1000) && p.state() == QProcess::NotRunning && !p.canReadLine())
-            break;
-    }
-    return QString();
-}
 
 // The next JSON line of the asking contact whose "event" is name.
 QJsonObject Event(QProcess& p, const QString& name, int msecs)
@@ -117,14 +63,6 @@ bool Ask(QProcess& contact, const QString& to, int count, double rate, Run& into
     return true;
 }
 
-double Median(QList<double> v)
-{
-    if (v.isEmpty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }
 
 int main(int argc, char* argv[])
@@ -143,7 +81,7 @@ int main(int argc, char* argv[])
     QProcess sim;
     sim.start(tools + QStringLiteral("/board-sim/board-sim"),
         { QStringLiteral("--frozen"), QStringLiteral("--exit-with-parent") });
-    const QString port = sim.waitForStarted() ? ReadLine(sim, "/") : QString();
+    const QString port = sim.waitForStarted() ? bench::ReadLine(sim, "/", 60000) : QString();
     if (port.isEmpty()) {
         std::fprintf(stderr, "board-sim did not start\n");
         return 1;
@@ -152,7 +90,7 @@ int main(int argc, char* argv[])
     QProcess server;
     server.start(source + QStringLiteral("/scripts/xmpp-server.sh"),
         { QStringLiteral("start"), dir.filePath(QStringLiteral("xmpp")), QStringLiteral("tls") });
-    const QString xmppPort = ReadLine(server, "port=");
+    const QString xmppPort = bench::ReadLine(server, "port=", 60000);
     QFile fingerprint(dir.filePath(QStringLiteral("xmpp/fingerprint")));
     if (xmppPort.isEmpty() || !fingerprint.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "the XMPP server did not start\n");
@@ -177,7 +115,8 @@ int main(int argc, char* argv[])
         [&] { serveLog += serve.readAllStandardError(); });
     serve.start(tools + QStringLiteral("/../serve/kivotec-serve"),
         { QStringLiteral("--home"), dir.path() });
-    if (!Wait([&] { return serveLog.contains("info: zalogowano jako"); }, 60000)) {
+    if (!bench::Wait([&] { return serveLog.contains("info: zalogowano jako"); }, 60000,
+            QEventLoop::AllEvents, 50, 5)) {
         std::fprintf(stderr, "kivotec-serve did not log in:\n%s\n", serveLog.constData());
         return 1;
     }
@@ -205,40 +144,40 @@ int main(int argc, char* argv[])
     }
     const QString bot = QStringLiteral("carol@localhost/echo");
 
-    const long rssStart = RssKiB(pid);
+    const long rssStart = bench::RssKiB(pid);
     // Buffers that grow to their working size at the first requests are not growth.
     Run warm;
     if (!Ask(contact, board, 200, 0, warm) || !Ask(contact, bot, 200, 0, warm))
         return 1;
-    const long rssWarm = RssKiB(pid);
+    const long rssWarm = bench::RssKiB(pid);
 
     Run served, echoed;
     double serveCpu = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
-        const double before = CpuMs(pid);
+        const double before = bench::ChildCpuMs(pid, 0);
         if (!Ask(contact, board, requests / kTurns, 0, served))
             return 1;
-        serveCpu += CpuMs(pid) - before;
+        serveCpu += bench::ChildCpuMs(pid, 0) - before;
         if (!Ask(contact, bot, requests / kTurns, 0, echoed))
             return 1;
     }
-    const long rssFull = RssKiB(pid);
+    const long rssFull = bench::RssKiB(pid);
 
     Run slow;
-    const double slowBefore = CpuMs(pid);
+    const double slowBefore = bench::ChildCpuMs(pid, 0);
     if (!Ask(contact, board, paced, 10, slow))
         return 1;
-    const double slowCpu = CpuMs(pid) - slowBefore;
-    const long rssPaced = RssKiB(pid);
+    const double slowCpu = bench::ChildCpuMs(pid, 0) - slowBefore;
+    const long rssPaced = bench::RssKiB(pid);
 
-    const double idleBefore = CpuMs(pid);
+    const double idleBefore = bench::ChildCpuMs(pid, 0);
     QThread::sleep(idleSeconds);
-    const double idleCpu = CpuMs(pid) - idleBefore;
-    const long rssIdle = RssKiB(pid);
+    const double idleCpu = bench::ChildCpuMs(pid, 0) - idleBefore;
+    const long rssIdle = bench::RssKiB(pid);
 
     const int fullCount = (requests / kTurns) * kTurns;
-    const double serveMedian = Median(served.rtts);
-    const double echoMedian = Median(echoed.rtts);
+    const double serveMedian = bench::Median(served.rtts, -1);
+    const double echoMedian = bench::Median(echoed.rtts, -1);
     std::printf("kivotec-serve, one slixmpp contact, frozen board-sim, Prosody with TLS\n");
     std::printf("full speed: %d requests (%d lost), CPU %.3f ms a request\n", fullCount,
         served.lost, serveCpu / fullCount);
@@ -246,7 +185,7 @@ int main(int argc, char* argv[])
         serveMedian, echoMedian, echoed.lost, serveMedian / echoMedian);
     std::printf("10 a second: %d requests (%d lost), CPU %.3f ms a request, median round trip "
                 "%.2f ms\n",
-        paced, slow.lost, slowCpu / paced, Median(slow.rtts));
+        paced, slow.lost, slowCpu / paced, bench::Median(slow.rtts, -1));
     std::printf("resident memory KiB: connected %ld, after 400 warm-up %ld, after full speed %ld, "
                 "after 10 a second %ld, after idle %ld\n",
         rssStart, rssWarm, rssFull, rssPaced, rssIdle);

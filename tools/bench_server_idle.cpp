@@ -12,6 +12,7 @@
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "roster/tfrroster.h"
+#include "tools/bench_support.h"
 #include "tools/server_session.h"
 #include "xmpp/xmpp.h"
 
@@ -22,34 +23,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-double CpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// CPU time of another process, all its threads, from the scheduler's nanosecond counts in /proc
-// (its user and system times count in clock ticks of 10 ms, too coarse for a window at rest).
-double ChildCpuMs(qint64 pid)
-{
-    double ms = 0;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (threads.isEmpty())
-        return -1;
-    for (const QString& t : threads) {
-        QFile stat(tasks + QLatin1Char('/') + t + QStringLiteral("/schedstat"));
-        if (stat.open(QIODevice::ReadOnly))
-            ms += double(stat.readAll().split(' ').value(0).toLongLong()) / 1e6;
-    }
-    return ms;
-}
-
-}
 
 int main(int argc, char* argv[])
 {
@@ -74,18 +47,18 @@ int main(int argc, char* argv[])
         ticking.start(tools + QStringLiteral("/ticking_window"));
         ticking.waitForStarted();
         // Both settle (the roster, the first paints) before the stretch measured.
-        WaitFor([] { return false; }, 2000);
+        bench::Wait([] { return false; }, 2000);
 
         int blinks = 0;
         QObject::connect(form.Timer2, &QTimer::timeout, &form, [&] { ++blinks; });
-        const double minimalStart = ChildCpuMs(minimal.processId());
-        const double tickingStart = ChildCpuMs(ticking.processId());
-        const double start = CpuMs();
+        const double minimalStart = bench::ChildCpuMs(minimal.processId());
+        const double tickingStart = bench::ChildCpuMs(ticking.processId());
+        const double start = bench::CpuMs();
         QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
         app.exec();
-        const double cpu = CpuMs() - start;
-        const double minimalCpu = ChildCpuMs(minimal.processId()) - minimalStart;
-        const double tickingCpu = ChildCpuMs(ticking.processId()) - tickingStart;
+        const double cpu = bench::CpuMs() - start;
+        const double minimalCpu = bench::ChildCpuMs(minimal.processId()) - minimalStart;
+        const double tickingCpu = bench::ChildCpuMs(ticking.processId()) - tickingStart;
         for (QProcess* p : { &minimal, &ticking }) {
             p->kill();
             p->waitForFinished();

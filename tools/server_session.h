@@ -9,6 +9,7 @@
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "roster/tfrroster.h"
+#include "tools/bench_support.h"
 #include "xmpp/xmpp.h"
 
 #include <QCoreApplication>
@@ -26,34 +27,6 @@
 #error "KIVOTEC_SOURCE_DIR must name the source tree"
 #endif
 
-inline bool WaitFor(const std::function<bool()>& done, int msecs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > msecs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-inline QString ReadLineWith(QProcess& p, const QByteArray& prefix)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 30000) {
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
-            if (line.startsWith(prefix))
-                return QString::fromLocal8Bit(line.mid(prefix.size()));
-        }
-        if (!p.waitForReadyRead(1000) && p.state() == QProcess::NotRunning && !p.canReadLine())
-            break;
-    }
-    return QString();
-}
-
 class ServerSession
 {
 public:
@@ -67,7 +40,7 @@ public:
 
         m_sim.start(tools + QStringLiteral("/board-sim/board-sim"),
             { QStringLiteral("--frozen"), QStringLiteral("--exit-with-parent") });
-        const QString port = m_sim.waitForStarted() ? ReadLineWith(m_sim, "/") : QString();
+        const QString port = m_sim.waitForStarted() ? bench::ReadLine(m_sim, "/") : QString();
         if (port.isEmpty()) {
             m_error = "board-sim did not start";
             return;
@@ -77,7 +50,7 @@ public:
         if (!xmppPort.isEmpty())
             args << xmppPort;
         m_server.start(m_scripts + QStringLiteral("/xmpp-server.sh"), args);
-        const QString listening = ReadLineWith(m_server, "port=");
+        const QString listening = bench::ReadLine(m_server, "port=");
         if (listening.isEmpty()) {
             m_error = "the XMPP server did not start";
             return;
@@ -116,7 +89,7 @@ public:
 
         form->SerialModeClick();
         form->PlServerClick();
-        if (!WaitFor([&] { return form->Timer2->isActive(); }, 30000))
+        if (!bench::Wait([&] { return form->Timer2->isActive(); }, 30000))
             m_error = "server mode did not start";
     }
 

@@ -8,6 +8,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "roster/tfrroster.h"
+#include "tools/bench_support.h"
 #include "xmpp/xmpp.h"
 
 #include <QApplication>
@@ -25,19 +26,6 @@
 
 namespace {
 
-void Write(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "shot_remote: %s\n", what);
-    return 1;
-}
-
 bool Save(QWidget& w, const QString& name)
 {
     const bool ok = w.screen()->grabWindow(w.winId()).save(name);
@@ -52,7 +40,7 @@ int main(int argc, char* argv[])
     qputenv("KIVOTEC_NO_KEYRING", "1");
     QApplication app(argc, argv);
     if (argc != 2)
-        return Fail("usage: shot_remote OUTPUT-PREFIX");
+        return bench::Fail("shot_remote", "usage: shot_remote OUTPUT-PREFIX");
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     const QString scripts = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/");
 
@@ -61,7 +49,7 @@ int main(int argc, char* argv[])
     start.start(
         scripts + QStringLiteral("xmpp-server.sh"), { QStringLiteral("start"), serverDir.path() });
     if (!start.waitForFinished(120000) || start.exitCode() != 0)
-        return Fail("the XMPP server did not start");
+        return bench::Fail("shot_remote", "the XMPP server did not start");
     const QByteArray port = start.readAllStandardOutput().trimmed().split('=').value(1);
     QFile fp(serverDir.filePath(QStringLiteral("fingerprint")));
     fp.open(QIODevice::ReadOnly);
@@ -71,15 +59,15 @@ int main(int argc, char* argv[])
     sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/board-sim/board-sim"),
         { QStringLiteral("--frozen"), QStringLiteral("--exit-with-parent") });
     if (!sim.waitForStarted() || !sim.waitForReadyRead(10000))
-        return Fail("board-sim did not start");
+        return bench::Fail("shot_remote", "board-sim did not start");
     const QByteArray tty = sim.readLine().trimmed();
 
     auto settings = [&](const char* user) {
-        Write(QStringLiteral("Konfiguracja.ini"),
+        bench::Write(QStringLiteral("Konfiguracja.ini"),
             "[XMPP]\r\nusername=" + QByteArray(user) + "\r\nserver=localhost\r\nport=" + port
                 + "\r\ntrusted_cert=" + fingerprint + "\r\n");
     };
-    Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
+    bench::Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
     SetMessageBoxHook([](const MessageBoxRecord& box) {
         return box.buttons == MbButtons::YesNoCancel ? MbAnswer::Yes : MbAnswer::Ok;
     });
@@ -92,7 +80,7 @@ int main(int argc, char* argv[])
     a.SerialMode->trigger();
     emit a.PlServer->Click();
     if (!QTest::qWaitFor([&] { return clientA.Authenticated; }, 60000))
-        return Fail("A did not log in");
+        return bench::Fail("shot_remote", "A did not log in");
     // B's dashboard for the agent: the demo's pages under the agent's full JID.
     const QString agent = clientA.Jid;
     QProcess::execute(scripts + QStringLiteral("make-demo-folder.sh"),

@@ -12,6 +12,7 @@
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
 #include "roster/tfrroster.h"
+#include "tools/bench_support.h"
 #include "tools/server_session.h"
 #include "xmpp/xmpp.h"
 
@@ -29,9 +30,9 @@ bool NextBlink(TForm1& form, bool& on)
     bool blinked = false;
     const QMetaObject::Connection c
         = QObject::connect(form.Timer2, &QTimer::timeout, &form, [&] { blinked = true; });
-    const bool ok = WaitFor([&] { return blinked; }, 5000);
+    const bool ok = bench::Wait([&] { return blinked; }, 5000);
     QObject::disconnect(c);
-    WaitFor([] { return false; }, 150);
+    bench::Wait([] { return false; }, 150);
     on = form.PlServer->Color() == clLime;
     return ok;
 }
@@ -60,7 +61,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     TForm1& form = *session.form;
-    WaitFor([] { return false; }, 2000);
+    bench::Wait([] { return false; }, 2000);
 
     bool ok = true;
     for (const QString& suffix : { QStringLiteral(""), QStringLiteral("-uncovered") }) {

@@ -1,0 +1,155 @@
+#include "tools/bench_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace bench {
+
+bool Sim::Start(const QString& program, const QStringList& args)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, QStringList(args) << QStringLiteral("--exit-with-parent"));
+    if (!process.waitForStarted(10000))
+        return false;
+    while (!process.canReadLine()) {
+        if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(10000))
+            return false;
+    }
+    path = QString::fromLocal8Bit(process.readLine()).trimmed();
+    return true;
+}
+
+Sim::~Sim()
+{
+    process.terminate();
+    process.waitForFinished(10000);
+}
+
+double Ms(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Micros(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+namespace {
+
+    timespec Clock(clockid_t id)
+    {
+        timespec ts {};
+        clock_gettime(id, &ts);
+        return ts;
+    }
+
+}
+
+double CpuMs()
+{
+    const timespec ts = Clock(CLOCK_PROCESS_CPUTIME_ID);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double CpuMicros()
+{
+    const timespec ts = Clock(CLOCK_PROCESS_CPUTIME_ID);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+double ThreadCpuMs()
+{
+    const timespec ts = Clock(CLOCK_THREAD_CPUTIME_ID);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double ChildCpuMs(qint64 pid, double ifGone)
+{
+    double ms = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return ifGone;
+    for (const QString& t : threads) {
+        QFile stat(tasks + QLatin1Char('/') + t + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ms += double(stat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+    }
+    return ms;
+}
+
+long RssKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+bool Wait(const std::function<bool()>& done, int msecs, QEventLoop::ProcessEventsFlags flags,
+    int sliceMs, int sleepMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > msecs)
+            return false;
+        QCoreApplication::processEvents(flags, sliceMs);
+        if (sleepMs > 0)
+            QThread::msleep(sleepMs);
+    }
+    return true;
+}
+
+QString ReadLine(QProcess& p, const QByteArray& prefix, int msecs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < msecs) {
+        while (p.canReadLine()) {
+            const QByteArray line = p.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return QString::fromLocal8Bit(line.mid(prefix.size()));
+        }
+        if (!p.waitForReadyRead(1000) && p.state() == QProcess::NotRunning && !p.canReadLine())
+            break;
+    }
+    return QString();
+}
+
+double Median(std::vector<double> v, double ifEmpty)
+{
+    if (v.empty())
+        return ifEmpty;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Median(QList<double> v, double ifEmpty)
+{
+    return Median(std::vector<double>(v.begin(), v.end()), ifEmpty);
+}
+
+bool Write(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+int Fail(const char* program, const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", program, what);
+    return 1;
+}
+
+}

@@ -1,0 +1,62 @@
+// Small helpers the benchmarks and picture takers share: starting board-sim, the clocks they
+// read, waiting on the event loop, reading a child's lines, medians.
+#pragma once
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+// board-sim started with --exit-with-parent, the path of its terminal read from its first line.
+struct Sim
+{
+    QProcess process;
+    QString path;
+
+    bool Start(const QString& program, const QStringList& args);
+    ~Sim();
+};
+
+double Ms(std::chrono::steady_clock::duration d);
+double Micros(std::chrono::steady_clock::duration d);
+
+// CPU time of this process, of the calling thread.
+double CpuMs();
+double CpuMicros();
+double ThreadCpuMs();
+
+// CPU time of another process, all its threads, from the scheduler's nanosecond counts in /proc
+// (its user and system times count in clock ticks of 10 ms, too coarse for a program at rest);
+// ifGone when it has no threads left.
+double ChildCpuMs(qint64 pid, double ifGone = -1);
+
+// Resident set size in KiB, -1 when unknown.
+long RssKiB(qint64 pid);
+
+// Runs the event loop until done or msecs have passed, each round taking events for at most
+// sliceMs and then sleeping sleepMs.
+bool Wait(const std::function<bool()>& done, int msecs,
+    QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents, int sliceMs = 50,
+    int sleepMs = 0);
+
+// The rest of the first line of p starting with prefix; empty when none comes within msecs or
+// p ends first.
+QString ReadLine(QProcess& p, const QByteArray& prefix, int msecs = 30000);
+
+double Median(std::vector<double> v, double ifEmpty = 0);
+double Median(QList<double> v, double ifEmpty = 0);
+
+// False when the file cannot be written whole.
+bool Write(const QString& name, const QByteArray& bytes);
+
+// Says what went wrong on stderr, as "program: what", and gives the exit code 1.
+int Fail(const char* program, const char* what);
+
+}
