@@ -303,16 +303,9 @@ void TestAccessWindow::viewContactIsRefusedOutputs()
 {
     WorkFolder dir;
     BoardSimProcess sim;
-    const QString commandLog = dir.Path() + QStringLiteral("/commands.log");
-    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--log"), commandLog }),
+    BoardCommandLog commands(dir.Path());
+    QVERIFY2(sim.Start(QStringList { QStringLiteral("--frozen") } + commands.Args()),
         qPrintable(sim.Error()));
-    qsizetype logSeen = 0;
-    const auto newCommands = [&] {
-        const QByteArray all = ReadFile(commandLog);
-        const QByteArray added = all.mid(logSeen);
-        logSeen = all.size();
-        return QString::fromLatin1(added).split(u'\n', Qt::SkipEmptyParts);
-    };
     WriteFile(
         QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
     WriteFile(kConfig,
@@ -331,7 +324,7 @@ void TestAccessWindow::viewContactIsRefusedOutputs()
     emit f.PlServer->Click();
     QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
     const QString server = app.client.Jid;
-    newCommands();
+    commands.NewCommands();
 
     Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
     Session carol(m_server.port, QStringLiteral("carol"), QStringLiteral("Klient/test"));
@@ -370,9 +363,9 @@ void TestAccessWindow::viewContactIsRefusedOutputs()
     QCOMPARE(uint8_t(first[3]), uint8_t(215));
     QCOMPARE(ask(carol, QStringLiteral("at+port1=1")), refusal);
     QCOMPARE(outputs(ask(carol, QStringLiteral("at+state?"))), 0);
-    QCOMPARE(newCommands(), (QStringList { "at+state?", "at+state?" }));
+    QCOMPARE(commands.NewCommands(), (QStringList { "at+state?", "at+state?" }));
     QCOMPARE(outputs(ask(bob, QStringLiteral("at+port3=1"))), 0x08);
-    QCOMPARE(newCommands(), QStringList { "at+port3=1" });
+    QCOMPARE(commands.NewCommands(), QStringList { "at+port3=1" });
 
     // carol to "sterowanie", bob added as "podgląd", in the window while it serves.
     WithDialog([&f] { f.AccessSetup->trigger(); },
@@ -391,7 +384,7 @@ void TestAccessWindow::viewContactIsRefusedOutputs()
     QCOMPARE(outputs(ask(carol, QStringLiteral("at+port1=1"))), 0x0A);
     QCOMPARE(ask(bob, QStringLiteral("at+port3=0")), refusal);
     QCOMPARE(outputs(ask(bob, QStringLiteral("at+state?"))), 0x0A);
-    QCOMPARE(newCommands(), (QStringList { "at+port1=1", "at+state?" }));
+    QCOMPARE(commands.NewCommands(), (QStringList { "at+port1=1", "at+state?" }));
 
     // The refusals and the switches, each with the full JID, in order.
     const QStringList lines

@@ -49,8 +49,8 @@ void TestChartEndToEnd::demoButtonDrawsChart()
 
     WorkFolder dir;
     BoardSimProcess sim;
-    const QString commands = dir.Path() + QStringLiteral("/commands.log");
-    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--log"), commands }),
+    const BoardCommandLog commands(dir.Path());
+    QVERIFY2(sim.Start(QStringList { QStringLiteral("--frozen") } + commands.Args()),
         qPrintable(sim.Error()));
     QCOMPARE(QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
                  { dir.Path(), sim.Path() }),
@@ -75,7 +75,8 @@ void TestChartEndToEnd::demoButtonDrawsChart()
     QVERIFY(watch.imageVisible);
     QCOMPARE(watch.imageSize, QSize(954, 331));
     QVERIFY(f.Timer1->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(commands).split('\n').contains(command), kSerialSafetyMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ReadFile(commands.Path()).split('\n').contains(command), kSerialSafetyMs);
 
     // A command saved meanwhile, as the gauge dialog saves it, is the one the next press sends.
     IniFile(QStringLiteral("Panels.ini"))
@@ -84,7 +85,8 @@ void TestChartEndToEnd::demoButtonDrawsChart()
     QTest::mouseClick(chart, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(watch.shown, 2, kSerialSafetyMs);
     QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
-    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(commands).split('\n').contains(changed), kSerialSafetyMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ReadFile(commands.Path()).split('\n').contains(changed), kSerialSafetyMs);
     f.close();
 }
 

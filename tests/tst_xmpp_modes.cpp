@@ -13,6 +13,7 @@
 #include "tests/support/chart_fixture.h"
 #include "tests/support/dialog_answer.h"
 #include "tests/support/serial_fixture.h"
+#include "tests/support/serve_fixture.h"
 #include "tests/support/work_folder.h"
 #include "tests/support/xmpp_fixture.h"
 
@@ -52,8 +53,12 @@ private slots:
     void servesThroughUnplug();
 
 private:
-    // The board's port, and alice's account on m_server with its certificate trusted.
+    // Alice's account on m_server with its certificate trusted.
+    void WriteAccount() const;
+    // The board's port, and the account.
     void WriteServingSettings(const QString& port) const;
+    // The account, and one page of the remote board's inputs (byte 0 of its frame).
+    void WriteClientSettings(const QString& board) const;
 
     Server m_server;
 };
@@ -67,29 +72,36 @@ void TestXmppModes::initTestCase()
 
 void TestXmppModes::cleanupTestCase() { m_server.Stop(); }
 
-void TestXmppModes::WriteServingSettings(const QString& port) const
+void TestXmppModes::WriteAccount() const
 {
-    WriteFile(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + port.toLocal8Bit() + "\r\n");
     WriteFile(QStringLiteral("Konfiguracja.ini"),
         "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
             + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
+}
+
+void TestXmppModes::WriteServingSettings(const QString& port) const
+{
+    WriteFile(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + port.toLocal8Bit() + "\r\n");
+    WriteAccount();
+}
+
+void TestXmppModes::WriteClientSettings(const QString& board) const
+{
+    WriteAccount();
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[" + board.toLatin1() + "]\r\nCNT=1\r\n[" + board.toLatin1()
+            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=0\r\nGbxType0=0\r\n");
+    WriteFile(QStringLiteral("Panels.ini"), "[" + board.toLatin1() + "/page0_Gbx0]\r\nCNT=8\r\n");
 }
 
 void TestXmppModes::servesBoardToApprovedContact()
 {
     WorkFolder dir;
     BoardSimProcess sim;
-    const QString commandLog = dir.Path() + QStringLiteral("/commands.log");
-    QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--log"), commandLog }),
-        qPrintable(sim.Error()));
     // What reached the board since the last look, one command a line.
-    qsizetype logSeen = 0;
-    const auto newCommands = [&] {
-        const QByteArray all = ReadFile(commandLog);
-        const QByteArray added = all.mid(logSeen);
-        logSeen = all.size();
-        return QString::fromLatin1(added).split(u'\n', Qt::SkipEmptyParts);
-    };
+    BoardCommandLog commands(dir.Path());
+    QVERIFY2(sim.Start(QStringList { QStringLiteral("--frozen") } + commands.Args()),
+        qPrintable(sim.Error()));
     WriteServingSettings(sim.Path());
     // The board's outputs (byte 1 of its frame) on the one page.
     const QByteArray set = sim.Path().toLocal8Bit() + "/C000";
@@ -126,7 +138,7 @@ void TestXmppModes::servesBoardToApprovedContact()
     const QString server = app.client.Jid;
     QVERIFY2(server.startsWith(QStringLiteral("alice@localhost/Serwer/")), qPrintable(server));
     // Polling has stopped: from here on only relayed commands reach the board.
-    newCommands();
+    commands.NewCommands();
 
     Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
     bob.OnEvent = [&bob](const QString& name, const TPL& e) {
@@ -152,7 +164,7 @@ void TestXmppModes::servesBoardToApprovedContact()
         server, QString(), QStringLiteral("proszę at+state?"), QStringLiteral("chat"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 1, kWait);
     QCOMPARE(bob.Count(QStringLiteral("message")), 1);
-    QCOMPARE(newCommands(), QStringList { QStringLiteral("at+state?") });
+    QCOMPARE(commands.NewCommands(), QStringList { QStringLiteral("at+state?") });
     const QByteArray frame = Base64Decode(bob.All(QStringLiteral("message")).last().body);
     QVERIFY(frame.size() >= 3);
     const int n = uint8_t(frame[0]);
@@ -181,13 +193,13 @@ void TestXmppModes::servesBoardToApprovedContact()
     QCOMPARE(bob.All(QStringLiteral("message")).last().body, QStringLiteral("n/a"));
 
     // The frame relayed for a switched output shows on the server's own dashboard.
-    newCommands();
+    commands.NewCommands();
     bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+port3=1"), QStringLiteral("chat"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 4, kWait);
     QVERIFY(!out3->ParentColor());
     QVERIFY(!f.Timer1->isActive());
     // Passed on as it came; a late word about the unknown log command may stand before it.
-    const QStringList switched = newCommands();
+    const QStringList switched = commands.NewCommands();
     QVERIFY2(!switched.isEmpty() && switched.last() == QStringLiteral("at+port3=1"),
         qPrintable(switched.join(u'|')));
 
@@ -203,7 +215,7 @@ void TestXmppModes::servesBoardToApprovedContact()
     bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("at+state?"), QStringLiteral("chat"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 5, kWait);
     QCOMPARE(bob.Count(QStringLiteral("message")), 5);
-    QCOMPARE(newCommands(),
+    QCOMPARE(commands.NewCommands(),
         (QStringList { QStringLiteral("# dropped: at+state"), QStringLiteral("at+state?") }));
 
     // A minute after the last command nobody is named any more.
@@ -216,14 +228,14 @@ void TestXmppModes::servesBoardToApprovedContact()
 
     // "stan" from a person: the board asked afresh, its frame in words along this dashboard (one
     // unnamed page, its box without a caption, the switches without names, port 3 on).
-    newCommands();
+    commands.NewCommands();
     bob.xmpp.SendMessageTo(server, QString(), QStringLiteral("stan"), QStringLiteral("chat"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.Count(QStringLiteral("message")) >= 6, kWait);
     QCOMPARE(bob.All(QStringLiteral("message")).last().body,
         QStringLiteral("Kivotec: stan płytki\nStrona 1:\n- wyjście 0: wył.; wyjście 1: wył.; "
                        "wyjście 2: wył.; wyjście 3: wł.; wyjście 4: wył.; wyjście 5: wył.; "
                        "wyjście 6: wył.; wyjście 7: wył."));
-    QCOMPARE(newCommands(), QStringList { QStringLiteral("at+state?") });
+    QCOMPARE(commands.NewCommands(), QStringList { QStringLiteral("at+state?") });
 
     // A chart pressed on the serving PC leaves polling off.
     RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, f, *app.frChart);
@@ -245,25 +257,11 @@ void TestXmppModes::clientPollsRemoteBoard()
 {
     WorkFolder dir;
     // The agent's board: inputs 0x05 at byte 0.
-    QProcess agent;
-    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agent.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_board_agent.py"),
-            QString::number(m_server.port), QStringLiteral("0500") });
-    QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += agent.readAllStandardOutput()).contains("ready")
-            || agent.state() == QProcess::NotRunning,
-        kWait * 4);
-    QVERIFY(agent.state() == QProcess::Running);
+    BoardAgent agent;
+    QVERIFY(agent.Start(m_server.port, QStringLiteral("0500")));
 
     const QString board = QStringLiteral("bob@localhost/board");
-    WriteFile(QStringLiteral("Konfiguracja.ini"),
-        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
-            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
-    WriteFile(QStringLiteral("Cards.ini"),
-        "[" + board.toLatin1() + "]\r\nCNT=1\r\n[" + board.toLatin1()
-            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=0\r\nGbxType0=0\r\n");
-    WriteFile(QStringLiteral("Panels.ini"), "[" + board.toLatin1() + "/page0_Gbx0]\r\nCNT=8\r\n");
+    WriteClientSettings(board);
     MessageBoxRecorder boxes;
     App app;
     TForm1& f = *app.form;
@@ -304,36 +302,17 @@ void TestXmppModes::clientPollsRemoteBoard()
     QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
     QVERIFY(!f.Timer1->isActive());
     QVERIFY(f.MnConnect->menuAction()->isEnabled());
-    agent.kill();
-    agent.waitForFinished(kWait);
+    agent.Stop();
 }
 
 void TestXmppModes::silentAgentLooksStale()
 {
     WorkFolder dir;
-    QProcess agent;
-    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agent.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(KIVOTEC_FIXTURES "/slixmpp_board_agent.py"),
-            QString::number(m_server.port), QStringLiteral("0500") });
-    QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += agent.readAllStandardOutput()).contains("ready")
-            || agent.state() == QProcess::NotRunning,
-        kWait * 4);
-    QVERIFY(agent.state() == QProcess::Running);
-    const auto stop = qScopeGuard([&] {
-        agent.kill();
-        agent.waitForFinished(kWait);
-    });
+    BoardAgent agent;
+    QVERIFY(agent.Start(m_server.port, QStringLiteral("0500")));
 
     const QString board = QStringLiteral("bob@localhost/board");
-    WriteFile(QStringLiteral("Konfiguracja.ini"),
-        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
-            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1() + "\r\n");
-    WriteFile(QStringLiteral("Cards.ini"),
-        "[" + board.toLatin1() + "]\r\nCNT=1\r\n[" + board.toLatin1()
-            + "/page0]\r\nGbxCnt=1\r\nGbxAddr0=0\r\nGbxType0=0\r\n");
-    WriteFile(QStringLiteral("Panels.ini"), "[" + board.toLatin1() + "/page0_Gbx0]\r\nCNT=8\r\n");
+    WriteClientSettings(board);
     MessageBoxRecorder boxes;
     App app;
     TForm1& f = *app.form;
@@ -347,7 +326,7 @@ void TestXmppModes::silentAgentLooksStale()
     QVERIFY(!app.dashboard.Stale());
 
     // The agent's answers arrive garbled: no good frame, three polls in a row.
-    QCOMPARE(::kill(pid_t(agent.processId()), SIGUSR1), 0);
+    QCOMPARE(::kill(pid_t(agent.Pid()), SIGUSR1), 0);
     for (unsigned failures : { 1u, 2u, 3u }) {
         f.Timer1Timer();
         QCOMPARE(f.PollFailureCount().Count(), failures);
@@ -358,7 +337,7 @@ void TestXmppModes::silentAgentLooksStale()
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Rozłączony"));
 
     // Good frames again: the look clears by itself.
-    QCOMPARE(::kill(pid_t(agent.processId()), SIGUSR1), 0);
+    QCOMPARE(::kill(pid_t(agent.Pid()), SIGUSR1), 0);
     f.Timer1Timer();
     QCOMPARE(f.PollFailureCount().Count(), 0u);
     QVERIFY(!app.dashboard.Stale());

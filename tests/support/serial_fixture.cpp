@@ -50,6 +50,23 @@ void BoardSimProcess::Kill()
     m_process.waitForFinished(kSerialSafetyMs);
 }
 
+BoardCommandLog::BoardCommandLog(const QString& folder)
+    : m_path(folder + QStringLiteral("/commands.log"))
+{
+}
+
+QStringList BoardCommandLog::Args() const { return { QStringLiteral("--log"), m_path }; }
+
+QStringList BoardCommandLog::NewCommands()
+{
+    QFile file(m_path);
+    // Not there yet: nothing has reached the board.
+    const QByteArray all = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray added = all.mid(m_seen);
+    m_seen = all.size();
+    return QString::fromLatin1(added).split(u'\n', Qt::SkipEmptyParts);
+}
+
 ScriptedBoard::ScriptedBoard()
 {
     char name[256] = {};

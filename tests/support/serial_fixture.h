@@ -39,6 +39,23 @@ private:
     QString m_error;
 };
 
+// The commands that reached a board-sim started with Args(), one a line, taken as they come.
+class BoardCommandLog
+{
+public:
+    // The log file in that folder.
+    explicit BoardCommandLog(const QString& folder);
+    // "--log" and the file, for BoardSimProcess::Start.
+    QStringList Args() const;
+    const QString& Path() const { return m_path; }
+    // What was added to the log since the last call.
+    QStringList NewCommands();
+
+private:
+    QString m_path;
+    qsizetype m_seen = 0;
+};
+
 // A board of our own on a pseudo-terminal pair: it waits for each expected command and answers
 // with the given pieces, delayMs late and gapMs apart. What it received is kept.
 class ScriptedBoard

@@ -40,6 +40,31 @@ bool Contact::Start(quint16 port, const QString& user, const QString& resource)
         [](const QJsonObject& e) { return e[u"event"].toString() == QStringLiteral("ready"); });
 }
 
+bool BoardAgent::Start(quint16 port, const QString& dataHex)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(KIVOTEC_SOURCE_DIR "/tests/fixtures/slixmpp_board_agent.py"),
+            QString::number(port), dataHex });
+    QByteArray said;
+    // Slow to log in on a loaded machine: slixmpp's own start and a TLS handshake.
+    const bool settled = WaitUntil(
+        [&] {
+            return (said += m_process.readAllStandardOutput()).contains("ready")
+                || m_process.state() == QProcess::NotRunning;
+        },
+        xmpptest::kWait * 4);
+    return settled && m_process.state() == QProcess::Running;
+}
+
+void BoardAgent::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(xmpptest::kWait);
+}
+
 Contact::~Contact()
 {
     if (m_process.state() != QProcess::NotRunning) {

@@ -47,6 +47,22 @@ private:
     qsizetype m_seen = 0;
 };
 
+// tests/fixtures/slixmpp_board_agent.py: bob/board on the test server, answering "at+state?"
+// with the state frame of the given data bytes (hex), as a PC in server mode does; SIGUSR1 to
+// Pid() garbles its answers and mends them again.
+class BoardAgent
+{
+public:
+    ~BoardAgent() { Stop(); }
+    // True once it is online; false when it ended first.
+    bool Start(quint16 port, const QString& dataHex);
+    void Stop();
+    qint64 Pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
 // kivotec-serve on a working folder, its standard error kept.
 class Serve
 {
