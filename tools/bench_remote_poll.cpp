@@ -38,14 +38,10 @@ int main(int argc, char* argv[])
                                              : QStringLiteral("xmpp-server.sh"));
 
     QTemporaryDir serverDir;
-    QProcess start;
-    start.start(script, { QStringLiteral("start"), serverDir.path(), QStringLiteral("tls") });
-    if (!start.waitForFinished(120000) || start.exitCode() != 0)
+    QByteArray port, fingerprint;
+    if (!bench::StartXmppServer(
+            script, serverDir.path(), { QStringLiteral("tls") }, port, fingerprint))
         return bench::Fail("bench_remote_poll", "the XMPP server did not start");
-    const QByteArray port = start.readAllStandardOutput().trimmed().split('=').value(1);
-    QFile fp(serverDir.filePath(QStringLiteral("fingerprint")));
-    fp.open(QIODevice::ReadOnly);
-    const QByteArray fingerprint = fp.readAll().trimmed();
 
     QProcess sim;
     sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/board-sim/board-sim"),
@@ -58,11 +54,7 @@ int main(int argc, char* argv[])
 
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    auto settings = [&](const char* user) {
-        bench::Write(QStringLiteral("Konfiguracja.ini"),
-            "[XMPP]\r\nusername=" + QByteArray(user) + "\r\nserver=localhost\r\nport=" + port
-                + "\r\ntrusted_cert=" + fingerprint + "\r\n");
-    };
+    auto settings = [&](const char* user) { bench::WriteXmppSettings(user, port, fingerprint); };
     bench::Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
     // Both subscription questions are approved.
     SetMessageBoxHook([](const MessageBoxRecord& box) {

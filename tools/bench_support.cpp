@@ -146,6 +146,28 @@ bool Write(const QString& name, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+bool StartXmppServer(const QString& script, const QString& dir, const QStringList& args,
+    QByteArray& port, QByteArray& fingerprint)
+{
+    QProcess start;
+    start.start(script, QStringList { QStringLiteral("start"), dir } + args);
+    if (!start.waitForFinished(120000) || start.exitCode() != 0)
+        return false;
+    port = start.readAllStandardOutput().trimmed().split('=').value(1);
+    QFile fp(QDir(dir).filePath(QStringLiteral("fingerprint")));
+    fp.open(QIODevice::ReadOnly);
+    fingerprint = fp.readAll().trimmed();
+    return true;
+}
+
+void WriteXmppSettings(
+    const QByteArray& user, const QByteArray& port, const QByteArray& fingerprint)
+{
+    Write(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=" + user + "\r\nserver=localhost\r\nport=" + port
+            + "\r\ntrusted_cert=" + fingerprint + "\r\n");
+}
+
 int Fail(const char* program, const char* what)
 {
     std::fprintf(stderr, "%s: %s\n", program, what);

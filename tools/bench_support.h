@@ -56,6 +56,16 @@ double Median(QList<double> v, double ifEmpty = 0);
 // False when the file cannot be written whole.
 bool Write(const QString& name, const QByteArray& bytes);
 
+// An XMPP server started by one of the scripts (start DIR [ARGS...]) into dir, waited for up to
+// two minutes: the port it listens on and its certificate's fingerprint. False when it did not
+// start.
+bool StartXmppServer(const QString& script, const QString& dir, const QStringList& args,
+    QByteArray& port, QByteArray& fingerprint);
+
+// Konfiguracja.ini of the current folder for user at localhost:port, trusting fingerprint.
+void WriteXmppSettings(
+    const QByteArray& user, const QByteArray& port, const QByteArray& fingerprint);
+
 // Says what went wrong on stderr, as "program: what", and gives the exit code 1.
 int Fail(const char* program, const char* what);
 

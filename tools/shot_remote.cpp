@@ -45,15 +45,10 @@ int main(int argc, char* argv[])
     const QString scripts = QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/");
 
     QTemporaryDir serverDir;
-    QProcess start;
-    start.start(
-        scripts + QStringLiteral("xmpp-server.sh"), { QStringLiteral("start"), serverDir.path() });
-    if (!start.waitForFinished(120000) || start.exitCode() != 0)
+    QByteArray port, fingerprint;
+    if (!bench::StartXmppServer(
+            scripts + QStringLiteral("xmpp-server.sh"), serverDir.path(), {}, port, fingerprint))
         return bench::Fail("shot_remote", "the XMPP server did not start");
-    const QByteArray port = start.readAllStandardOutput().trimmed().split('=').value(1);
-    QFile fp(serverDir.filePath(QStringLiteral("fingerprint")));
-    fp.open(QIODevice::ReadOnly);
-    const QByteArray fingerprint = fp.readAll().trimmed();
 
     QProcess sim;
     sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/board-sim/board-sim"),
@@ -62,11 +57,7 @@ int main(int argc, char* argv[])
         return bench::Fail("shot_remote", "board-sim did not start");
     const QByteArray tty = sim.readLine().trimmed();
 
-    auto settings = [&](const char* user) {
-        bench::Write(QStringLiteral("Konfiguracja.ini"),
-            "[XMPP]\r\nusername=" + QByteArray(user) + "\r\nserver=localhost\r\nport=" + port
-                + "\r\ntrusted_cert=" + fingerprint + "\r\n");
-    };
+    auto settings = [&](const char* user) { bench::WriteXmppSettings(user, port, fingerprint); };
     bench::Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
     SetMessageBoxHook([](const MessageBoxRecord& box) {
         return box.buttons == MbButtons::YesNoCancel ? MbAnswer::Yes : MbAnswer::Ok;
