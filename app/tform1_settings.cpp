@@ -12,7 +12,6 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
 #include "roster/tfraccess.h"
-#include "server/board_server.h"
 #include "xmpp/password_scramble.h"
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
@@ -107,13 +106,11 @@ void TForm1::XMPPSetupClick()
     });
 }
 
-// The dialog writes each change to the file itself; the server core takes the list from there.
+// The dialog writes each change to the file itself; serving reads the list from there at every
+// command (XMPPMessage), so nothing needs handing over here.
 void TForm1::AccessSetupClick()
 {
     TFrAccess dlg(kConfigFile, this);
-    dlg.OnChanged = [this] {
-        ReportExceptions([this] { m_server->Access = AccessList::Read(IniFile(kConfigFile)); });
-    };
     dlg.exec();
 }
 
