@@ -1,6 +1,9 @@
 // The application's run: global objects, windows in their order, message loop.
 #include "app/application.h"
 
+#include "app/app_icon.h"
+#include "app/command_line.h"
+#include "app/demo_layout.h"
 #include "app/font_warmup.h"
 #include "app/tform1.h"
 #include "app/translation.h"
@@ -11,13 +14,16 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "platform/program_version.h"
 #include "platform/widgets/app_style.h"
+#include "platform/working_folder.h"
 #include "roster/tfrroster.h"
 #include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -61,15 +67,41 @@ private:
 
 // For the start-up figures and the screenshot script: say when (wall clock, so a script can time
 // the whole process) and where the main window was first shown.
-void ReportShown(const TForm1& form, bool quit)
+void ReportShown(const TForm1& form)
 {
     const QRect g = form.frameGeometry();
     std::fprintf(stdout, "kivotec: shown epoch_ms=%lld geometry=%dx%d+%d+%d\n",
         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), g.width(), g.height(), g.x(),
         g.y());
     std::fflush(stdout);
-    if (quit)
-        QApplication::quit();
+}
+
+QStringList Arguments(int argc, char* argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+// --help, --version and a wrong option are answered before any display is opened; -1 when the
+// window is to run.
+int AnswerCommandLine(const WindowCommandLine& line)
+{
+    switch (line.action) {
+    case WindowCommandLine::Action::Help:
+        std::fputs(WindowUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    case WindowCommandLine::Action::Version:
+        std::fputs(VersionText(QStringLiteral("kivotec")).toLocal8Bit().constData(), stdout);
+        return 0;
+    case WindowCommandLine::Action::Error:
+        std::fprintf(stderr, "kivotec: %s\nWięcej: kivotec --help\n", qPrintable(line.error));
+        return 2;
+    case WindowCommandLine::Action::Run:
+        break;
+    }
+    return -1;
 }
 
 // The windows after the main one, in their order. None of them is needed for the first frame, so
@@ -104,6 +136,17 @@ struct OtherWindows
 
 int RunKivotec(int argc, char* argv[])
 {
+    const WindowCommandLine line = ParseWindowCommandLine(Arguments(argc, argv));
+    if (const int answered = AnswerCommandLine(line); answered >= 0)
+        return answered;
+    // The settings files, the charts folder and the audit log are named relative to it.
+    const QString home = ChooseWorkingFolder(line.home);
+    QString why;
+    if (!EnterWorkingFolder(home, why)) {
+        std::fprintf(stderr, "kivotec: folder roboczy: %s\n", qPrintable(why));
+        return 1;
+    }
+
     FontConfigWarmUp fonts;
     (void)Base64Alphabet();
     // Lives as long as the process; nothing after the message loop may still touch it.
@@ -112,6 +155,10 @@ int RunKivotec(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivotec"));
+    QApplication::setApplicationVersion(ProgramVersion());
+    QApplication::setWindowIcon(KivotecIcon());
+    // Wayland compositors find the desktop entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kivotec"));
     QApplication::setStyle(new AppStyle);
     InstallQtTranslation(app);
     fonts.Join();
@@ -120,11 +167,16 @@ int RunKivotec(int argc, char* argv[])
     // Declared after the main window, so they go before it.
     OtherWindows others;
     auto* firstFrame = new AfterFirstFrame(form1);
-    if (qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP")) {
-        const bool quit = qEnvironmentVariableIntValue("KIVOTEC_REPORT_STARTUP") == 2;
-        firstFrame->Then([&form1, quit] { ReportShown(form1, quit); });
-    }
+    const bool report = qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP");
+    if (report)
+        firstFrame->Then([&form1] { ReportShown(form1); });
     firstFrame->Then([&] { others.Create(*client, dashboard, form1); });
+    // Over the window, so that the user sees what the files are for.
+    firstFrame->Then([&home] { OfferDemoLayout(home, DemoLayoutFolder()); });
+    // KIVOTEC_REPORT_STARTUP=2 ends the run once start-up is done, the first-start question
+    // answered.
+    if (report && qEnvironmentVariableIntValue("KIVOTEC_REPORT_STARTUP") == 2)
+        firstFrame->Then([] { QApplication::quit(); });
     form1.show();
     app.exec();
     return 0;

@@ -144,6 +144,7 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
 
     connect(XMPPSetup, &QAction::triggered, this, &TForm1::XMPPSetupClick);
     connect(AccessSetup, &QAction::triggered, this, &TForm1::AccessSetupClick);
+    connect(MnAbout, &QAction::triggered, this, &TForm1::MnAboutClick);
     connect(MnDisconnect, &QAction::triggered, this, &TForm1::MnDisconnectClick);
     connect(BtnSubPage, &QPushButton::clicked, this, &TForm1::BtnSubPageClick);
     connect(BtnAddPage, &QPushButton::clicked, this, &TForm1::BtnAddPageClick);
@@ -204,6 +205,10 @@ void TForm1::CreateMenu()
     PortCOM = MenuItem(Ustawienia, "PortCOM", QStringLiteral("Port COM"));
     XMPPSetup = MenuItem(Ustawienia, "XMPPSetup", QStringLiteral("XMPP"));
     AccessSetup = MenuItem(Ustawienia, "AccessSetup", QStringLiteral("Prawa dostępu"));
+
+    Pomoc = bar->addMenu(QStringLiteral("Pomoc"));
+    Pomoc->setObjectName(QStringLiteral("Pomoc"));
+    MnAbout = MenuItem(Pomoc, "MnAbout", QStringLiteral("O programie"));
 }
 
 void TForm1::CreateDashboardArea(QWidget* client)

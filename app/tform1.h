@@ -70,6 +70,9 @@ public:
     QAction* XMPPSetup;
     // Who may do what with the served board; open while serving too, as the list holds at once.
     QAction* AccessSetup;
+    QMenu* Pomoc;
+    // The version, the licence and the working folder, which the program chose itself.
+    QAction* MnAbout;
 
     // Dashboard
     QTabWidget* PageControl2;
@@ -114,6 +117,7 @@ public:
     void FormCreate();
     void XMPPSetupClick();
     void AccessSetupClick();
+    void MnAboutClick();
     void FormClose();
     void MnDisconnectClick();
 

@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kivotec needs to build, run and test; does nothing for those already there.
+# Installs the Debian packages of the named sets (scripts/packages/SET.list: run, build, test),
+# all three when none is named; does nothing for those already there.
+# Usage: scripts/install-deps.sh [--list] [SET...]   (--list: print the packages, install nothing)
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+lists=$root/scripts/packages
 
-PACKAGES=(
-    cmake g++ make
-    qt6-base-dev qt6-serialport-dev qtkeychain-qt6-dev qt6-translations-l10n
-    xvfb xauth fonts-liberation2 imagemagick
-    dbus gnome-keyring
-    prosody lua-unbound ejabberd php-cli php-gd fonts-dejavu-core
-    python3-slixmpp python3-cryptography
-    clang-14 libclang-rt-14-dev pkg-config
-    libexpat1-dev libfontconfig-dev libxcb1-dev libxcb-shape0-dev
-)
+list_only=0
+if [ "${1:-}" = "--list" ]; then
+    list_only=1
+    shift
+fi
+sets=("$@")
+[ ${#sets[@]} -gt 0 ] || sets=(run build test)
+
+PACKAGES=()
+for set in "${sets[@]}"; do
+    case "$set" in
+    *[!a-z]* | '') echo "install-deps: no such set: $set" >&2; exit 2 ;;
+    esac
+    if [ ! -f "$lists/$set.list" ]; then
+        echo "install-deps: no such set: $set (sets: $(cd "$lists" && ls *.list | sed 's/\.list$//' | tr '\n' ' '))" >&2
+        exit 2
+    fi
+    # One package a line; a "#" starts a comment.
+    while read -r p; do
+        [ -n "$p" ] && PACKAGES+=("$p")
+    done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$lists/$set.list")
+done
+
+if [ "$list_only" = 1 ]; then
+    printf '%s\n' "${PACKAGES[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -21,16 +42,16 @@ for p in "${PACKAGES[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-deps: all packages present"
+    echo "install-deps: all packages present (${sets[*]})"
     exit 0
 fi
 
-echo "install-deps: missing: ${missing[*]}"
+echo "install-deps: missing (${sets[*]}): ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
         SUDO=sudo
     else
-        echo "install-deps: run this script as root (for example: su -c '$0'), or install the packages above with apt-get." >&2
+        echo "install-deps: run this script as root (for example: su -c '$0 ${sets[*]}'), or install the packages above with apt-get." >&2
         exit 1
     fi
 else

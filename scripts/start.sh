@@ -6,8 +6,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
+# What it takes to run and to build; the test set (servers, Xvfb, checkers) is scripts/test.sh's.
+"$root/scripts/install-deps.sh" run build
+# The program, its keyring module, the headless server and the simulated board; not the tests.
+"$root/scripts/build.sh" "$root/build" kivotec kivotec-keyring kivotec-serve board-sim
 
 home=${KIVOTEC_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/kivotec}
 mkdir -p "$home"
@@ -36,8 +38,13 @@ if [ "${KIVOTEC_NO_BOARD_SIM:-0}" != 1 ]; then
     fi
 fi
 
+# The folder is named to the program too, as it would choose the same one by itself.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "start: no display found; starting on a virtual one (xvfb-run)." >&2
-    exec xvfb-run -a "$root/build/app/kivotec" "$@"
+    if command -v xvfb-run >/dev/null 2>&1; then
+        echo "start: no display found; starting on a virtual one (xvfb-run)." >&2
+        exec xvfb-run -a "$root/build/app/kivotec" --home "$home" "$@"
+    fi
+    echo "start: no display found (DISPLAY and WAYLAND_DISPLAY are empty); start it from a desktop session." >&2
+    exit 1
 fi
-exec "$root/build/app/kivotec" "$@"
+exec "$root/build/app/kivotec" --home "$home" "$@"

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" run build test
 
 if [ "${1:-}" = "--sanitize" ]; then
     build=$root/build-sanitize

@@ -1,4 +1,6 @@
 // kivotec-serve: serves the board of the working folder to its XMPP contacts until stopped.
+#include "platform/program_version.h"
+#include "platform/working_folder.h"
 #include "serve/headless_server.h"
 #include "serve/serve_log.h"
 #include "serve/serve_settings.h"
@@ -46,7 +48,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kivotec-serve"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KIVOTEC_VERSION));
+    QCoreApplication::setApplicationVersion(ProgramVersion());
 
     QString home;
     bool check = false;
@@ -58,7 +60,8 @@ int main(int argc, char* argv[])
             return 0;
         }
         if (a == QStringLiteral("--version")) {
-            std::printf("kivotec-serve %s\n", KIVOTEC_VERSION);
+            std::fputs(
+                VersionText(QStringLiteral("kivotec-serve")).toLocal8Bit().constData(), stdout);
             return 0;
         }
         if (a == QStringLiteral("--check")) {
@@ -73,8 +76,7 @@ int main(int argc, char* argv[])
             return Usage(QStringLiteral("nieznana opcja: ") + a);
         }
     }
-    if (home.isEmpty())
-        home = DefaultHome();
+    home = ChooseWorkingFolder(home);
     // The settings files are named relative to the working folder, as in the window.
     if (!QDir::setCurrent(home)) {
         std::fprintf(stderr, "error: folder roboczy %s nie istnieje lub jest niedostępny\n",
@@ -122,8 +124,7 @@ int main(int argc, char* argv[])
 
     QObject::connect(&server, &HeadlessServer::finished, &app, &QCoreApplication::exit);
     LogLine(LogLevel::Info,
-        QStringLiteral("kivotec-serve %1, folder %2")
-            .arg(QStringLiteral(KIVOTEC_VERSION), QDir::currentPath()));
+        QStringLiteral("kivotec-serve %1, folder %2").arg(ProgramVersion(), QDir::currentPath()));
     server.Start();
     return app.exec();
 }

@@ -5,9 +5,7 @@
 #include "platform/ini_file.h"
 #include "xmpp/password_scramble.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -15,17 +13,6 @@ const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
 const QString kSerialConfigFile = QStringLiteral("./configport.ini");
 const QString kXmpp = QStringLiteral("XMPP");
 
-}
-
-QString DefaultHome()
-{
-    const QString home = qEnvironmentVariable("KIVOTEC_HOME");
-    if (!home.isEmpty())
-        return home;
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty())
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/kivotec");
 }
 
 ServeSettings ReadServeSettings(QStringList& problems)

@@ -19,9 +19,6 @@ struct ServeSettings
     AccessList Access;
 };
 
-// $KIVOTEC_HOME, or the user's data folder's "kivotec", as the window's start script has it.
-QString DefaultHome();
-
 // Reads the INI files of the current folder; every problem is one line of problems, in Polish,
 // naming the file and key. Nothing is written.
 ServeSettings ReadServeSettings(QStringList& problems);
