@@ -4,7 +4,8 @@
 namespace {
 
 // QGuiApplication's and QApplication's options (with one dash or two) and whether each takes a
-// value; they are Qt's to read, so they only have to be stepped over here.
+// value, which Qt reads from the next argument only; they are Qt's to read, so they only have
+// to be stepped over here.
 struct QtOption
 {
     const char* name;
@@ -25,7 +26,6 @@ constexpr QtOption kQtOptions[] = {
     { "session", true },
     { "style", true },
     { "stylesheet", true },
-    { "qmljsdebugger", true },
     { "reverse", false },
     { "widgetcount", false },
     { "nograb", false },
@@ -83,15 +83,10 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& args)
         }
         if (!a.startsWith(QLatin1Char('-')) || a == QStringLiteral("-"))
             return Failed(QStringLiteral("zbędny argument: ") + a);
-        QString name = a.mid(a.startsWith(QStringLiteral("--")) ? 2 : 1);
-        const qsizetype equals = name.indexOf(QLatin1Char('='));
-        const bool valueGiven = equals >= 0;
-        if (valueGiven)
-            name.truncate(equals);
-        const QtOption* qt = FindQtOption(name);
+        const QtOption* qt = FindQtOption(a.mid(a.startsWith(QStringLiteral("--")) ? 2 : 1));
         if (!qt)
             return Failed(QStringLiteral("nieznana opcja: ") + a);
-        if (qt->takesValue && !valueGiven) {
+        if (qt->takesValue) {
             if (i + 1 >= args.size())
                 return Failed(QStringLiteral("opcja %1 wymaga wartości").arg(a));
             ++i;

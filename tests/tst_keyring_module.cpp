@@ -35,7 +35,7 @@ QByteArray StartWithSavedPassword(const QString& program, const QString& moduleV
     env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(program, {});
+    app.start(program, { QStringLiteral("--home"), QDir::currentPath() });
     if (!app.waitForFinished(60000) || app.exitStatus() != QProcess::NormalExit
         || app.exitCode() != 0 || !app.readAllStandardOutput().contains("kivotec: shown"))
         return "the program did not come up and go down cleanly";
