@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the two Debian packages, kivotec and kivotec-serve, with CPack from the CMake install
+# rules, in a build tree of their own configured for /usr with Debian's hardening flags.
+# Usage: scripts/package.sh [build-dir]   (default build-package/; the .deb files land there)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-package}
+
+# The flags Debian builds its own packages with (stack protector, fortify, relro, PIE), with
+# immediate binding too.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS"
+LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+export CXXFLAGS LDFLAGS
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+    -DKIVOTEC_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+rm -f "$build"/kivotec*.deb
+(cd "$build" && cpack -G DEB)
+ls -1 "$build"/kivotec*.deb
