@@ -156,7 +156,6 @@ int RunKivotec(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivotec"));
     QApplication::setApplicationVersion(ProgramVersion());
-    QApplication::setWindowIcon(KivotecIcon());
     // Wayland compositors find the desktop entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("kivotec"));
     QApplication::setStyle(new AppStyle);
@@ -170,6 +169,9 @@ int RunKivotec(int argc, char* argv[])
     const bool report = qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP");
     if (report)
         firstFrame->Then([&form1] { ReportShown(form1); });
+    // Decoding the icon's sizes for the window manager takes longer than a frame; nobody looks
+    // for the icon before the window is there.
+    firstFrame->Then([] { QApplication::setWindowIcon(KivotecIcon()); });
     firstFrame->Then([&] { others.Create(*client, dashboard, form1); });
     // Over the window, so that the user sees what the files are for.
     firstFrame->Then([&home] { OfferDemoLayout(home, DemoLayoutFolder()); });
