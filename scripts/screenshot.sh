@@ -21,7 +21,9 @@ cat > "$tmp/shoot.sh" <<'INNER'
 set -euo pipefail
 app=$1 work=$2 out=$3 log=$4
 cd "$work"
-KIVOTEC_REPORT_STARTUP=1 KIVOTEC_NO_KEYRING=1 QT_QPA_PLATFORM=xcb "$app" >"$log" 2>&1 &
+# No demo to offer: the picture is of the window alone, without the first-start question.
+KIVOTEC_REPORT_STARTUP=1 KIVOTEC_NO_KEYRING=1 KIVOTEC_DATA_DIR=/nonexistent/kivotec-data \
+    QT_QPA_PLATFORM=xcb "$app" --home "$work" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
     grep -q 'kivotec: shown' "$log" && break
