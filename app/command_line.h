@@ -14,7 +14,7 @@ struct WindowCommandLine
     QString error;
 };
 
-// args without the program name. Qt's own options (-platform NAME, --style=NAME ...) are let
+// args without the program name. Qt's own options (-platform NAME, --style NAME ...) are let
 // through for QApplication; anything else that is not ours is an error, found before the
 // display is opened.
 WindowCommandLine ParseWindowCommandLine(const QStringList& args);
