@@ -24,7 +24,7 @@ pass() { echo "check-packages: ok: $*"; }
 
 # lintian: no error, and no warning or note beyond those listed with their reason.
 allowed=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$root/packaging/lintian-left.txt" | awk '{print $1}')
-lintian --info --pedantic "$window" "$serve" >"$tmp/lintian.txt" 2>&1 || true
+lintian --display-info --pedantic "$window" "$serve" >"$tmp/lintian.txt" 2>&1 || true
 cat "$tmp/lintian.txt"
 while read -r level rest; do
     case "$level" in

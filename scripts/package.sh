@@ -9,14 +9,14 @@ build=${1:-$root/build-package}
 # The flags Debian builds its own packages with (stack protector, fortify, relro, PIE), with
 # immediate binding too.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS"
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-export CXXFLAGS LDFLAGS
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Given on every configure: CMake reads CXXFLAGS and LDFLAGS from the environment only once.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-    -DKIVOTEC_BUILD_TESTS=OFF >/dev/null
+    -DKIVOTEC_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j "$jobs"
 rm -f "$build"/kivotec*.deb
 (cd "$build" && cpack -G DEB)
