@@ -86,7 +86,8 @@ void RunChartCommand(const ChartPress& press, ChartHost& host, TFrChart& window)
             QStringLiteral("Wykres zostanie wygenerowany po odebraniu minimum dwóch logów."));
         return;
     }
-    const QString data = ChartData(lines);
+    // A log too long for one argument is thinned, and the window says so.
+    const ChartDataFit fit = FitChartData(ChartData(lines));
     const int width = window.width() - 18;
     const int height = window.height() - 35;
     const QString argument = CommandArgument(press.command);
@@ -100,13 +101,14 @@ void RunChartCommand(const ChartPress& press, ChartHost& host, TFrChart& window)
         return;
     }
     const QString workDir = QDir::currentPath();
-    const QString failure = RunChartGenerator(
-        ChartProgram(workDir), ChartArguments(ChartScript(workDir), width, height, argument, data));
+    const QString failure = RunChartGenerator(ChartProgram(workDir),
+        ChartArguments(ChartScript(workDir), width, height, argument, fit.data));
     if (!failure.isEmpty()) {
         Warn(busy, failure);
         return;
     }
     busy.End();
     window.setWindowTitle(press.title);
+    window.SetDataFit(fit);
     window.exec();
 }

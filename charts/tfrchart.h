@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QLabel;
+struct ChartDataFit;
 
 class TFrChart : public QDialog
 {
@@ -16,9 +17,16 @@ public:
 
     QLabel* ImgChart;
     QLabel* LbChart;
+    // Along the foot of the window, below the image: that the chart shows only part of the log.
+    QLabel* LbThinned;
+
+    // What the generator was given of the log, for the next showing; forgotten when the window
+    // closes.
+    void SetDataFit(const ChartDataFit& fit);
 
     void FormShow();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 };

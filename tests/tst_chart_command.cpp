@@ -1,7 +1,8 @@
 // The chart command from the board's answer to the chart window: the title and command of a
 // press, the conversion of the answer, the generator's argument list as a recording program in
-// its place receives it, the generator's failures, the real php with our chart.php, and the
-// chart window.
+// its place receives it, a log too long for one argument, the generator's failures, its output
+// and what it leaves running, the real php with our chart.php, and the chart window with the
+// images it cannot show and the memory a shown one holds.
 #include "charts/chart_command.h"
 #include "charts/chart_generator.h"
 #include "charts/tfrchart.h"
@@ -9,6 +10,7 @@
 #include "dashboard/records.h"
 #include "platform/widgets/message_box.h"
 #include "tests/support/chart_fixture.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/work_folder.h"
 
 #include <QApplication>
@@ -17,8 +19,19 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +96,70 @@ void PrepareFolder()
     QVERIFY(picture.save(QStringLiteral("charts/chart.jpg")));
 }
 
+// A log answer of a header, n lines "value 1" and the status line.
+QString LogReply(qsizetype n, const std::function<QString(qsizetype)>& value)
+{
+    QString reply = QStringLiteral("LOG\n");
+    for (qsizetype i = 0; i < n; ++i)
+        reply += value(i) + QStringLiteral(" 1\n");
+    return reply + QStringLiteral("OK\n");
+}
+
+QString Numbered(qsizetype i) { return QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+// The entries "NNNNN,1" from 0 to n - 1, but for the one left out.
+QString NumberedData(qsizetype n, qsizetype without = -1)
+{
+    QStringList entries;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i != without)
+            entries << Numbered(i) + QStringLiteral(",1");
+    }
+    return entries.join(u';');
+}
+
+QString ThinnedNote(qsizetype kept, qsizetype entries)
+{
+    return QStringLiteral("Wykres pokazuje %1 z %2 wpisów dziennika, wybranych równomiernie: "
+                          "cały dziennik nie mieści się w argumencie generatora.")
+        .arg(kept)
+        .arg(entries);
+}
+
+// Whether the process ends within the safety time: its pidfd becomes readable when it does.
+bool Ends(pid_t pid, int safetyMs)
+{
+    // Through syscall: glibc 2.36's header declares pidfd_open without C linkage.
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd p { fd, POLLIN, 0 };
+    const int ready = ::poll(&p, 1, safetyMs);
+    ::close(fd);
+    return ready == 1;
+}
+
+class PaintCounter : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// A PNG header of 30000 x 30000 RGB pixels with a token of image data: Qt reads its size
+// without decoding anything. Chunk checksums from zlib.crc32.
+const QByteArray kHugePng = QByteArray(
+    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x75\x30\x00\x00"
+    "\x75\x30\x08\x02\x00\x00\x00\xE9\x45\x6F\xED\x00\x00\x00\x0B\x49\x44\x41\x54\x78\x9C\x63"
+    "\x60\x40\x05\x00\x00\x10\x00\x01\x39\xBD\x8F\x65\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42"
+    "\x60\x82",
+    68);
+
+constexpr int kSafetyMs = 20000;
+const QString kLog = QStringLiteral("H\n1 1\n2 2\nOK\n");
+
 }
 
 class TestChartCommand : public QObject
@@ -95,12 +172,24 @@ private slots:
     void commandChoice();
     void conversion_data();
     void conversion();
+    void longLogFitsOneArgument_data();
+    void longLogFitsOneArgument();
+    void fitChartData_data();
+    void fitChartData();
+    void argumentLimitIsTheSystems();
     void generatorFailure_data();
     void generatorFailure();
-    void generatorStoppedAfterItsTime();
+    void generatorOutputKeptToItsHead_data();
+    void generatorOutputKeptToItsHead();
+    void generatorEndsWithWhatItStarted_data();
+    void generatorEndsWithWhatItStarted();
+    void windowServedWhileGeneratorRuns();
     void programFound();
     void realPhpDrawsTheAskedChart();
     void chartWindow();
+    void chartThatCannotBeShown_data();
+    void chartThatCannotBeShown();
+    void largeChartFreedWhenClosed();
 };
 
 void TestChartCommand::title_data()
@@ -254,6 +343,106 @@ void TestChartCommand::conversion()
     QCOMPARE(watch.imageSize, QSize(954, 331));
 }
 
+void TestChartCommand::longLogFitsOneArgument_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("note");
+
+    // Each entry "NNNNN,1" is 7 bytes and a ";" between two: 16384 entries are 131071 bytes,
+    // the longest argument Linux takes.
+    QTest::newRow("as long as one argument may be")
+        << LogReply(16384, Numbered) << NumberedData(16384) << QString();
+    // 16384 of 16385 picked evenly: pick j is entry round(j * 16384 / 16383), which is j below
+    // the middle and j + 1 from it on, so only entry 8192 goes.
+    QTest::newRow("one entry more: the middle one left out")
+        << LogReply(16385, Numbered) << NumberedData(16385, 8192) << ThinnedNote(16384, 16385);
+    // "ąąąąą,1" is 7 characters but 12 bytes: 13 k - 1 <= 131071 keeps k = 10082 of them.
+    const QString polish = QStringLiteral("ąąąąą");
+    QTest::newRow("Polish letters count as the two bytes they take")
+        << LogReply(12000, [&](qsizetype) { return polish; })
+        << QStringList(10082, polish + QStringLiteral(",1")).join(u';')
+        << ThinnedNote(10082, 12000);
+}
+
+void TestChartCommand::longLogFitsOneArgument()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, data);
+    QFETCH(QString, note);
+
+    WorkFolder dir;
+    PrepareFolder();
+    WriteProgram(kRecorder);
+    MessageBoxRecorder boxes;
+    TFrChart window;
+    ChartWindowWatch watch(window);
+    FakeHost host;
+    host.reply = reply;
+
+    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log12h=temperatura") }, host, window);
+
+    QCOMPARE(boxes.Texts(), QStringList());
+    const QStringList args = RecordedArguments();
+    QCOMPARE(args.size(), 5);
+    QCOMPARE(args.at(3), QStringLiteral("temperatura"));
+    QCOMPARE(args.at(4).size(), data.size());
+    QVERIFY(args.at(4) == data);
+    QCOMPARE(watch.shown, 1);
+    QVERIFY(watch.imageVisible);
+    QCOMPARE(watch.thinned, note);
+}
+
+void TestChartCommand::fitChartData_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("fitted");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("fits whole") << "1,a;2,b;3,c" << 11 << "1,a;2,b;3,c" << 3 << 3;
+    // Five entries of 3 bytes: k of them take 4 k - 1 bytes, so 3 fit: entries 0, 2 and 4.
+    QTest::newRow("thinned evenly, first and last kept")
+        << "1,a;2,b;3,c;4,d;5,e" << 11 << "1,a;3,c;5,e" << 5 << 3;
+    QTest::newRow("no data") << "" << 11 << "" << 0 << 0;
+    QTest::newRow("two entries and room for the newest only")
+        << "aaaaaaaa,1;b,2" << 4 << "b,2" << 2 << 1;
+    QTest::newRow("one entry too long for any room") << "aaaaaaaa,1" << 4 << "" << 1 << 0;
+}
+
+void TestChartCommand::fitChartData()
+{
+    QFETCH(QString, data);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, fitted);
+    QFETCH(int, entries);
+    QFETCH(int, kept);
+
+    const ChartDataFit fit = FitChartData(data, maxBytes);
+    QCOMPARE(fit.data, fitted);
+    QCOMPARE(fit.entries, entries);
+    QCOMPARE(fit.kept, kept);
+}
+
+void TestChartCommand::argumentLimitIsTheSystems()
+{
+    WorkFolder dir;
+    PrepareFolder();
+    WriteProgram("exit 0");
+    const QString program = QDir::current().absoluteFilePath(QStringLiteral("charts/php/php"));
+    const auto run = [&](qsizetype bytes) {
+        return RunChartGenerator(program,
+            ChartArguments(ChartScript(QDir::currentPath()), 954, 331, QStringLiteral("a"),
+                QString(bytes, u'x')));
+    };
+    QCOMPARE(run(kMaxGeneratorArgumentBytes), QString());
+    const QString failure = run(kMaxGeneratorArgumentBytes + 1);
+    QVERIFY2(failure.startsWith(QStringLiteral("Nie można uruchomić generatora wykresu"))
+            && failure.contains(QString::fromLocal8Bit(::strerror(E2BIG))),
+        qPrintable(failure));
+}
+
 void TestChartCommand::generatorFailure_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -302,17 +491,145 @@ void TestChartCommand::generatorFailure()
     QCOMPARE(host.events.last(), QStringLiteral("start"));
 }
 
-void TestChartCommand::generatorStoppedAfterItsTime()
+void TestChartCommand::generatorOutputKeptToItsHead_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("box"); // none: the chart is shown
+
+    const QString code = QStringLiteral("Generator wykresu zakończył pracę z kodem ");
+    const QString cut = QStringLiteral("…");
+    QTest::newRow("100 MB on one line to its error output, failing")
+        << QByteArray("head -c 100000000 /dev/zero | tr '\\0' x >&2\nexit 3")
+        << code + QStringLiteral("3: ") + QString(400, u'x') + cut;
+    QTest::newRow("a first line, then 100 MB of lines, failing")
+        << QByteArray("echo 'PHP Fatal error: no GD' >&2\n"
+                      "yes 'PHP Warning: again' | head -c 100000000 >&2\nexit 255")
+        << code + QStringLiteral("255: PHP Fatal error: no GD");
+    QTest::newRow("100 MB of lines to its error output, succeeding") << QByteArray(
+        "yes 'PHP Deprecated: old call' | head -c 100000000 >&2\n"
+        "cp picture.jpg charts/chart.jpg") << QString();
+    QTest::newRow("100 MB to its standard output, failing")
+        << QByteArray("head -c 100000000 /dev/zero | tr '\\0' y\nexit 1")
+        << code + QStringLiteral("1: ") + QString(400, u'y') + cut;
+}
+
+void TestChartCommand::generatorOutputKeptToItsHead()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, box);
+
+    WorkFolder dir;
+    PrepareFolder();
+    WriteProgram(body);
+    MessageBoxRecorder boxes;
+    TFrChart window;
+    ChartWindowWatch watch(window);
+    FakeHost host;
+    host.reply = kLog;
+
+    QVERIFY(ResetPeakResident());
+    const long before = ResidentKiB();
+    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
+    const long grown = PeakResidentKiB() - before;
+
+    if (box.isEmpty()) {
+        QCOMPARE(boxes.Texts(), QStringList());
+        QCOMPARE(watch.shown, 1);
+    } else {
+        QCOMPARE(boxes.Texts(), QStringList { box });
+        QCOMPARE(watch.shown, 0);
+    }
+    // The 100 MB held at once would be over three times this.
+    if (kMemoryFiguresMeaningful)
+        QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(grown)));
+}
+
+void TestChartCommand::generatorEndsWithWhatItStarted_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<QString>("failure");
+
+    // The child is started first thing; the limit leaves a loaded machine ample time for that.
+    QTest::newRow("stopped at its time-out")
+        << QByteArray("sleep 300 &\necho $! > child.pid\nsleep 300") << 3000
+        << QStringLiteral("Generator wykresu nie zakończył pracy w ciągu 3 s i został "
+                          "zatrzymany.");
+    QTest::newRow("done, a child left running")
+        << QByteArray("sleep 300 &\necho $! > child.pid\ncp picture.jpg charts/chart.jpg")
+        << kChartGeneratorLimitMs << QString();
+    QTest::newRow("failed, a child left running")
+        << QByteArray("sleep 300 &\necho $! > child.pid\nexit 2") << kChartGeneratorLimitMs
+        << QStringLiteral("Generator wykresu zakończył pracę z kodem 2.");
+}
+
+void TestChartCommand::generatorEndsWithWhatItStarted()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, limitMs);
+    QFETCH(QString, failure);
+
+    WorkFolder dir;
+    PrepareFolder();
+    WriteProgram(body);
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = RunChartGenerator(QDir::current().absoluteFilePath("charts/php/php"),
+        ChartArguments(ChartScript(QDir::currentPath()), 954, 331, "a", "1,1"), limitMs);
+    QCOMPARE(result, failure);
+    QVERIFY2(timer.elapsed() < 300000, "the generator was waited for to its end");
+
+    bool ok = false;
+    const pid_t child = ReadFile(QStringLiteral("child.pid")).trimmed().toInt(&ok);
+    QVERIFY2(ok && child > 1, "the generator did not say which child it started");
+    const auto leftOver = qScopeGuard([child] { ::kill(child, SIGKILL); });
+    QVERIFY2(Ends(child, kSafetyMs), "the generator's child is still running");
+}
+
+void TestChartCommand::windowServedWhileGeneratorRuns()
 {
     WorkFolder dir;
     PrepareFolder();
-    WriteProgram("exec sleep 60");
-    QElapsedTimer timer;
-    timer.start();
-    const QString failure = RunChartGenerator(QDir::current().absoluteFilePath("charts/php/php"),
-        ChartArguments(ChartScript(QDir::currentPath()), 954, 331, "a", "1,1"), 300);
-    QVERIFY2(failure.contains(QStringLiteral("został zatrzymany")), qPrintable(failure));
-    QVERIFY2(timer.elapsed() < 30000, "the generator was waited for to its end");
+    QCOMPARE(::mkfifo("go.fifo", 0600), 0);
+    // Draws only once the test, from the event loop, has seen the window painted meanwhile.
+    WriteProgram("read line < go.fifo\ncp picture.jpg charts/chart.jpg");
+    PaintCounter mainWindow;
+    mainWindow.resize(200, 100);
+    mainWindow.show();
+    MessageBoxRecorder boxes;
+    TFrChart window;
+    ChartWindowWatch watch(window);
+    FakeHost host;
+    host.reply = kLog;
+
+    // Nothing before the generator runs lets this timer fire.
+    int paintsBefore = -1;
+    bool released = false;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (released)
+            return;
+        if (paintsBefore < 0)
+            paintsBefore = mainWindow.paints;
+        mainWindow.update();
+        if (mainWindow.paints == paintsBefore)
+            return;
+        // Refused until the generator has opened it for reading.
+        const int fd = ::open("go.fifo", O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        released = ::write(fd, "go\n", 3) == 3;
+        ::close(fd);
+    });
+    tick.start();
+
+    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
+
+    QCOMPARE(boxes.Texts(), QStringList());
+    QVERIFY(released);
+    QCOMPARE(watch.shown, 1);
+    QVERIFY(watch.imageVisible);
 }
 
 void TestChartCommand::programFound()
@@ -386,6 +703,75 @@ void TestChartCommand::chartWindow()
         QCOMPARE(window.ImgChart->alignment(), Qt::AlignCenter);
         window.hide();
     }
+}
+
+void TestChartCommand::chartThatCannotBeShown_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QString>("label");
+
+    // 30000 x 30000 at 4 bytes a pixel is 3.6 GB, far over what Qt decodes at most (128 MB in
+    // Qt 6.4).
+    QTest::newRow("over Qt's decode limit")
+        << kHugePng
+        << QStringLiteral("Wykres \"charts/chart.jpg\" jest za duży do wyświetlenia: 30000 × 30000 "
+                          "pikseli.");
+    QTest::newRow("no image at all")
+        << QByteArray("PHP Warning: imagejpeg(): gd-jpeg: JPEG library reports unrecoverable "
+                      "error\n")
+        << QStringLiteral("Nie można odczytać wykresu \"charts/chart.jpg\": plik nie jest "
+                          "poprawnym obrazem.");
+}
+
+void TestChartCommand::chartThatCannotBeShown()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(QString, label);
+
+    WorkFolder dir;
+    PrepareFolder();
+    WriteFile(QStringLiteral("image.bin"), image);
+    WriteProgram("cp image.bin charts/chart.jpg");
+    MessageBoxRecorder boxes;
+    TFrChart window;
+    ChartWindowWatch watch(window);
+    FakeHost host;
+    host.reply = kLog;
+
+    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
+
+    QCOMPARE(boxes.Texts(), QStringList());
+    QCOMPARE(watch.shown, 1);
+    QVERIFY(!watch.imageVisible);
+    QCOMPARE(watch.label, label);
+}
+
+void TestChartCommand::largeChartFreedWhenClosed()
+{
+    WorkFolder dir;
+    PrepareFolder();
+    {
+        QImage big(5000, 5000, QImage::Format_RGB32);
+        big.fill(Qt::darkGreen);
+        QVERIFY(big.save(QStringLiteral("big.jpg")));
+    }
+    WriteProgram("cp big.jpg charts/chart.jpg");
+    MessageBoxRecorder boxes;
+    TFrChart window;
+    ChartWindowWatch watch(window);
+    FakeHost host;
+    host.reply = kLog;
+
+    const long before = ResidentKiB();
+    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
+
+    QCOMPARE(boxes.Texts(), QStringList());
+    QCOMPARE(watch.shown, 1);
+    QCOMPARE(watch.imageSize, QSize(5000, 5000));
+    // The chart alone is 5000 x 5000 x 4 bytes, 97,656 KiB.
+    const long kept = ResidentKiB() - before;
+    if (kMemoryFiguresMeaningful)
+        QVERIFY2(kept < 30 * 1024, qPrintable(QStringLiteral("kept %1 KiB").arg(kept)));
 }
 
 QTEST_MAIN(TestChartCommand)

@@ -17,6 +17,7 @@ ChartWindowWatch::ChartWindowWatch(TFrChart& window)
         imageVisible = window.ImgChart->isVisible();
         imageSize = window.ImgChart->pixmap().size();
         label = window.LbChart->isVisible() ? window.LbChart->text() : QString();
+        thinned = window.LbThinned->isVisible() ? window.LbThinned->text() : QString();
         window.reject();
     });
     m_timer.start();

@@ -18,6 +18,8 @@ public:
     bool imageVisible = false;
     QSize imageSize;
     QString label;
+    // The note at the window's foot that the chart shows only part of the log; empty when none.
+    QString thinned;
 
 private:
     QTimer m_timer;
