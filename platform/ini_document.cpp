@@ -128,12 +128,15 @@ Document Parse(const QByteArray& bytes)
     QString text;
     if (bytes.startsWith(utf8Bom)) {
         text = QString::fromUtf8(QByteArrayView(bytes).sliced(utf8Bom.size()));
+        doc.encoding = Encoding::Utf8WithBom;
     } else {
         // Polish capitals in Windows-1250 can pass for UTF-8 ("DÓŁ" is 44 D3 A3, "Dӣ" in
         // UTF-8): a file that decodes to a character Windows-1250 lacks was written in it.
         if (Cp1250::LooksLikeUtf8(bytes))
             text = QString::fromUtf8(bytes);
-        if (text.isEmpty() || !Cp1250::Encode(text))
+        if (!text.isEmpty() && Cp1250::Encode(text))
+            doc.encoding = Encoding::Utf8;
+        else
             text = Cp1250::Decode(bytes);
     }
 
@@ -149,8 +152,13 @@ Document Parse(const QByteArray& bytes)
         if (cr)
             part.chop(1);
         Line line = ParseLine(part);
-        if (i + 1 < parts.size() || brokenAtEnd)
+        if (i + 1 < parts.size() || brokenAtEnd) {
             line.lineBreak = cr ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        } else {
+            line.lastInFile = true;
+            if (cr)
+                line.lineBreak = QStringLiteral("\r");
+        }
         doc.lines.append(std::move(line));
     }
     return doc;
@@ -225,15 +233,28 @@ void DeleteKey(Document& doc, const QString& section, const QString& key)
 
 QByteArray Serialize(const Document& doc)
 {
-    const QString lineBreak = doc.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const QString usualBreak = doc.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text;
-    for (const Line& line : doc.lines) {
+    for (qsizetype i = 0; i < doc.lines.size(); ++i) {
+        const Line& line = doc.lines[i];
+        const bool atEnd = i + 1 == doc.lines.size();
         text += line.text;
-        text += line.lineBreak.isEmpty() ? lineBreak : line.lineBreak;
+        if (line.lastInFile && atEnd)
+            text += line.lineBreak;
+        else if (line.lineBreak.isEmpty())
+            text += usualBreak;
+        else if (line.lineBreak == u"\r" && !atEnd)
+            // A line now follows the lone carriage return the file ended in.
+            text += QStringLiteral("\r\n");
+        else
+            text += line.lineBreak;
     }
-    if (std::optional<QByteArray> bytes = Cp1250::Encode(text))
-        return *bytes;
-    return utf8Bom + text.toUtf8();
+    if (doc.encoding == Encoding::Utf8WithBom)
+        return utf8Bom + text.toUtf8();
+    std::optional<QByteArray> windows1250 = Cp1250::Encode(text);
+    if (!windows1250)
+        return utf8Bom + text.toUtf8();
+    return doc.encoding == Encoding::Utf8 ? text.toUtf8() : *windows1250;
 }
 
 bool ReplaceFile(const QString& fileName, const QByteArray& bytes)

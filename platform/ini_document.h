@@ -20,12 +20,21 @@ struct Line
     // breaks or stray carriage returns does not change at every rewrite; empty for a line of our
     // own, which takes the file's usual break.
     QString lineBreak;
+    // The file's last line, with no line feed after it: written back so (with the lone carriage
+    // return it may end in, kept in lineBreak) for as long as it stays last.
+    bool lastInFile = false;
 };
+
+// What a file was read as, and so is written back as: a Linux user's UTF-8 file must not turn
+// into Windows-1250 under their other programs at the first change Kivotec makes.
+enum class Encoding { Windows1250, Utf8, Utf8WithBom };
 
 struct Document
 {
     QList<Line> lines;
     bool crlf = true;
+    // A new file is Windows-1250, as the Windows program writes it.
+    Encoding encoding = Encoding::Windows1250;
     // What the document was read from: a rewrite that would give the same bytes is left undone.
     QByteArray bytes;
 };
@@ -43,7 +52,9 @@ void SetValue(Document& doc, const QString& section, const QString& key, const Q
 void EraseSection(Document& doc, const QString& section);
 void DeleteKey(Document& doc, const QString& section, const QString& key);
 
-// Windows-1250, or UTF-8 with a BOM when the text has a character Windows-1250 lacks.
+// In the document's encoding. A character Windows-1250 lacks makes a Windows-1250 file UTF-8
+// with a BOM, and gives a UTF-8 file without one a BOM: without it such a file would be read
+// back as Windows-1250.
 QByteArray Serialize(const Document& doc);
 // Replaces the file as a whole or not at all.
 bool ReplaceFile(const QString& fileName, const QByteArray& bytes);

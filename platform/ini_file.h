@@ -74,8 +74,9 @@ private:
 // second. Reads share one parse of a file per process while the file stays unchanged, so many
 // small reads of a large file cost little. Section and key names compare without regard to letter
 // case; blanks around names and values are trimmed; the first of duplicate keys wins; comments and
-// lines we do not understand survive a rewrite. Text is Windows-1250 on disk, or UTF-8 with a BOM
-// when a value needs a character Windows-1250 lacks. A write replaces the file atomically.
+// lines we do not understand survive a rewrite. Text is Windows-1250 on disk, or UTF-8 with or
+// without a BOM, and a rewrite keeps the encoding the file was read in (a value that needs a
+// character Windows-1250 lacks makes it UTF-8 with a BOM). A write replaces the file atomically.
 class IniFile
 {
 public:

@@ -46,6 +46,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void editsThatChangeNothingCreateNoFile();
+    void handEditedFileKeepsItsEncoding_data();
+    void handEditedFileKeepsItsEncoding();
 
     void writeFailure_data();
     void writeFailure();
@@ -365,6 +367,16 @@ void TestIniFile::rewrite_data()
     row("file without any line break gets CRLF", "[A]", write("A", "x", "1"), "[A]\r\nx=1\r\n");
     row("LF file stays LF", "[A]\nx=1\n", write("A", "y", "2"), "[A]\nx=1\ny=2\n");
     row("break added after the last line", "[A]\r\nx=1", write("A", "x", "2"), "[A]\r\nx=2\r\n");
+    row("last line without a break keeps none while it stays last", "[A]\r\nx=1\r\n[B]\r\ny=2",
+        write("A", "x", "3"), "[A]\r\nx=3\r\n[B]\r\ny=2");
+    row("lone CR at the end of an LF file stays", "[A]\nx=1\ny=2\r", write("A", "x", "3"),
+        "[A]\nx=3\ny=2\r");
+    row("lone CR at the end of an LF file stays on its rewritten line", "[A]\nx=1\r",
+        write("A", "x", "2"), "[A]\nx=2\r");
+    row("line after a lone CR that ended the file", "[A]\nx=1\r", write("A", "y", "2"),
+        "[A]\nx=1\r\ny=2\n");
+    row("section after a lone CR that ended a CRLF file", "[A]\r\nx=1\r", write("B", "y", "2"),
+        "[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
     // Lines that are not ours go back byte for byte, whatever breaks they have.
     row("line of carriage returns in an LF file", "[A]\nx=1\n\r\r\r\n[B]\n", write("A", "y", "2"),
         "[A]\nx=1\ny=2\n\r\r\r\n[B]\n");
@@ -407,12 +419,35 @@ void TestIniFile::rewrite_data()
         raw("\xEF\xBB\xBF[A]\r\nx=\xE2\x86\x92\r\ny=1\r\n"));
     row("UTF-8 look-alike outside Windows-1250 is taken as Windows-1250, its bytes kept",
         raw("[A]\nx=\xD0\x96\n"), write("A", "y", "1"), raw("[A]\nx=\xD0\x96\ny=1\n"));
-    row("UTF-8 file without BOM keeps LF and returns to Windows-1250", raw("[A]\nx=\xC5\x81\n"),
-        write("A", "y", "1"), raw("[A]\nx=\xA3\ny=1\n"));
+    // A file keeps the encoding it was read in: a Linux user's UTF-8 file stays UTF-8.
+    row("UTF-8 file without BOM stays UTF-8, its LF kept", raw("[A]\nx=\xC5\x81\n"),
+        write("A", "y", "1"), raw("[A]\nx=\xC5\x81\ny=1\n"));
+    row("Polish text into a UTF-8 file without BOM", raw("[Kot\xC5\x82ownia]\nTemp=1\n"),
+        write(QStringLiteral("Kotłownia"), "Nazwa", QStringLiteral("Piec żółty")),
+        raw("[Kot\xC5\x82ownia]\nTemp=1\nNazwa=Piec \xC5\xBC\xC3\xB3\xC5\x82ty\n"));
+    row("Polish text into a UTF-8 file with BOM",
+        raw("\xEF\xBB\xBF[Kot\xC5\x82ownia]\r\nTemp=1\r\n"),
+        write(QStringLiteral("Kotłownia"), "Temp", QStringLiteral("ciepło")),
+        raw("\xEF\xBB\xBF[Kot\xC5\x82ownia]\r\nTemp=ciep\xC5\x82o\r\n"));
     row(
-        "UTF-8 file returns to Windows-1250 once nothing needs UTF-8",
+        "UTF-8 file with BOM keeps it once nothing needs UTF-8",
         raw("\xEF\xBB\xBF[A]\r\nm=\xC5\x81\r\nx=\xD0\x96\r\n"),
-        [](IniFile& ini) { ini.DeleteKey("A", "x"); }, raw("[A]\r\nm=\xA3\r\n"));
+        [](IniFile& ini) { ini.DeleteKey("A", "x"); }, raw("\xEF\xBB\xBF[A]\r\nm=\xC5\x81\r\n"));
+    row("UTF-8 file with BOM of ASCII only keeps it", raw("\xEF\xBB\xBF[A]\nx=1\n"),
+        write("A", "x", "2"), raw("\xEF\xBB\xBF[A]\nx=2\n"));
+    // Read back without a mark, "\xE2\x86\x92" would be taken for the Windows-1250 "â†’".
+    row("character outside Windows-1250 gives a UTF-8 file without BOM one",
+        raw("[A]\nx=\xC5\x81\n"), write("A", "y", QStringLiteral("→")),
+        raw("\xEF\xBB\xBF[A]\nx=\xC5\x81\ny=\xE2\x86\x92\n"));
+    row("Windows-1250 file with Polish text stays Windows-1250",
+        raw("[Kot\xB3ownia]\r\nTemp=1\r\n"),
+        write(QStringLiteral("Kotłownia"), "Nazwa", QStringLiteral("Piec żółty")),
+        raw("[Kot\xB3ownia]\r\nTemp=1\r\nNazwa=Piec \xBF\xF3\xB3ty\r\n"));
+    row("Windows-1250 capitals that pass for UTF-8 stay Windows-1250",
+        raw("[A]\r\nx=D\xD3\xA3\r\n"), write("A", "y", QStringLiteral("ż")),
+        raw("[A]\r\nx=D\xD3\xA3\r\ny=\xBF\r\n"));
+    row("ASCII file takes Polish text in Windows-1250", "[A]\r\nx=1\r\n",
+        write("A", "y", QStringLiteral("ł")), raw("[A]\r\nx=1\r\ny=\xB3\r\n"));
     row(
         "erased sections leave the comments before the next one",
         "; top\r\n[A]\r\nx=1\r\n; inside\r\ny=2\r\n\r\n; about B\r\n[B]\r\nz=3\r\n[a]\r\nw=4\r\n",
@@ -482,6 +517,45 @@ void TestIniFile::editsThatChangeNothingCreateNoFile()
     ini.DeleteKey("A", "x");
     ini.EraseSection("A");
     QVERIFY(!QFile::exists(path()));
+}
+
+void TestIniFile::handEditedFileKeepsItsEncoding_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("after");
+
+    // As a Linux editor leaves them: UTF-8 with LF and no mark, and with CRLF and a mark.
+    QTest::newRow("UTF-8 without a mark, a page added")
+        << "Cards-utf8.ini" << Edit([](IniFile& ini) {
+               ini.WriteInteger("ttyUSB0/C000", "CNT", 2);
+               ini.WriteString("ttyUSB0/C000/page1", "name", QStringLiteral("Łazienka"));
+           })
+        << "Cards-utf8-after.ini";
+    QTest::newRow("UTF-8 with a mark, a gauge renamed")
+        << "Panels-utf8-bom.ini" << Edit([](IniFile& ini) {
+               ini.WriteString("ttyUSB0/C000/page0_Gbx0", "page0_Gbx0_GAUGE0_subname",
+                   QStringLiteral("Powrót z grzejników"));
+           })
+        << "Panels-utf8-bom-after.ini";
+}
+
+void TestIniFile::handEditedFileKeepsItsEncoding()
+{
+    QFETCH(QString, before);
+    QFETCH(Edit, edit);
+    QFETCH(QString, after);
+
+    const auto fixture = [](const QString& name) {
+        QFile file(QStringLiteral(KIVOTEC_FIXTURES "/ini/") + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray original = fixture(before);
+    QVERIFY(!original.isEmpty());
+    put(original);
+    IniFile ini(path());
+    edit(ini);
+    QCOMPARE(bytesOf(), fixture(after));
 }
 
 void TestIniFile::writeFailure_data()
