@@ -14,6 +14,7 @@
 #include "dialogs/tform3.h"
 #include "dialogs/tform4.h"
 #include "dialogs/tfrxmpplogin.h"
+#include "platform/file_replace.h"
 #include "platform/program_version.h"
 #include "platform/widgets/app_style.h"
 #include "platform/working_folder.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QStringList>
 #include <QTimer>
@@ -158,6 +160,8 @@ int RunKivotec(int argc, char* argv[])
     QApplication::setApplicationVersion(ProgramVersion());
     // Wayland compositors find the desktop entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("kivotec"));
+    // What a settings write killed half-way left in the working folder, where the files are.
+    RemoveStaleTemporaryFiles(QDir::currentPath());
     QApplication::setStyle(new AppStyle);
     InstallQtTranslation(app);
     fonts.Join();

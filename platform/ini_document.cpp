@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
 
 namespace {
@@ -255,13 +254,6 @@ QByteArray Serialize(const Document& doc)
     if (!windows1250)
         return utf8Bom + text.toUtf8();
     return doc.encoding == Encoding::Utf8 ? text.toUtf8() : *windows1250;
-}
-
-bool ReplaceFile(const QString& fileName, const QByteArray& bytes)
-{
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 }

@@ -56,7 +56,5 @@ void DeleteKey(Document& doc, const QString& section, const QString& key);
 // with a BOM, and gives a UTF-8 file without one a BOM: without it such a file would be read
 // back as Windows-1250.
 QByteArray Serialize(const Document& doc);
-// Replaces the file as a whole or not at all.
-bool ReplaceFile(const QString& fileName, const QByteArray& bytes);
 
 }

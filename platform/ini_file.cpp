@@ -1,6 +1,7 @@
 // The INI calls the application makes: reads from the shared parse, writes by rewriting the file.
 #include "platform/ini_file.h"
 
+#include "platform/file_replace.h"
 #include "platform/ini_cache.h"
 #include "platform/ini_document.h"
 
@@ -87,7 +88,7 @@ void Save(const QString& fileName, const Ini::Document& doc)
     // Also keeps a no-op edit from creating a missing file or failing on a read-only one.
     if (bytes == doc.bytes)
         return;
-    const bool written = Ini::ReplaceFile(fileName, bytes);
+    const bool written = ReplaceFileWhole(fileName, bytes);
     // The file's new stamp would show the change anyway; this only frees the old parse early.
     Ini::ForgetParse(fileName);
     if (!written)

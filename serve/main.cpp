@@ -1,4 +1,5 @@
 // kivotec-serve: serves the board of the working folder to its XMPP contacts until stopped.
+#include "platform/file_replace.h"
 #include "platform/program_version.h"
 #include "platform/working_folder.h"
 #include "serve/headless_server.h"
@@ -92,6 +93,10 @@ int main(int argc, char* argv[])
         return problems.isEmpty() ? 0 : 2;
     }
     InstallQtMessageLog();
+    for (const QString& name : RemoveStaleTemporaryFiles(QDir::currentPath())) {
+        LogLine(LogLevel::Info,
+            QStringLiteral("usunięto %1, pozostałość przerwanego zapisu ustawień").arg(name));
+    }
     for (const QString& p : problems)
         LogLine(LogLevel::Warning, p);
     if (settings.UserName.isEmpty() || settings.Server.isEmpty() || settings.Password.isEmpty()) {
