@@ -85,15 +85,30 @@ double ChildCpuMs(qint64 pid, double ifGone)
     return ms;
 }
 
-long RssKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
+namespace {
+
+    long StatusKiB(qint64 pid, const QByteArray& field)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(field.size()).trimmed().split(' ').first().toLong();
         return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
+    }
+
+}
+
+long RssKiB(qint64 pid) { return StatusKiB(pid, "VmRSS:"); }
+
+long PeakRssKiB(qint64 pid) { return StatusKiB(pid, "VmHWM:"); }
+
+bool ResetPeakRss(qint64 pid)
+{
+    // "5" sets the peak to what is resident now (Linux 4.0 and later).
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 bool Wait(const std::function<bool()>& done, int msecs, QEventLoop::ProcessEventsFlags flags,

@@ -39,6 +39,9 @@ double ChildCpuMs(qint64 pid, double ifGone = -1);
 
 // Resident set size in KiB, -1 when unknown.
 long RssKiB(qint64 pid);
+// The most it has been since the process started or since ResetPeakRss, in KiB.
+long PeakRssKiB(qint64 pid);
+bool ResetPeakRss(qint64 pid);
 
 // Runs the event loop until done or msecs have passed, each round taking events for at most
 // sliceMs and then sleeping sleepMs.
