@@ -7,7 +7,8 @@
 
 constexpr int kChartGeneratorLimitMs = 30000;
 // Linux takes no single argument longer than 32 pages (MAX_ARG_STRLEN), its closing NUL
-// included; a longer one makes the start fail with "Argument list too long".
+// included: 128 KiB with 4 KiB pages, more with larger ones. A longer one makes the start fail
+// with "Argument list too long".
 constexpr qsizetype kMaxGeneratorArgumentBytes = 128 * 1024 - 1;
 // Of each of the generator's two outputs only this much is kept; the rest is read and dropped
 // as it comes, so a generator that writes without end costs neither memory nor a frozen window.

@@ -437,10 +437,13 @@ void TestChartCommand::argumentLimitIsTheSystems()
                 QString(bytes, u'x')));
     };
     QCOMPARE(run(kMaxGeneratorArgumentBytes), QString());
-    const QString failure = run(kMaxGeneratorArgumentBytes + 1);
-    QVERIFY2(failure.startsWith(QStringLiteral("Nie można uruchomić generatora wykresu"))
-            && failure.contains(QString::fromLocal8Bit(::strerror(E2BIG))),
-        qPrintable(failure));
+    // With 4 KiB pages the bound is the system's own; larger pages allow more.
+    if (::sysconf(_SC_PAGESIZE) == 4096) {
+        const QString failure = run(kMaxGeneratorArgumentBytes + 1);
+        QVERIFY2(failure.startsWith(QStringLiteral("Nie można uruchomić generatora wykresu"))
+                && failure.contains(QString::fromLocal8Bit(::strerror(E2BIG))),
+            qPrintable(failure));
+    }
 }
 
 void TestChartCommand::generatorFailure_data()
@@ -552,8 +555,8 @@ void TestChartCommand::generatorEndsWithWhatItStarted_data()
 
     // The child is started first thing; the limit leaves a loaded machine ample time for that.
     QTest::newRow("stopped at its time-out")
-        << QByteArray("sleep 300 &\necho $! > child.pid\nsleep 300") << 3000
-        << QStringLiteral("Generator wykresu nie zakończył pracy w ciągu 3 s i został "
+        << QByteArray("sleep 300 &\necho $! > child.pid\nsleep 300") << 5000
+        << QStringLiteral("Generator wykresu nie zakończył pracy w ciągu 5 s i został "
                           "zatrzymany.");
     QTest::newRow("done, a child left running")
         << QByteArray("sleep 300 &\necho $! > child.pid\ncp picture.jpg charts/chart.jpg")
