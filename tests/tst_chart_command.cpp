@@ -58,6 +58,21 @@ struct FakeHost : ChartHost
     }
 };
 
+// A press on a real chart window that shows itself and is closed at once, its boxes recorded.
+struct Press
+{
+    MessageBoxRecorder boxes;
+    TFrChart window;
+    ChartWindowWatch watch { window };
+    FakeHost host;
+
+    explicit Press(const QString& reply) { host.reply = reply; }
+    void Run(const QString& command = QStringLiteral("at+log1h?"))
+    {
+        RunChartCommand({ QStringLiteral("T"), command }, host, window);
+    }
+};
+
 // A stand-in for the interpreter at charts/php/php: a shell script with the given body.
 void WriteProgram(const QByteArray& body, bool executable = true)
 {
@@ -374,23 +389,18 @@ void TestChartCommand::longLogFitsOneArgument()
     WorkFolder dir;
     PrepareFolder();
     WriteProgram(kRecorder);
-    MessageBoxRecorder boxes;
-    TFrChart window;
-    ChartWindowWatch watch(window);
-    FakeHost host;
-    host.reply = reply;
+    Press press(reply);
+    press.Run(QStringLiteral("at+log12h=temperatura"));
 
-    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log12h=temperatura") }, host, window);
-
-    QCOMPARE(boxes.Texts(), QStringList());
+    QCOMPARE(press.boxes.Texts(), QStringList());
     const QStringList args = RecordedArguments();
     QCOMPARE(args.size(), 5);
     QCOMPARE(args.at(3), QStringLiteral("temperatura"));
     QCOMPARE(args.at(4).size(), data.size());
     QVERIFY(args.at(4) == data);
-    QCOMPARE(watch.shown, 1);
-    QVERIFY(watch.imageVisible);
-    QCOMPARE(watch.thinned, note);
+    QCOMPARE(press.watch.shown, 1);
+    QVERIFY(press.watch.imageVisible);
+    QCOMPARE(press.watch.thinned, note);
 }
 
 void TestChartCommand::fitChartData_data()
@@ -476,22 +486,17 @@ void TestChartCommand::generatorFailure()
     WorkFolder dir;
     PrepareFolder();
     WriteProgram(body, executable);
-    MessageBoxRecorder boxes;
-    TFrChart window;
-    ChartWindowWatch watch(window);
-    FakeHost host;
-    host.reply = QStringLiteral("H\n1 1\n2 2\nOK\n");
+    Press press(kLog);
+    press.Run();
 
-    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
-
-    QCOMPARE(boxes.Records().size(), 1);
-    QVERIFY2(
-        boxes.Records().first().text.startsWith(text), qPrintable(boxes.Records().first().text));
-    QCOMPARE(boxes.Records().first().caption, kCaption);
-    QCOMPARE(boxes.Records().first().icon, MbIcon::Warning);
-    QCOMPARE(watch.shown, 0);
+    const QList<MessageBoxRecord>& boxes = press.boxes.Records();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.startsWith(text), qPrintable(boxes.first().text));
+    QCOMPARE(boxes.first().caption, kCaption);
+    QCOMPARE(boxes.first().icon, MbIcon::Warning);
+    QCOMPARE(press.watch.shown, 0);
     QVERIFY(!QFile::exists(QStringLiteral("charts/chart.jpg")));
-    QCOMPARE(host.events.last(), QStringLiteral("start"));
+    QCOMPARE(press.host.events.last(), QStringLiteral("start"));
 }
 
 void TestChartCommand::generatorOutputKeptToItsHead_data()
@@ -524,23 +529,19 @@ void TestChartCommand::generatorOutputKeptToItsHead()
     WorkFolder dir;
     PrepareFolder();
     WriteProgram(body);
-    MessageBoxRecorder boxes;
-    TFrChart window;
-    ChartWindowWatch watch(window);
-    FakeHost host;
-    host.reply = kLog;
+    Press press(kLog);
 
     QVERIFY(ResetPeakResident());
     const long before = ResidentKiB();
-    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
+    press.Run();
     const long grown = PeakResidentKiB() - before;
 
     if (box.isEmpty()) {
-        QCOMPARE(boxes.Texts(), QStringList());
-        QCOMPARE(watch.shown, 1);
+        QCOMPARE(press.boxes.Texts(), QStringList());
+        QCOMPARE(press.watch.shown, 1);
     } else {
-        QCOMPARE(boxes.Texts(), QStringList { box });
-        QCOMPARE(watch.shown, 0);
+        QCOMPARE(press.boxes.Texts(), QStringList { box });
+        QCOMPARE(press.watch.shown, 0);
     }
     // The 100 MB held at once would be over three times this.
     if (kMemoryFiguresMeaningful)
@@ -599,11 +600,7 @@ void TestChartCommand::windowServedWhileGeneratorRuns()
     PaintCounter mainWindow;
     mainWindow.resize(200, 100);
     mainWindow.show();
-    MessageBoxRecorder boxes;
-    TFrChart window;
-    ChartWindowWatch watch(window);
-    FakeHost host;
-    host.reply = kLog;
+    Press press(kLog);
 
     // Nothing before the generator runs lets this timer fire.
     int paintsBefore = -1;
@@ -627,12 +624,12 @@ void TestChartCommand::windowServedWhileGeneratorRuns()
     });
     tick.start();
 
-    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
+    press.Run();
 
-    QCOMPARE(boxes.Texts(), QStringList());
+    QCOMPARE(press.boxes.Texts(), QStringList());
     QVERIFY(released);
-    QCOMPARE(watch.shown, 1);
-    QVERIFY(watch.imageVisible);
+    QCOMPARE(press.watch.shown, 1);
+    QVERIFY(press.watch.imageVisible);
 }
 
 void TestChartCommand::programFound()
@@ -735,18 +732,13 @@ void TestChartCommand::chartThatCannotBeShown()
     PrepareFolder();
     WriteFile(QStringLiteral("image.bin"), image);
     WriteProgram("cp image.bin charts/chart.jpg");
-    MessageBoxRecorder boxes;
-    TFrChart window;
-    ChartWindowWatch watch(window);
-    FakeHost host;
-    host.reply = kLog;
+    Press press(kLog);
+    press.Run();
 
-    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
-
-    QCOMPARE(boxes.Texts(), QStringList());
-    QCOMPARE(watch.shown, 1);
-    QVERIFY(!watch.imageVisible);
-    QCOMPARE(watch.label, label);
+    QCOMPARE(press.boxes.Texts(), QStringList());
+    QCOMPARE(press.watch.shown, 1);
+    QVERIFY(!press.watch.imageVisible);
+    QCOMPARE(press.watch.label, label);
 }
 
 void TestChartCommand::largeChartFreedWhenClosed()
@@ -759,18 +751,14 @@ void TestChartCommand::largeChartFreedWhenClosed()
         QVERIFY(big.save(QStringLiteral("big.jpg")));
     }
     WriteProgram("cp big.jpg charts/chart.jpg");
-    MessageBoxRecorder boxes;
-    TFrChart window;
-    ChartWindowWatch watch(window);
-    FakeHost host;
-    host.reply = kLog;
+    Press press(kLog);
 
     const long before = ResidentKiB();
-    RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, host, window);
+    press.Run();
 
-    QCOMPARE(boxes.Texts(), QStringList());
-    QCOMPARE(watch.shown, 1);
-    QCOMPARE(watch.imageSize, QSize(5000, 5000));
+    QCOMPARE(press.boxes.Texts(), QStringList());
+    QCOMPARE(press.watch.shown, 1);
+    QCOMPARE(press.watch.imageSize, QSize(5000, 5000));
     // The chart alone is 5000 x 5000 x 4 bytes, 97,656 KiB.
     const long kept = ResidentKiB() - before;
     if (kMemoryFiguresMeaningful)

@@ -183,6 +183,16 @@ void WriteXmppSettings(
             + "\r\ntrusted_cert=" + fingerprint + "\r\n");
 }
 
+void WindowsWithoutDisplay()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QLatin1String("does not support raise")))
+            std::fprintf(stderr, "%s%s\n", type == QtDebugMsg ? "" : "warning: ", qPrintable(text));
+    });
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 int Fail(const char* program, const char* what)
 {
     std::fprintf(stderr, "%s: %s\n", program, what);

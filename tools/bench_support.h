@@ -69,6 +69,11 @@ bool StartXmppServer(const QString& script, const QString& dir, const QStringLis
 void WriteXmppSettings(
     const QByteArray& user, const QByteArray& port, const QByteArray& fingerprint);
 
+// Before the QApplication of a benchmark with windows: the offscreen platform where there is no
+// display, and Qt's messages on stderr without the one the offscreen platform gives for every
+// modal window (that it cannot raise it).
+void WindowsWithoutDisplay();
+
 // Says what went wrong on stderr, as "program: what", and gives the exit code 1.
 int Fail(const char* program, const char* what);
 
