@@ -59,8 +59,8 @@ Write WriteCutShort(const QString& mode, bool ignoreSignal)
     return write;
 }
 
-// Whether the working folder's file system has unnamed files (O_TMPFILE): not FAT, not a
-// network share, not overlayfs before Linux 6.6.
+// Whether the working folder's file system has unnamed files (O_TMPFILE): FAT has none, nor
+// have some network shares and overlays.
 bool UnnamedFilesHere()
 {
     const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
