@@ -180,7 +180,8 @@ void TestFileReplace::startUpRemovesStaleFiles_data()
     QTest::newRow("kivotec-serve")
         << QStringLiteral(KIVOTEC_SERVE_BINARY) << QStringList { QStringLiteral("--home"), "." }
         << 2 << QByteArray("info: usunięto %1, pozostałość przerwanego zapisu ustawień\n");
-    QTest::newRow("the window") << QStringLiteral(KIVOTEC_APP_BINARY) << QStringList() << 0
+    QTest::newRow("the window") << QStringLiteral(KIVOTEC_APP_BINARY)
+                                << QStringList { QStringLiteral("--home"), "." } << 0
                                 << QByteArray();
 }
 
