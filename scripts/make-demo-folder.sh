@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Puts the demo dashboard for the simulated board, and the chart generator, into a working folder.
-# Usage: scripts/make-demo-folder.sh FOLDER PORT
-# PORT is the terminal the board answers on; the dashboard's set is PORT + "/C000". Files that
-# are already there are left alone, so a user's own layout is never overwritten.
+# Usage: scripts/make-demo-folder.sh FOLDER PORT [demo|firmware]
+# PORT is the terminal the board answers on; the dashboard's set is PORT + "/C000". "firmware"
+# takes the dashboard of the reference firmware (firmware/Cards.ini, Panels.ini) instead of the
+# simulated board's. Files that are already there are left alone, so a user's own layout is never
+# overwritten.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=$1
 port=$2
+layout=${3:-demo}
+case "$layout" in
+demo) from='@SET@' ;;
+# The firmware's files are ready for an Uno on ttyACM0; that set is renamed.
+firmware) from='ttyACM0/C000' ;;
+*) echo "make-demo-folder: the layout is demo or firmware, not $layout" >&2; exit 2 ;;
+esac
 mkdir -p "$folder"
 
 # The set name goes into section names; a port path with "]" in it could not be one.
@@ -17,13 +26,14 @@ esac
 for name in Cards.ini Panels.ini; do
     [ -e "$folder/$name" ] && continue
     # The set name goes in as it is: no pattern or escape characters of awk's apply to it.
-    SET="$port/C000" awk '{
-        out = ""; line = $0
-        while ((at = index(line, "@SET@")) > 0) {
-            out = out substr(line, 1, at - 1) ENVIRON["SET"]; line = substr(line, at + 5)
+    if [ "$layout" = demo ]; then source=$root/scripts/demo/$name.in; else source=$root/firmware/$name; fi
+    SET="$port/C000" FROM="$from" awk '{
+        out = ""; line = $0; n = length(ENVIRON["FROM"])
+        while ((at = index(line, ENVIRON["FROM"])) > 0) {
+            out = out substr(line, 1, at - 1) ENVIRON["SET"]; line = substr(line, at + n)
         }
         print out line
-    }' "$root/scripts/demo/$name.in" > "$folder/$name.utf8"
+    }' "$source" > "$folder/$name.utf8"
     # Windows-1250, like the files the application writes; a path with characters it lacks
     # makes the file UTF-8 with a byte-order mark, as the application would write it then.
     if iconv -f UTF-8 -t CP1250 "$folder/$name.utf8" > "$folder/$name.tmp" 2>/dev/null; then

@@ -1,6 +1,7 @@
 // Qt Test counts a skipped case as passed in its exit status, and so would CTest. A test program
 // built with KIVOTEC_TEST_GUILESS_MAIN ends with kSkippedExit when a case skipped through
 // KIVOTEC_SKIP and none failed; tests/CMakeLists.txt gives such programs that SKIP_RETURN_CODE.
+// KIVOTEC_TEST_WIDGETS_MAIN is the same for a test of windows (it needs <QApplication>).
 #pragma once
 
 #include <QCoreApplication>
@@ -31,6 +32,16 @@ inline int ExitStatus(int failed)
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
         QCoreApplication app(argc, argv);                                                          \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return testskip::ExitStatus(QTest::qExec(&tc, argc, argv));                                \
+    }
+
+#define KIVOTEC_TEST_WIDGETS_MAIN(TestObject)                                                      \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        QApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \

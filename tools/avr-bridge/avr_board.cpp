@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <avr_adc.h>
+#include <avr_extint.h>
 #include <avr_ioport.h>
 #include <avr_uart.h>
 #include <sim_avr.h>
@@ -71,6 +72,12 @@ bool AvrBoard::Load(const std::string& elf, std::string& error)
     firmware.frequency = kFrequency;
     avr_load_firmware(m_avr, &firmware);
     m_avr->sleep = NoSleep;
+    // D2 and D3 are inputs, and INT0 and INT1 too. Held low, simavr 1.6 polls them for its
+    // low-level interrupt with a timer, whether the interrupt is on or not, and that timer can
+    // keep its timer loop from ever ending (seen after two seconds with D2 low). The chip takes
+    // a low level only when the interrupt is on, and the firmware never turns it on.
+    avr_extint_set_strict_lvl_trig(m_avr, 0, 0);
+    avr_extint_set_strict_lvl_trig(m_avr, 1, 0);
 
     for (avr_io_t* io = m_avr->io_port; io; io = io->next) {
         // The UART's record starts with its io record (avr_uart.h).
@@ -237,6 +244,10 @@ void AvrBoard::Reset()
     avr_reset(m_avr);
     m_pending.clear();
     m_xoff = false;
+    // The reset clears the port's view of its pins, but its IRQs keep their last values and pass
+    // on only a change: each pin is given the other level first.
+    for (int k = 0; k < kInputCount; ++k)
+        avr_raise_irq(m_portD + IOPORT_IRQ_PIN2 + k, m_inputHigh[k] ? 0 : 1);
     ApplyLevels();
 }
 
