@@ -286,6 +286,8 @@ void TestFirmware::noiseAndBrokenCommands_data()
     for (int i = 0; i < 256; ++i)
         binary += char(i);
     QTest::newRow("binary noise") << QByteArrayList { binary } << 0;
+    // Each byte that ends a wrong start may begin the right command.
+    QTest::newRow("beginnings of commands just before one") << QByteArrayList { "aat+at+" } << 0;
     QTest::newRow("a command split by two seconds") << QByteArrayList { "at+sta", "te?" } << 2000;
     QTest::newRow("a command split in every byte")
         << QByteArrayList { "a", "t", "+", "s", "t", "a", "t", "e", "?" } << 50;
