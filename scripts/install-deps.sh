@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of the named sets (scripts/packages/SET.list: run, build, test),
-# all three when none is named; does nothing for those already there.
+# Installs the Debian packages of the named sets (scripts/packages/SET.list: run, build, test,
+# firmware), all of them when none is named; does nothing for those already there.
 # Usage: scripts/install-deps.sh [--list] [SET...]   (--list: print the packages, install nothing)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,7 @@ if [ "${1:-}" = "--list" ]; then
     shift
 fi
 sets=("$@")
-[ ${#sets[@]} -gt 0 ] || sets=(run build test)
+[ ${#sets[@]} -gt 0 ] || sets=(run build test firmware)
 
 PACKAGES=()
 for set in "${sets[@]}"; do

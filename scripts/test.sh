@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-"$root/scripts/install-deps.sh" run build test
+"$root/scripts/install-deps.sh" run build test firmware
 
 if [ "${1:-}" = "--sanitize" ]; then
     build=$root/build-sanitize
