@@ -71,6 +71,16 @@ bool AvrBoard::Load(const std::string& elf, std::string& error)
     // The firmware image says nothing of the part or its clock: those are the board's.
     firmware.frequency = kFrequency;
     avr_load_firmware(m_avr, &firmware);
+    // The core has its own copy now; what elf_read_firmware allocated is the caller's.
+    std::free(firmware.flash);
+    std::free(firmware.eeprom);
+    std::free(firmware.fuse);
+    std::free(firmware.lockbits);
+#if ELF_SYMBOLS
+    for (uint32_t i = 0; i < firmware.symbolcount; ++i)
+        std::free(firmware.symbol[i]);
+    std::free(firmware.symbol);
+#endif
     m_avr->sleep = NoSleep;
     // D2 and D3 are inputs, and INT0 and INT1 too. Held low, simavr 1.6 polls them for its
     // low-level interrupt with a timer, whether the interrupt is on or not, and that timer can
