@@ -39,6 +39,15 @@ echo "start: working folder $home"
 mkdir -p "$home/charts"
 [ -e "$home/charts/chart.php" ] || cp "$root/charts/chart.php" "$home/charts/chart.php"
 
+# True once the board started in the background ($1, its PID) has made its link ($2), within 5 s.
+board_started() {
+    for _ in $(seq 50); do
+        [ -L "$2" ] && break
+        sleep 0.1
+    done
+    kill -0 "$1" 2>/dev/null && [ -L "$2" ]
+}
+
 bridge=$root/build/tools/avr-bridge/avr-bridge
 firmware=$root/build/firmware/kivotec-firmware.elf
 if [ "$avr" = 1 ]; then
@@ -53,12 +62,7 @@ if [ "$avr" = 1 ]; then
     # Its lines (the terminal, and each output pin as it changes) come out here; it ends with
     # this process, which becomes Kivotec below.
     "$bridge" --link "$board" --control "$control" --exit-with-parent "$firmware" &
-    sim=$!
-    for _ in $(seq 50); do
-        [ -L "$board" ] && break
-        sleep 0.1
-    done
-    if kill -0 "$sim" 2>/dev/null && [ -L "$board" ]; then
+    if board_started $! "$board"; then
         echo "start: the firmware on a simulated ATmega328P on $board"
         echo "start: set its pins with, for example: echo 'adc 0 2500' > $control (see avr-bridge --help)"
     else
@@ -70,12 +74,7 @@ elif [ "${KIVOTEC_NO_BOARD_SIM:-0}" != 1 ]; then
     "$root/scripts/make-demo-folder.sh" "$home" "$board"
     # The board ends with this process, which becomes Kivotec below.
     "$root/build/tools/board-sim/board-sim" --link "$board" --exit-with-parent >/dev/null &
-    sim=$!
-    for _ in $(seq 50); do
-        [ -L "$board" ] && break
-        sleep 0.1
-    done
-    if kill -0 "$sim" 2>/dev/null && [ -L "$board" ]; then
+    if board_started $! "$board"; then
         echo "start: simulated board on $board"
     else
         echo "start: the simulated board did not start; Kivotec starts without it." >&2

@@ -217,7 +217,8 @@ long long Bridge::WaitUs(uint64_t wallUs) const
 {
     if (m_paused)
         return -1;
-    long long wait = wallUs - m_lastActivity < kBusyForUs ? kBusyStepUs : kQuietStepUs;
+    const bool busy = (long long)wallUs - (long long)m_lastActivity < (long long)kBusyForUs;
+    long long wait = busy ? kBusyStepUs : kQuietStepUs;
     const uint64_t now = SimUs(wallUs);
     for (const auto& terminal : m_terminals) {
         if (!terminal->out.empty())

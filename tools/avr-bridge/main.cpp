@@ -2,6 +2,7 @@
 // pseudo-terminal paced like a 9600-baud line, so that Kivotec talks to it as to a real board.
 #include "tools/avr-bridge/bridge.h"
 #include "tools/board-sim/config.h"
+#include "tools/board-sim/process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,9 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 namespace {
 
@@ -50,10 +48,6 @@ Output pins are printed as they change: "out BOARD OUTPUT 0|1 PIN" (outputs 0-5,
   --exit-with-parent  end when the process that started the bridge ends (Linux)
   --help              this text
 )";
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 uint64_t g_start = 0;
 
@@ -93,82 +87,44 @@ bool ParseChannels(const std::string& text, std::vector<int>& channels)
 
 bool ParseOptions(int argc, char** argv, Options& opt, std::string& error)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            hasValue = true;
-        }
-        auto take = [&](std::string& out) {
-            if (!hasValue) {
-                if (i + 1 >= argc) {
-                    error = arg + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            }
-            out = value;
-            return true;
-        };
-        auto number = [&](int& out, long long lo, long long hi) {
-            std::string text;
-            long long v = 0;
-            if (!take(text))
-                return false;
-            if (!boardsim::ParseNumber(text, lo, hi, v)) {
-                error = arg + " takes a number from " + std::to_string(lo) + " to "
-                    + std::to_string(hi) + ", not \"" + text + "\"";
-                return false;
-            }
-            out = int(v);
-            return true;
-        };
-        auto flag = [&](bool& out) {
-            if (hasValue) {
-                error = arg + " takes no value";
-                return false;
-            }
-            out = true;
-            return true;
-        };
+    boardsim::OptionReader args(argc, argv);
+    while (args.Next()) {
+        const std::string& arg = args.Name();
         bool ok = true;
         std::string text;
         if (arg == "--control")
-            ok = take(opt.control);
+            ok = args.Value(opt.control);
         else if (arg == "--trace")
-            ok = take(opt.trace);
+            ok = args.Value(opt.trace);
         else if (arg == "--link") {
-            ok = take(text);
+            ok = args.Value(text);
             opt.bridge.links.push_back(text);
         } else if (arg == "--radio") {
-            ok = number(opt.bridge.radioDelayMs, 0, 10000);
+            ok = args.Number(opt.bridge.radioDelayMs, 0, 10000);
             opt.bridge.radio = true;
         } else if (arg == "--channels") {
-            ok = take(text);
+            ok = args.Value(text);
             if (ok && !ParseChannels(text, opt.bridge.channels)) {
                 error = "--channels takes channels 1 to 127 separated by commas, not \"" + text
                     + "\"";
-                ok = false;
+                return false;
             }
         } else if (arg == "--channel")
-            ok = number(opt.bridge.moduleChannel, 1, 127);
+            ok = args.Number(opt.bridge.moduleChannel, 1, 127);
         else if (arg == "--paused")
-            ok = flag(opt.bridge.paused);
+            ok = args.Flag(opt.bridge.paused);
         else if (arg == "--exit-with-parent")
-            ok = flag(opt.exitWithParent);
+            ok = args.Flag(opt.exitWithParent);
         else if (arg == "--help")
-            ok = flag(opt.help);
-        else if (arg.rfind("--", 0) == 0) {
-            error = "unknown option \"" + arg + "\"";
-            ok = false;
-        } else
+            ok = args.Flag(opt.help);
+        else if (args.IsOption())
+            ok = args.Unknown();
+        else
             opt.bridge.firmware.push_back(arg);
-        if (!ok)
+        if (!ok) {
+            error = args.Error();
             return false;
+        }
     }
     if (opt.help)
         return true;
@@ -280,33 +236,9 @@ int main(int argc, char** argv)
     }
     g_start = MonotonicUs();
 
-    // Blocked everywhere but inside ppoll, so that a stop is seen between two steps of work and
-    // the links are always removed.
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGTERM);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGHUP);
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-#ifdef __linux__
-    if (opt.exitWithParent) {
-        const pid_t parent = getppid();
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            g_stop = 1;
-    }
-#endif
+    const sigset_t waitMask = boardsim::CatchStopSignals();
+    if (opt.exitWithParent)
+        boardsim::EndWithParent();
 
     FILE* trace = nullptr;
     if (!opt.trace.empty()) {
@@ -349,7 +281,7 @@ int main(int argc, char** argv)
             fail(error);
         }
     };
-    while (!g_stop && !failed) {
+    while (!boardsim::StopRequested() && !failed) {
         uint64_t now = WallUs();
         if (!bridge.Run(now, error)) {
             fail(error);

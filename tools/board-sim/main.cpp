@@ -2,6 +2,7 @@
 #include "tools/board-sim/board.h"
 #include "tools/board-sim/command_reader.h"
 #include "tools/board-sim/config.h"
+#include "tools/board-sim/process.h"
 #include "tools/board-sim/pty.h"
 
 #include <cerrno>
@@ -17,9 +18,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 using namespace boardsim;
 
@@ -71,10 +69,6 @@ struct Options
     int intervalMs = -1;
     long long seed = 1;
 };
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 long long NowMs()
 {
@@ -218,93 +212,54 @@ private:
 bool ParseOptions(
     int argc, char** argv, Options& opt, std::string& error, bool& help, bool& printConfig)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            hasValue = true;
-        }
-        auto take = [&](std::string& out) {
-            if (!hasValue) {
-                if (i + 1 >= argc) {
-                    error = arg + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            }
-            out = value;
-            return true;
-        };
-        auto number = [&](int& out, long long lo, long long hi) {
-            std::string text;
-            if (!take(text))
-                return false;
-            long long v = 0;
-            if (!ParseNumber(text, lo, hi, v)) {
-                error = arg + " takes a number from " + std::to_string(lo) + " to "
-                    + std::to_string(hi) + ", not \"" + text + "\"";
-                return false;
-            }
-            out = int(v);
-            return true;
-        };
-        auto flag = [&](bool& out) {
-            if (hasValue) {
-                error = arg + " takes no value";
-                return false;
-            }
-            out = true;
-            return true;
-        };
+    OptionReader args(argc, argv);
+    while (args.Next()) {
+        const std::string& arg = args.Name();
         bool ok;
         if (arg == "--config")
-            ok = take(opt.configFile);
+            ok = args.Value(opt.configFile);
         else if (arg == "--link")
-            ok = take(opt.linkPath);
+            ok = args.Value(opt.linkPath);
         else if (arg == "--log")
-            ok = take(opt.logFile);
+            ok = args.Value(opt.logFile);
         else if (arg == "--frozen")
-            ok = flag(opt.frozen);
+            ok = args.Flag(opt.frozen);
         else if (arg == "--noise")
-            ok = flag(opt.noise);
+            ok = args.Flag(opt.noise);
         else if (arg == "--bad-check")
-            ok = flag(opt.badCheck);
+            ok = args.Flag(opt.badCheck);
         else if (arg == "--silent")
-            ok = flag(opt.silent);
+            ok = args.Flag(opt.silent);
         else if (arg == "--no-hc12")
-            ok = flag(opt.noHc12);
+            ok = args.Flag(opt.noHc12);
         else if (arg == "--exit-with-parent")
-            ok = flag(opt.exitWithParent);
+            ok = args.Flag(opt.exitWithParent);
         else if (arg == "--pieces")
-            ok = number(opt.pieces, 1, 256);
+            ok = args.Number(opt.pieces, 1, 256);
         else if (arg == "--gap")
-            ok = number(opt.gapMs, 0, 600000);
+            ok = args.Number(opt.gapMs, 0, 600000);
         else if (arg == "--delay")
-            ok = number(opt.delayMs, 0, 600000);
+            ok = args.Number(opt.delayMs, 0, 600000);
         else if (arg == "--idle")
-            ok = number(opt.idleMs, 0, 600000);
+            ok = args.Number(opt.idleMs, 0, 600000);
         else if (arg == "--channel")
-            ok = number(opt.channel, 1, 127);
+            ok = args.Number(opt.channel, 1, 127);
         else if (arg == "--interval")
-            ok = number(opt.intervalMs, 1, 86400000);
+            ok = args.Number(opt.intervalMs, 1, 86400000);
         else if (arg == "--seed") {
             int seed = 0;
-            ok = number(seed, 0, 2147483647);
+            ok = args.Number(seed, 0, 2147483647);
             opt.seed = seed;
         } else if (arg == "--help")
-            ok = flag(help);
+            ok = args.Flag(help);
         else if (arg == "--print-config")
-            ok = flag(printConfig);
-        else {
-            error = "unknown option \"" + arg + "\"";
-            ok = false;
-        }
-        if (!ok)
+            ok = args.Flag(printConfig);
+        else
+            ok = args.Unknown();
+        if (!ok) {
+            error = args.Error();
             return false;
+        }
     }
     return true;
 }
@@ -369,33 +324,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Blocked everywhere but inside ppoll, so a stop request is seen between two steps of work
-    // and the link is always cleaned up.
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGTERM);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGHUP);
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-#ifdef __linux__
-    if (opt.exitWithParent) {
-        const pid_t parent = getppid();
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            g_stop = 1;
-    }
-#endif
+    const sigset_t waitMask = CatchStopSignals();
+    if (opt.exitWithParent)
+        EndWithParent();
 
     CommandLog log;
     if (!opt.logFile.empty() && !log.Open(opt.logFile)) {
@@ -444,7 +375,7 @@ int main(int argc, char** argv)
         events.clear();
     };
 
-    while (!g_stop) {
+    while (!StopRequested()) {
         long long now = NowMs();
         if (!output.WriteDue(pty.Master(), now))
             log.Line("# answer cut short: the client is not reading");
