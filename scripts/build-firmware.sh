@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-"$root/scripts/install-deps.sh" firmware
+"$root/scripts/install-deps.sh" build firmware
 
 build=${1:-$root/build-firmware}
 [ $# -gt 0 ] && shift

@@ -1,7 +1,8 @@
-// The Debian packages the project installs come in three sets (scripts/packages/*.list): to run,
-// to build and to test. Every package a script installs is in exactly one of them, no script
-// installs anything past scripts/install-deps.sh, the start script leaves the test set out, and
-// the run set holds no server, test tool or development package.
+// The Debian packages the project installs come in four sets (scripts/packages/*.list): to run,
+// to build, to test, and for the board firmware. Every package a script installs is in exactly
+// one of them, no script installs anything past scripts/install-deps.sh, the start script leaves
+// the test set out (and the firmware's but for --avr), and the run set holds no server, test tool
+// or development package.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,8 +15,8 @@
 namespace {
 
 const QString kSource = QStringLiteral(KIVOTEC_SOURCE_DIR);
-const QStringList kSets
-    = { QStringLiteral("run"), QStringLiteral("build"), QStringLiteral("test") };
+const QStringList kSets = { QStringLiteral("run"), QStringLiteral("build"), QStringLiteral("test"),
+    QStringLiteral("firmware") };
 
 QString Text(const QString& path)
 {
@@ -56,7 +57,7 @@ QStringList Scripts()
     return scripts;
 }
 
-// The set names each call of install-deps.sh in a script passes (none: all three).
+// The set names each call of install-deps.sh in a script passes (none: all of them).
 QList<QStringList> InstallDepsCalls(const QString& text)
 {
     QList<QStringList> calls;
@@ -162,14 +163,21 @@ void TestDependencySets::startLeavesTheTestSetOut()
 {
     const QList<QStringList> calls
         = InstallDepsCalls(Text(kSource + QStringLiteral("/scripts/start.sh")));
-    QCOMPARE(calls.size(), 1);
-    QStringList sets = calls.first();
-    sets.sort();
-    QCOMPARE(sets, (QStringList { QStringLiteral("build"), QStringLiteral("run") }));
-    int exitCode = -1;
-    const QStringList installed = ListedBy(calls.first(), exitCode);
-    for (const QString& p : SetPackages(QStringLiteral("test")))
-        QVERIFY2(!installed.contains(p), qPrintable(p));
+    // A plain start, and one with --avr for the firmware on the simulated AVR.
+    QCOMPARE(calls.size(), 2);
+    QList<QStringList> sorted;
+    for (QStringList sets : calls) {
+        sets.sort();
+        sorted << sets;
+        int exitCode = -1;
+        const QStringList installed = ListedBy(sets, exitCode);
+        for (const QString& p : SetPackages(QStringLiteral("test")))
+            QVERIFY2(!installed.contains(p), qPrintable(p));
+    }
+    QCOMPARE(sorted,
+        (QList<QStringList> {
+            { QStringLiteral("build"), QStringLiteral("firmware"), QStringLiteral("run") },
+            { QStringLiteral("build"), QStringLiteral("run") } }));
 }
 
 void TestDependencySets::runSetHoldsNoServerOrTool_data()
