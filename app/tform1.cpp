@@ -15,14 +15,14 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -72,6 +72,22 @@ TPanel* LinkPanel(QWidget* parent, const char* name, QRect geometry)
     return panel;
 }
 
+// The client area tells the window its new size, after its own geometry has changed.
+class ClientArea : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void(QSize)> OnResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (OnResize)
+            OnResize(event->size());
+    }
+};
+
 QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool checkable = false)
 {
     QAction* action = menu->addAction(caption);
@@ -89,17 +105,17 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kivotec"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-        | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-        | Qt::WindowCloseButtonHint);
 
     CreateMenu();
-    auto* clientArea = new QWidget(this);
+    auto* clientArea = new ClientArea(this);
     clientArea->setObjectName(QStringLiteral("ClientArea"));
-    clientArea->setFixedSize(ClientWidth, ClientHeight);
+    clientArea->setMinimumSize(ClientWidth, ClientHeight);
+    clientArea->OnResize = [this](QSize size) { ClientAreaResized(size); };
     setCentralWidget(clientArea);
     CreateDashboardArea(clientArea);
     CreateStatusBar(clientArea);
+    // As it will look when opened: nothing built yet.
+    MnDashboardClick();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -137,15 +153,21 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
         ReportExceptions([this, data, n] { m_dashboard.ShowState(data, n); });
     };
 
-    // Only the client area is fixed; the menu bar's height depends on the style's font.
-    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The dashboard's own size is the least the window may have; the menu bar's height depends
+    // on the style's font. Where it opens, FormCreate reads.
+    setMinimumSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    resize(minimumSize());
 
     connect(XMPPSetup, &QAction::triggered, this, &TForm1::XMPPSetupClick);
     connect(AccessSetup, &QAction::triggered, this, &TForm1::AccessSetupClick);
     connect(MnAbout, &QAction::triggered, this, &TForm1::MnAboutClick);
     connect(MnDisconnect, &QAction::triggered, this, &TForm1::MnDisconnectClick);
+    connect(MnExit, &QAction::triggered, this, &TForm1::MnExitClick);
+    connect(MnDashboard, &QMenu::aboutToShow, this, &TForm1::MnDashboardClick);
+    connect(MnPageEdit, &QAction::triggered, this, &TForm1::MnPageEditClick);
+    connect(MnPanelEdit, &QMenu::aboutToShow, this, &TForm1::MnPanelEditClick);
+    connect(MnAddPage, &QAction::triggered, this, &TForm1::BtnAddPageClick);
+    connect(MnSubPage, &QAction::triggered, this, &TForm1::BtnSubPageClick);
     connect(BtnSubPage, &QPushButton::clicked, this, &TForm1::BtnSubPageClick);
     connect(BtnAddPage, &QPushButton::clicked, this, &TForm1::BtnAddPageClick);
     connect(PgEdit, &QAction::triggered, this, &TForm1::PgEditClick);
@@ -199,6 +221,21 @@ void TForm1::CreateMenu()
     MnDisconnect->setEnabled(false);
     HC12Mode = MenuItem(
         Poczenie1, "HC12Mode", QStringLiteral("Moduł komunikacji bezprzewodowej HC-12"), true);
+    Poczenie1->addSeparator();
+    MnExit = MenuItem(Poczenie1, "MnExit", QStringLiteral("Zakończ"));
+    MnExit->setShortcut(QKeySequence::Quit);
+
+    MnDashboard = bar->addMenu(QStringLiteral("Pulpit"));
+    MnDashboard->setObjectName(QStringLiteral("MnDashboard"));
+    MnDashboardHint = MenuItem(MnDashboard, "MnDashboardHint",
+        QStringLiteral("Pulpit można zmieniać po połączeniu z płytką"));
+    MnDashboardHint->setEnabled(false);
+    MnPageEdit = MenuItem(MnDashboard, "MnPageEdit", QStringLiteral("Konfiguracja karty..."));
+    MnPanelEdit = MnDashboard->addMenu(QStringLiteral("Konfiguracja kontrolki"));
+    MnPanelEdit->setObjectName(QStringLiteral("MnPanelEdit"));
+    MnDashboard->addSeparator();
+    MnAddPage = MenuItem(MnDashboard, "MnAddPage", QStringLiteral("Dodaj stronę"));
+    MnSubPage = MenuItem(MnDashboard, "MnSubPage", QStringLiteral("Usuń ostatnią stronę"));
 
     Ustawienia = bar->addMenu(QStringLiteral("Ustawienia"));
     Ustawienia->setObjectName(QStringLiteral("Ustawienia"));
@@ -229,7 +266,9 @@ void TForm1::CreateDashboardArea(QWidget* client)
         return button;
     };
     BtnSubPage = pageButton("BtnSubPage", QStringLiteral("-"), ClientWidth - 40);
+    BtnSubPage->setToolTip(QStringLiteral("Usuń ostatnią stronę"));
     BtnAddPage = pageButton("BtnAddPage", QStringLiteral("+"), ClientWidth - 21);
+    BtnAddPage->setToolTip(QStringLiteral("Dodaj stronę"));
 
     PgEditMenu = new QMenu(this);
     PgEditMenu->setObjectName(QStringLiteral("PgEditMenu"));

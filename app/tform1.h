@@ -1,6 +1,7 @@
 // The main window: the dashboard's page control, the status bar of both links and the menus.
 #pragma once
 
+#include "app/window_place.h"
 #include "charts/chart_command.h"
 #include "device/device_link.h"
 #include "device/poll_failures.h"
@@ -9,11 +10,13 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <vector>
 
 class AuditLog;
+class OpenMessageBox;
 class BoardServer;
 class Card;
 class ClientSocket;
@@ -65,6 +68,16 @@ public:
     QAction* XMPPMode;
     QAction* MnDisconnect;
     QAction* HC12Mode;
+    QAction* MnExit;
+    // The dashboard's editing, also reachable from the context menus and the page buttons.
+    QMenu* MnDashboard;
+    // Shown instead of the commands while no set is built.
+    QAction* MnDashboardHint;
+    QAction* MnPageEdit;
+    // One entry per panel of the page shown, filled as it opens.
+    QMenu* MnPanelEdit;
+    QAction* MnAddPage;
+    QAction* MnSubPage;
     QMenu* Ustawienia;
     QAction* PortCOM;
     QAction* XMPPSetup;
@@ -120,12 +133,16 @@ public:
     void MnAboutClick();
     void FormClose();
     void MnDisconnectClick();
+    void MnExitClick();
 
     void BtnSubPageClick();
     void BtnAddPageClick();
     void OutputPortClick(QWidget* body);
     void PgEditClick();
     void PlEditClick();
+    void MnDashboardClick();
+    void MnPageEditClick();
+    void MnPanelEditClick();
 
     void SerialModeClick();
     void SerialOpen();
@@ -175,6 +192,12 @@ private:
     void CreateMenu();
     void CreateDashboardArea(QWidget* client);
     void CreateStatusBar(QWidget* client);
+    void ClientAreaResized(QSize size);
+    void RestoreWindowPlace();
+    void StoreWindowPlace();
+    // The page editor for sheet, and the settings dialog for a panel's body, however chosen.
+    void EditPage(QWidget* sheet);
+    void EditPanel(TPanel* body);
     void ApplyLoginDialog(class IniFile& ini);
     void ShowPortName();
     QString SerialSet() const;
@@ -227,4 +250,8 @@ private:
     // An agent request is waiting for its answer; output clicks meanwhile are held for after it.
     bool m_agentWaiting = false;
     std::vector<QPointer<QWidget>> m_heldOutputClicks;
+    // Where the window was put as it opened.
+    WindowPlace m_openedAt;
+    // The box about a lost port, open until the user answers it or the port is back.
+    std::unique_ptr<OpenMessageBox> m_serialLossBox;
 };

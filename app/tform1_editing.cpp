@@ -1,5 +1,5 @@
-// Editing the dashboard on the main window: the page buttons, the page and panel dialogs and the
-// output switches.
+// Editing the dashboard on the main window: the page buttons, the page and panel dialogs (from
+// the context menus and from the "Pulpit" menu) and the output switches.
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "dashboard/panel.h"
@@ -14,9 +14,12 @@
 #include "platform/widgets/tag.h"
 #include "platform/widgets/tpanel.h"
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
@@ -32,13 +35,28 @@ void TForm1::BtnSubPageClick()
     });
 }
 
+// The new page is shown, and one never made before (no name, no group boxes) opens in the page
+// editor at once: an unnamed empty page is of no use until it has been set up.
 void TForm1::BtnAddPageClick()
 {
-    ReportExceptions([this] {
+    QPointer<QWidget> added;
+    bool empty = false;
+    ReportExceptions([this, &added, &empty] {
         const int n = std::clamp(m_dashboard.ReadPageCount(), 0, Card::MaxPages);
-        if (n < Card::MaxPages)
-            m_dashboard.SetPageCount(n + 1);
+        if (n >= Card::MaxPages)
+            return;
+        m_dashboard.SetPageCount(n + 1);
+        if (size_t(n) >= m_dashboard.Pages.size())
+            return;
+        const TCard& page = *m_dashboard.Pages[size_t(n)];
+        added = page.sheet.get();
+        PageControl2->setCurrentWidget(added);
+        TCardProp props;
+        m_dashboard.ReadPageName(added, props);
+        empty = props.name.isEmpty() && page.groupBoxes.empty();
     });
+    if (added && empty)
+        EditPage(added);
 }
 
 // The command sets the opposite of the raw bit last seen, whatever the panel's invert says.
@@ -81,10 +99,14 @@ void TForm1::RunHeldOutputClicks()
     }
 }
 
-void TForm1::PgEditClick()
+void TForm1::PgEditClick() { EditPage(PopupComponent(PgEditMenu)); }
+
+void TForm1::PlEditClick() { EditPanel(qobject_cast<TPanel*>(PopupComponent(PlEditMenu))); }
+
+void TForm1::EditPage(QWidget* page)
 {
-    // The menu serves the dashboard's tab sheets only.
-    QPointer<QWidget> sheet = PopupComponent(PgEditMenu);
+    // Only the dashboard's own tab sheets.
+    QPointer<QWidget> sheet = page;
     if (!sheet || PageControl2->indexOf(sheet) < 0 || !Form4)
         return;
     Timer1->stop();
@@ -108,9 +130,9 @@ void TForm1::PgEditClick()
     StartPolling();
 }
 
-void TForm1::PlEditClick()
+void TForm1::EditPanel(TPanel* panelBody)
 {
-    QPointer<TPanel> body = qobject_cast<TPanel*>(PopupComponent(PlEditMenu));
+    QPointer<TPanel> body = panelBody;
     if (!body)
         return;
     QPointer<QGroupBox> box = qobject_cast<QGroupBox*>(body->parentWidget());
@@ -147,4 +169,79 @@ void TForm1::PlEditClick()
         }
     });
     StartPolling();
+}
+
+namespace {
+
+// The page of the dashboard's set that a tab sheet shows.
+const TCard* PageOf(const Card& dashboard, const QWidget* sheet)
+{
+    for (const auto& page : dashboard.Pages) {
+        if (sheet && page->sheet.get() == sheet)
+            return page.get();
+    }
+    return nullptr;
+}
+
+bool HasPanels(const TCard* page)
+{
+    if (!page)
+        return false;
+    return std::any_of(page->panels.begin(), page->panels.end(),
+        [](const std::unique_ptr<Panel>& p) { return !p->Objs.empty(); });
+}
+
+// Menu texts take "&" as the mark of a shortcut letter.
+QString MenuText(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
+}
+
+// The commands follow what the window shows as the menu opens: the page buttons are enabled
+// exactly while a set is built.
+void TForm1::MnDashboardClick()
+{
+    const bool built = BtnAddPage->isEnabled();
+    QWidget* sheet = built ? PageControl2->currentWidget() : nullptr;
+    const int pages = built ? PageControl2->count() : 0;
+    MnDashboardHint->setVisible(!built);
+    MnPageEdit->setEnabled(sheet != nullptr);
+    const QString pageName
+        = sheet ? PageControl2->tabText(PageControl2->currentIndex()) : QString();
+    MnPageEdit->setText(pageName.isEmpty()
+            ? QStringLiteral("Konfiguracja karty...")
+            : QStringLiteral("Konfiguracja karty „%1”...").arg(MenuText(pageName)));
+    MnPanelEdit->menuAction()->setEnabled(HasPanels(PageOf(m_dashboard, sheet)));
+    MnAddPage->setEnabled(built && pages < Card::MaxPages);
+    MnSubPage->setEnabled(built && pages > 0);
+}
+
+void TForm1::MnPageEditClick() { EditPage(PageControl2->currentWidget()); }
+
+// One entry per panel of the page shown: its group box's caption and its name, or the panel's
+// component name while it has none.
+void TForm1::MnPanelEditClick()
+{
+    MnPanelEdit->clear();
+    const TCard* page = PageOf(m_dashboard, PageControl2->currentWidget());
+    if (!page)
+        return;
+    ReportExceptions([this, page] {
+        for (const auto& panel : page->panels) {
+            const QString boxCaption = panel->GroupBox ? panel->GroupBox->title() : QString();
+            for (const auto& obj : panel->Objs) {
+                TPanel* body = obj->body.get();
+                TPanelProp props;
+                panel->LoadProps(tagOf(body), props);
+                QString name = panel->IsGauge ? props.gaugeName : props.portName;
+                if (name.isEmpty())
+                    name = body->objectName();
+                const QString text
+                    = boxCaption.isEmpty() ? name : boxCaption + QStringLiteral(" - ") + name;
+                QAction* item = MnPanelEdit->addAction(MenuText(text));
+                item->setObjectName(body->objectName());
+                connect(item, &QAction::triggered, this,
+                    [this, target = QPointer<TPanel>(body)] { EditPanel(target); });
+            }
+        }
+    });
 }

@@ -125,8 +125,9 @@ void TForm1::SerialAfterReopen()
 }
 
 // Said once per loss on PlSerial, the last values drawn grey. Someone watching the dashboard is
-// also told in the failed poll's box; while the PC serves nobody may be there, so serving goes
-// on with no answers (as for a board that does not answer) and no box until the port is back.
+// also told in the failed poll's box, which closes by itself once the port is back; while the PC
+// serves nobody may be there, so serving goes on with no answers (as for a board that does not
+// answer) and no box until the port is back.
 void TForm1::SerialLost(const QString&)
 {
     Timer1->stop();
@@ -140,20 +141,22 @@ void TForm1::SerialLost(const QString&)
     // The adapter may come back under another name; choosing it gives this one up.
     PortCOM->setEnabled(true);
     if (SerialMode->isChecked() && !m_keepServing && !Timer2->isActive())
-        QTimer::singleShot(0, this, &TForm1::ShowSerialLossBox);
+        ShowSerialLossBox();
 }
 
-// From the event loop, not from inside the failed exchange: the box waits for its OK in a loop
-// of its own, and the retries (which may bring the port back meanwhile) run on beneath it.
+// The box does not wait for its OK: the retries, which may bring the port back while it is
+// open, go on from the event loop, and no handler runs inside a loop of the box's own.
 void TForm1::ShowSerialLossBox()
 {
-    MessageBox(
+    m_serialLossBox = std::make_unique<OpenMessageBox>(
         QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + Serial->Port(),
         QStringLiteral("Błąd komunikacji"), MbIcon::Warning);
 }
 
 void TForm1::SerialBack()
 {
+    // What the box says is no longer so.
+    m_serialLossBox.reset();
     SetLinkStatus(PlSerial, LinkStatus::Connected);
     PlSerial->setToolTip(QString());
     PortCOM->setEnabled(false);

@@ -81,6 +81,8 @@ void TForm1::FormCreate()
         SetLinkStatus(PlSerial, LinkStatus::Disconnected);
         SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
     });
+    // Whatever went wrong above, the window opens where it was left.
+    RestoreWindowPlace();
 }
 
 void TForm1::XMPPSetupClick()
@@ -158,7 +160,11 @@ void TForm1::ShowPortName()
     LbCon->setToolTip(name);
 }
 
-void TForm1::FormClose() { MnDisconnectClick(); }
+void TForm1::FormClose()
+{
+    StoreWindowPlace();
+    MnDisconnectClick();
+}
 
 void TForm1::MnDisconnectClick()
 {

@@ -55,8 +55,14 @@ TForm2::TForm2(QWidget* parent)
 
     BtnSave = new QPushButton(QStringLiteral("Zapisz"), this);
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
-    BtnSave->setGeometry(79, 198, 75, 25);
+    BtnSave->setGeometry(36, 198, 75, 25);
     setTag(BtnSave, 0);
+    BtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setGeometry(121, 198, 75, 25);
+    // Enter in the name field saves: left to itself the dialog would take the first button after
+    // the field, the colour picker's.
+    BtnSave->setDefault(true);
 
     DlBgColor = new TColorDialog(this);
     DlBgColor->setObjectName(QStringLiteral("DlBgColor"));
@@ -68,6 +74,7 @@ TForm2::TForm2(QWidget* parent)
     connect(BtnBgColor, &QPushButton::clicked, this, &TForm2::BtnBgColorClick);
     connect(BtnFgColor, &QPushButton::clicked, this, &TForm2::BtnFgColorClick);
     connect(BtnSave, &QPushButton::clicked, this, &TForm2::BtnSaveClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TForm2::LoadFrom(const TPanelProp& props)

@@ -26,6 +26,8 @@ public:
     QCheckBox* CbxInvert;
     // Its Tag is the saved flag: 1 once "Zapisz" closed the dialog.
     QPushButton* BtnSave;
+    // Leaves the dialog as its close button and Esc do: nothing handed back.
+    QPushButton* BtnCancel;
     TColorDialog* DlBgColor;
     TColorDialog* DlFgColor;
 

@@ -92,13 +92,18 @@ TForm3::TForm3(QWidget* parent)
 
     BtnSave = new QPushButton(QStringLiteral("Zapisz"), this);
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
-    BtnSave->setGeometry(106, 352, 75, 25);
+    BtnSave->setGeometry(62, 352, 75, 25);
     setTag(BtnSave, 0);
+    BtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setGeometry(151, 352, 75, 25);
+    BtnSave->setDefault(true);
 
     // toggled, not clicked: a check state set by the opener must enable its field too.
     connect(CbxWarn, &QCheckBox::toggled, this, &TForm3::CbxWarnClick);
     connect(CbxAlarm, &QCheckBox::toggled, this, &TForm3::CbxAlarmClick);
     connect(BtnSave, &QPushButton::clicked, this, &TForm3::BtnSaveClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TForm3::LoadFrom(const TPanelProp& props)

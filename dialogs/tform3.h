@@ -30,6 +30,8 @@ public:
     QLineEdit* Ed12hChart;
     // Its Tag is the saved flag: 1 once "Zapisz" closed the dialog.
     QPushButton* BtnSave;
+    // Leaves the dialog as its close button and Esc do: nothing handed back.
+    QPushButton* BtnCancel;
 
     // The CbDiv entry for a divider: its whole part's place among 1, 10, 100, 1000, else 0.
     static int DividerIndex(float divider);

@@ -6,6 +6,7 @@
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/tag.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHideEvent>
@@ -54,16 +55,22 @@ TForm4::TForm4(std::array<TGbx, 2>& gbxList, QWidget* parent)
 
     auto* boxes = new QGroupBox(QStringLiteral("Panele"), this);
     boxes->setGeometry(8, 68, 217, 150);
+    m_boxesFrame = boxes;
     auto label = [boxes](const QString& text, int top) {
         auto* l = new QLabel(text, boxes);
         l->setGeometry(10, top, 56, 18);
         return l;
     };
-    label(QStringLiteral("Adres:"), 26);
+    m_addrLabel = label(QStringLiteral("Adres:"), 26);
     CSEdAddr = new TCSpinEdit(boxes);
     CSEdAddr->setObjectName(QStringLiteral("CSEdAddr"));
     CSEdAddr->setGeometry(70, 24, 60, 22);
     CSEdAddr->SetRange(0, 32);
+    LbAddrHint = new QLabel(this);
+    LbAddrHint->setObjectName(QStringLiteral("LbAddrHint"));
+    LbAddrHint->setGeometry(10, 222, 213, 70);
+    LbAddrHint->setWordWrap(true);
+    LbAddrHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label(QStringLiteral("Nazwa:"), 54);
     EdGbxName = new QLineEdit(boxes);
     EdGbxName->setObjectName(QStringLiteral("EdGbxName"));
@@ -92,7 +99,11 @@ TForm4::TForm4(std::array<TGbx, 2>& gbxList, QWidget* parent)
 
     BtnSave = new QPushButton(QStringLiteral("Zapisz"), this);
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
-    BtnSave->setGeometry(477, 266, 75, 25);
+    BtnSave->setGeometry(396, 266, 75, 25);
+    BtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setGeometry(477, 266, 75, 25);
+    BtnSave->setDefault(true);
 
     // activated, not currentIndexChanged: only the user's choice goes through the type rule.
     connect(CbGbxType, &QComboBox::activated, this, &TForm4::CbGbxTypeChange);
@@ -100,6 +111,44 @@ TForm4::TForm4(std::array<TGbx, 2>& gbxList, QWidget* parent)
     connect(MnGbxEdit, &QAction::triggered, this, &TForm4::MnGbxEditClick);
     connect(MnGbxDelete, &QAction::triggered, this, &TForm4::MnGbxDeleteClick);
     connect(BtnSave, &QPushButton::clicked, this, &TForm4::BtnSaveClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Every selection, the program's too: the hint follows the type shown.
+    connect(CbGbxType, &QComboBox::currentIndexChanged, this, &TForm4::CbGbxTypeSelect);
+    connect(qApp, &QApplication::focusChanged, this,
+        [this](QWidget*, QWidget* now) { FocusChanged(now); });
+    CbGbxTypeSelect();
+}
+
+QString TForm4::AddressHint(int type)
+{
+    if (type == GbxGauges) {
+        return QStringLiteral("Adres: numer bajtu w ramce stanu płytki (od 0), od którego "
+                              "zaczynają się wartości wskaźników, po dwa bajty na wskaźnik. "
+                              "Musi się zgadzać z programem płytki.");
+    }
+    return QStringLiteral("Adres: numer bajtu w ramce stanu płytki (od 0), którego bity są "
+                          "stanami portów: bit 0 to pierwszy port, bit 7 ósmy. "
+                          "Musi się zgadzać z programem płytki.");
+}
+
+void TForm4::CbGbxTypeSelect()
+{
+    const QString hint = AddressHint(CbGbxType->currentIndex());
+    LbAddrHint->setText(hint);
+    m_addrLabel->setToolTip(hint);
+    CSEdAddr->setToolTip(hint);
+}
+
+// Enter does what the part being filled in is for: in the group box fields it adds (or sets)
+// the box, elsewhere it saves, as in the other dialogs.
+void TForm4::FocusChanged(QWidget* now)
+{
+    if (!now || now->window() != this)
+        return;
+    if (m_boxesFrame->isAncestorOf(now))
+        BtnAddGbx->setDefault(true);
+    else if (now != BtnSave && now != BtnCancel)
+        BtnSave->setDefault(true);
 }
 
 void TForm4::Prepare(const QString& pageName, int gbxCount)

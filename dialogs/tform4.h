@@ -11,6 +11,7 @@
 class QAction;
 class QComboBox;
 class QHideEvent;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -35,6 +36,8 @@ public:
 
     QLineEdit* EdName;
     TCSpinEdit* CSEdAddr;
+    // What "Adres:" means for the type chosen.
+    QLabel* LbAddrHint;
     QLineEdit* EdGbxName;
     // The entry's index is the group box type.
     QComboBox* CbGbxType;
@@ -45,6 +48,8 @@ public:
     QAction* MnGbxEdit;
     QAction* MnGbxDelete;
     QPushButton* BtnSave;
+    // Leaves the dialog as its close button and Esc do: result 0.
+    QPushButton* BtnCancel;
 
     std::array<TGbx, 2>& GbxList;
     // Slots of GbxList in use, 0 to 2.
@@ -69,6 +74,10 @@ public:
     void MnGbxDeleteClick();
     void BtnSaveClick();
     void FormClose();
+    void CbGbxTypeSelect();
+
+    // The address hint for a group box type.
+    static QString AddressHint(int type);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,4 +88,8 @@ private:
     void ApplyPageFullRule();
     void PlaceBox(QGroupBox* box, int slot, int type) const;
     QGroupBox* ChosenBox() const;
+    void FocusChanged(QWidget* now);
+
+    QGroupBox* m_boxesFrame = nullptr;
+    QLabel* m_addrLabel = nullptr;
 };

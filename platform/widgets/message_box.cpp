@@ -50,6 +50,7 @@ static MbAnswer Show(const MessageBoxRecord& box)
         return Hook()(box);
 
     QMessageBox mb(QtIcon(box.icon), box.caption, box.text);
+    mb.setObjectName(QStringLiteral("MessageBox"));
     if (box.buttons == MbButtons::YesNoCancel) {
         mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         mb.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
@@ -77,19 +78,44 @@ static MbAnswer Show(const MessageBoxRecord& box)
 
 MbAnswer MessageBox(const QString& text, const QString& caption, MbIcon icon, MbButtons buttons)
 {
-    return Show({ MbKind::MessageBox, text, caption, icon, buttons });
+    return Show({ MbKind::MessageBox, text, caption, icon, buttons, nullptr });
 }
 
 void ShowMessage(const QString& text)
 {
-    Show({ MbKind::ShowMessage, text, QApplication::applicationName(), MbIcon::None,
-        MbButtons::Ok });
+    Show({ MbKind::ShowMessage, text, QApplication::applicationName(), MbIcon::None, MbButtons::Ok,
+        nullptr });
 }
 
 void ShowException(const QString& message)
 {
     Show({ MbKind::Exception, message, QApplication::applicationName(), MbIcon::Error,
-        MbButtons::Ok });
+        MbButtons::Ok, nullptr });
+}
+
+OpenMessageBox::OpenMessageBox(const QString& text, const QString& caption, MbIcon icon)
+{
+    if (Hook()) {
+        m_open = std::make_shared<bool>(true);
+        Hook()({ MbKind::MessageBox, text, caption, icon, MbButtons::Ok, m_open });
+        return;
+    }
+    m_box = new QMessageBox(QtIcon(icon), caption, text, QMessageBox::Ok);
+    m_box->setObjectName(QStringLiteral("MessageBox"));
+    m_box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(m_box, &QDialog::finished, m_box, &QObject::deleteLater);
+    m_box->show();
+}
+
+OpenMessageBox::~OpenMessageBox() { Close(); }
+
+void OpenMessageBox::Close()
+{
+    if (m_open)
+        *m_open = false;
+    // Gone already when the user answered it.
+    if (m_box)
+        m_box->done(QMessageBox::Ok);
 }
 
 MessageBoxRecorder::MessageBoxRecorder()
@@ -109,6 +135,16 @@ QStringList MessageBoxRecorder::Texts() const
     QStringList texts;
     for (const MessageBoxRecord& r : m_records)
         texts.append(r.text);
+    return texts;
+}
+
+QStringList MessageBoxRecorder::OpenTexts() const
+{
+    QStringList texts;
+    for (const MessageBoxRecord& r : m_records) {
+        if (r.open && *r.open)
+            texts.append(r.text);
+    }
     return texts;
 }
 

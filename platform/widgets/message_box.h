@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 enum class MbIcon { None, Warning, Question, Information, Error };
 enum class MbButtons { Ok, YesNoCancel, YesNo };
@@ -19,6 +23,9 @@ struct MessageBoxRecord
     QString caption;
     MbIcon icon = MbIcon::None;
     MbButtons buttons = MbButtons::Ok;
+    // Only for a box that does not wait for its answer (OpenMessageBox): true while it is open,
+    // false once it was closed.
+    std::shared_ptr<bool> open;
 };
 
 // A box without owner window; blocks in its own loop until answered.
@@ -29,8 +36,27 @@ void ShowMessage(const QString& text);
 // What an exception that reached a handler's edge shows before the application goes on.
 void ShowException(const QString& message);
 
+// A box with only OK that does not wait for it: the caller goes on while it is open, and closes
+// it when what it says is no longer so. Modal to the application as the others, so the user
+// answers it before going on; going out of scope closes it too.
+class OpenMessageBox
+{
+public:
+    OpenMessageBox(const QString& text, const QString& caption, MbIcon icon = MbIcon::Warning);
+    ~OpenMessageBox();
+    OpenMessageBox(const OpenMessageBox&) = delete;
+    OpenMessageBox& operator=(const OpenMessageBox&) = delete;
+
+    void Close();
+
+private:
+    QPointer<QMessageBox> m_box;
+    std::shared_ptr<bool> m_open;
+};
+
 using MessageBoxHookFn = std::function<MbAnswer(const MessageBoxRecord&)>;
-// While a hook is installed no real box opens: the hook sees the box and its answer is returned.
+// While a hook is installed no real box opens: the hook sees the box and its answer is returned
+// (for an OpenMessageBox the answer means nothing: the box stays open until it is closed).
 void SetMessageBoxHook(MessageBoxHookFn hook);
 
 // Installs a hook for its lifetime that records every box and answers from a script
@@ -46,6 +72,8 @@ public:
     void Answer(MbAnswer answer) { m_script.append(answer); }
     const QList<MessageBoxRecord>& Records() const { return m_records; }
     QStringList Texts() const;
+    // The boxes shown without waiting (OpenMessageBox) that are open still.
+    QStringList OpenTexts() const;
     void Clear() { m_records.clear(); }
 
 private:
