@@ -110,10 +110,10 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     auto* clientArea = new ClientArea(this);
     clientArea->setObjectName(QStringLiteral("ClientArea"));
     clientArea->setMinimumSize(ClientWidth, ClientHeight);
-    clientArea->OnResize = [this](QSize size) { ClientAreaResized(size); };
     setCentralWidget(clientArea);
     CreateDashboardArea(clientArea);
     CreateStatusBar(clientArea);
+    clientArea->OnResize = [this](QSize size) { ClientAreaResized(size); };
     // As it will look when opened: nothing built yet.
     MnDashboardClick();
 

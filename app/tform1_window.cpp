@@ -15,7 +15,7 @@
 // their places; only the remote party's field, a line of text, runs along with it.
 void TForm1::ClientAreaResized(QSize size)
 {
-    const int margin = ClientWidth - PlRemoteJID->geometry().right() - 1;
+    const int margin = PlStatus->width() - PlRemoteJID->geometry().right() - 1;
     PlStatus->setGeometry(0, size.height() - PlStatus->height(), size.width(), PlStatus->height());
     PlRemoteJID->resize(size.width() - PlRemoteJID->x() - margin, PlRemoteJID->height());
 }

@@ -47,13 +47,18 @@ std::optional<WindowPlace> ReadWindowPlace(const IniFile& ini)
 
 void WriteWindowPlace(IniFile& ini, const WindowPlace& place)
 {
-    if (ReadWindowPlace(ini) == place)
-        return;
-    ini.WriteInteger(kSection, kLeft, place.geometry.left());
-    ini.WriteInteger(kSection, kTop, place.geometry.top());
-    ini.WriteInteger(kSection, kWidth, place.geometry.width());
-    ini.WriteInteger(kSection, kHeight, place.geometry.height());
-    ini.WriteBool(kSection, kMaximized, place.maximized);
+    // Key by key, so that lines whose value stays are left as the user last wrote them.
+    const auto write = [&ini](const QString& key, int value) {
+        if (ReadNumber(ini, key) != value)
+            ini.WriteInteger(kSection, key, value);
+    };
+    write(kLeft, place.geometry.left());
+    write(kTop, place.geometry.top());
+    write(kWidth, place.geometry.width());
+    write(kHeight, place.geometry.height());
+    // Missing, or no number: read as the opposite, so written.
+    if (ini.ReadBool(kSection, kMaximized, !place.maximized) != place.maximized)
+        ini.WriteBool(kSection, kMaximized, place.maximized);
 }
 
 QRect FitWindowPlace(const std::optional<QRect>& stored, const QSize& minimum,

@@ -20,7 +20,7 @@ struct WindowPlace
 
 // Nothing when the file holds no whole place (a first start, a value that is no number).
 std::optional<WindowPlace> ReadWindowPlace(const IniFile& ini);
-// Writes only when the place differs from the stored one, so an unmoved window touches no file.
+// Writes only the values that differ from the stored ones; the same place touches no file.
 void WriteWindowPlace(IniFile& ini, const WindowPlace& place);
 
 // The geometry to open with: the stored one when the middle of its top edge lies on one of the

@@ -78,6 +78,14 @@ private slots:
     void portPanelSettingsSaved();
     void gaugeSettingsSavedWithoutCaption();
     void cancelledGaugeDialogKeepsSettings();
+    void leavingWithoutSaving_data();
+    void leavingWithoutSaving();
+    void addedPageEditor_data();
+    void addedPageEditor();
+
+    void dashboardMenu_data();
+    void dashboardMenu();
+    void dashboardMenuOpensDialogs();
 
     void outputCommands_data();
     void outputCommands();
@@ -101,13 +109,17 @@ void TestEditing::pageButtons_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("expected");
-    QTest::newRow("+ on no page") << 0 << "BtnAddPage" << 1;
-    QTest::newRow("+ on six pages") << 6 << "BtnAddPage" << 7;
-    QTest::newRow("+ on seven pages does nothing") << 7 << "BtnAddPage" << 7;
-    QTest::newRow("- on three pages") << 3 << "BtnSubPage" << 2;
-    QTest::newRow("- on no page does nothing") << 0 << "BtnSubPage" << 0;
-    QTest::newRow("- on a hand-edited 99 removes the last page shown") << 99 << "BtnSubPage" << 6;
-    QTest::newRow("+ on a hand-edited -4 adds the first page") << -4 << "BtnAddPage" << 1;
+    // A page never made (no name, no group boxes) opens in the page editor as it is added.
+    QTest::addColumn<bool>("editorOpens");
+    QTest::newRow("+ on no page") << 0 << "BtnAddPage" << 1 << true;
+    QTest::newRow("+ on one page brings back its kept second") << 1 << "BtnAddPage" << 2 << false;
+    QTest::newRow("+ on six pages") << 6 << "BtnAddPage" << 7 << true;
+    QTest::newRow("+ on seven pages does nothing") << 7 << "BtnAddPage" << 7 << false;
+    QTest::newRow("- on three pages") << 3 << "BtnSubPage" << 2 << false;
+    QTest::newRow("- on no page does nothing") << 0 << "BtnSubPage" << 0 << false;
+    QTest::newRow("- on a hand-edited 99 removes the last page shown")
+        << 99 << "BtnSubPage" << 6 << false;
+    QTest::newRow("+ on a hand-edited -4 adds the first page") << -4 << "BtnAddPage" << 1 << true;
 }
 
 void TestEditing::pageButtons()
@@ -115,6 +127,7 @@ void TestEditing::pageButtons()
     QFETCH(int, pages);
     QFETCH(QString, button);
     QFETCH(int, expected);
+    QFETCH(bool, editorOpens);
     WriteFile(QStringLiteral("Cards.ini"),
         "; pages of the test board\r\n[COM1/C000]\r\nCNT=" + QByteArray::number(pages)
             + "\r\n[COM1/C000/page1]\r\nname=Kept\r\n");
@@ -123,7 +136,28 @@ void TestEditing::pageButtons()
     auto* b = app.form->findChild<QPushButton*>(button);
     QVERIFY(b);
     QVERIFY(b->isEnabled());
-    b->click();
+    if (editorOpens) {
+        // Left with Esc: the page stays, unnamed, as "+" always made it.
+        WithDialog([b] { b->click(); },
+            [&](QWidget& d) {
+                QCOMPARE(&d, static_cast<QWidget*>(app.form4.get()));
+                QCOMPARE(app.form4->EdName->text(), QString());
+                QCOMPARE(app.form->PageControl2->currentIndex(), expected - 1);
+                QTest::keyClick(&d, Qt::Key_Escape);
+            });
+    } else {
+        // An editor opened by mistake would wait for a person; it is closed and said.
+        QObject guard;
+        bool opened = false;
+        QTimer::singleShot(0, &guard, [&opened] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                opened = true;
+                dialog->close();
+            }
+        });
+        b->click();
+        QVERIFY(!opened);
+    }
 
     QCOMPARE(app.form->PageControl2->count(), expected);
     const QByteArray file = ReadFile(QStringLiteral("Cards.ini"));
@@ -133,6 +167,9 @@ void TestEditing::pageButtons()
     QVERIFY(file.startsWith("; pages of the test board"));
     if (expected >= 2)
         QCOMPARE(app.form->PageControl2->tabText(1), QStringLiteral("Kept"));
+    // The page added is the one shown.
+    if (button == QStringLiteral("BtnAddPage") && expected > qMax(pages, 0))
+        QCOMPARE(app.form->PageControl2->currentIndex(), expected - 1);
 }
 
 void TestEditing::pageEditorAddsGroupBox()
@@ -310,6 +347,257 @@ void TestEditing::cancelledGaugeDialogKeepsSettings()
     QCOMPARE(gauge->Caption(), QString());
 }
 
+void TestEditing::leavingWithoutSaving_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("how");
+    for (const char* how : { "Anuluj", "Esc" }) {
+        QTest::addRow("page editor, %s", how) << QString() << how;
+        QTest::addRow("port panel, %s", how) << "page0_Gbx0_OUT2" << how;
+        QTest::addRow("gauge panel, %s", how) << "page1_Gbx0_GAUGE0" << how;
+    }
+}
+
+// Everything changed in the dialog, then left without "Zapisz": no file is touched, the
+// dashboard looks as before, and polling goes on.
+void TestEditing::leavingWithoutSaving()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, how);
+    WriteDashboard();
+    const QByteArray cards = ReadFile(QStringLiteral("Cards.ini"));
+    const QByteArray panels = ReadFile(QStringLiteral("Panels.ini"));
+    App app;
+    TForm1& f = *app.form;
+    app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
+    const auto leave = [&how](QWidget& d) {
+        if (how == QStringLiteral("Esc"))
+            QTest::keyClick(&d, Qt::Key_Escape);
+        else
+            Child<QPushButton>(d, "BtnCancel")->click();
+        QVERIFY(!d.isVisible());
+    };
+    if (panel.isEmpty()) {
+        SetPopupComponent(f.PgEditMenu, f.PageControl2->widget(0));
+        WithDialog([&] { f.PgEdit->trigger(); },
+            [&](QWidget& d) {
+                QCOMPARE(Child<QPushButton>(d, "BtnCancel")->text(), QStringLiteral("Anuluj"));
+                Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Inna"));
+                leave(d);
+            });
+    } else {
+        EditPanel(f, qPrintable(panel), [&](QWidget& d) {
+            QCOMPARE(Child<QPushButton>(d, "BtnCancel")->text(), QStringLiteral("Anuluj"));
+            Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Inna"));
+            if (auto* invert = d.findChild<QCheckBox*>(QStringLiteral("CbxInvert")))
+                invert->setChecked(true);
+            leave(d);
+        });
+    }
+    QCOMPARE(ReadFile(QStringLiteral("Cards.ini")), cards);
+    QCOMPARE(ReadFile(QStringLiteral("Panels.ini")), panels);
+    QCOMPARE(f.PageControl2->tabText(0), QStringLiteral("Porty"));
+    QCOMPARE(f.findChild<TPanel*>(QStringLiteral("page0_Gbx0_OUT2"))->Caption(), QString());
+    QVERIFY(f.Timer1->isActive());
+}
+
+void TestEditing::addedPageEditor_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("named and saved") << "Zapisz"
+                                     << "Garaż";
+    QTest::newRow("named, Enter") << "Enter"
+                                  << "Garaż";
+    QTest::newRow("named, then Anuluj") << "Anuluj"
+                                        << "";
+    QTest::newRow("named, then the close button") << "close"
+                                                  << "";
+}
+
+// "+" on a set of one page: the new second page is shown and its editor opens on it.
+void TestEditing::addedPageEditor()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, name);
+    WriteFile(
+        QStringLiteral("Cards.ini"), "[COM1/C000]\r\nCNT=1\r\n[COM1/C000/page0]\r\nname=A\r\n");
+    App app;
+    TForm1& f = *app.form;
+    app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
+    WithDialog([&] { f.BtnAddPage->click(); },
+        [&](QWidget& d) {
+            QCOMPARE(&d, static_cast<QWidget*>(f.Form4));
+            QVERIFY(!f.Timer1->isActive());
+            QCOMPARE(f.PageControl2->count(), 2);
+            QCOMPARE(f.PageControl2->currentIndex(), 1);
+            auto* edit = Child<QLineEdit>(d, "EdName");
+            QCOMPARE(edit->text(), QString());
+            // Typed into at once: the name field has the focus.
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QVERIFY(edit->hasFocus());
+            // Typed as keys, Polish letters too.
+            for (const QChar c : QStringLiteral("Garaż"))
+                QTest::sendKeyEvent(
+                    QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            if (how == QStringLiteral("Zapisz"))
+                Child<QPushButton>(d, "BtnSave")->click();
+            else if (how == QStringLiteral("Enter"))
+                QTest::keyClick(edit, Qt::Key_Return);
+            else if (how == QStringLiteral("Anuluj"))
+                Child<QPushButton>(d, "BtnCancel")->click();
+        });
+    QCOMPARE(f.PageControl2->count(), 2);
+    QCOMPARE(f.PageControl2->currentIndex(), 1);
+    QCOMPARE(f.PageControl2->tabText(1), name);
+    const IniFile cards(QStringLiteral("Cards.ini"));
+    QCOMPARE(cards.ReadInteger(kSet, QStringLiteral("CNT"), 0), 2);
+    QCOMPARE(
+        cards.ReadString(kSet + QStringLiteral("/page1"), QStringLiteral("name"), QString()), name);
+    QVERIFY(f.Timer1->isActive());
+}
+
+namespace {
+
+// What the "Pulpit" menu offers as it opens.
+struct MenuState
+{
+    bool hint, pageEdit, panelEdit, add, sub;
+    QString pageEditText;
+};
+
+MenuState OpenDashboardMenu(TForm1& f)
+{
+    f.MnDashboard->popup(QPoint(0, 0));
+    MenuState state { f.MnDashboardHint->isVisible(), f.MnPageEdit->isEnabled(),
+        f.MnPanelEdit->menuAction()->isEnabled(), f.MnAddPage->isEnabled(),
+        f.MnSubPage->isEnabled(), f.MnPageEdit->text() };
+    f.MnDashboard->hide();
+    return state;
+}
+
+QStringList PanelEntries(TForm1& f)
+{
+    f.MnPanelEdit->popup(QPoint(0, 0));
+    QStringList texts;
+    for (const QAction* a : f.MnPanelEdit->actions())
+        texts.append(a->text());
+    f.MnPanelEdit->hide();
+    return texts;
+}
+
+}
+
+void TestEditing::dashboardMenu_data()
+{
+    QTest::addColumn<QByteArray>("cards");
+    QTest::addColumn<bool>("built");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<bool>("hint");
+    QTest::addColumn<bool>("pageEdit");
+    QTest::addColumn<bool>("panelEdit");
+    QTest::addColumn<bool>("add");
+    QTest::addColumn<bool>("sub");
+    QTest::addColumn<QString>("pageEditText");
+    const QByteArray seven = "[COM1/C000]\r\nCNT=7\r\n[COM1/C000/page3]\r\nname=R&D\r\n";
+    QTest::newRow("no set built") << QByteArray() << false << 0 << true << false << false << false
+                                  << false << "Konfiguracja karty...";
+    QTest::newRow("a set without pages")
+        << QByteArray("[COM1/C000]\r\nCNT=0\r\n") << true << 0 << false << false << false << true
+        << false << "Konfiguracja karty...";
+    QTest::newRow("a page of ports") << QByteArray() << true << 0 << false << true << true << true
+                                     << true << "Konfiguracja karty „Porty”...";
+    QTest::newRow("seven pages, an empty one named with &")
+        << seven << true << 3 << false << true << false << false << true
+        << "Konfiguracja karty „R&&D”...";
+}
+
+// The menu follows what the window shows as it opens: the page shown, whether it has panels,
+// whether a page can be added or removed.
+void TestEditing::dashboardMenu()
+{
+    QFETCH(QByteArray, cards);
+    QFETCH(bool, built);
+    QFETCH(int, shown);
+    QFETCH(bool, hint);
+    QFETCH(bool, pageEdit);
+    QFETCH(bool, panelEdit);
+    QFETCH(bool, add);
+    QFETCH(bool, sub);
+    QFETCH(QString, pageEditText);
+    WriteDashboard();
+    if (!cards.isEmpty())
+        WriteFile(QStringLiteral("Cards.ini"), cards);
+    App app;
+    TForm1& f = *app.form;
+    if (built)
+        app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
+    f.PageControl2->setCurrentIndex(shown);
+    const MenuState state = OpenDashboardMenu(f);
+    QCOMPARE(state.hint, hint);
+    QCOMPARE(state.pageEdit, pageEdit);
+    QCOMPARE(state.panelEdit, panelEdit);
+    QCOMPARE(state.add, add);
+    QCOMPARE(state.sub, sub);
+    QCOMPARE(state.pageEditText, pageEditText);
+    // Taken down again: the menu says so at its next opening.
+    if (built) {
+        app.dashboard.Clear();
+        const MenuState after = OpenDashboardMenu(f);
+        QVERIFY(after.hint && !after.pageEdit && !after.panelEdit && !after.add && !after.sub);
+    }
+}
+
+// From the menu, as from the context menus: the page editor for the page shown, and the dialog
+// of any panel on it, listed by its group box and name.
+void TestEditing::dashboardMenuOpensDialogs()
+{
+    WriteDashboard();
+    App app;
+    TForm1& f = *app.form;
+    app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
+    f.PageControl2->setCurrentIndex(1);
+    OpenDashboardMenu(f);
+    WithDialog([&] { f.MnPageEdit->trigger(); },
+        [&](QWidget& d) {
+            QCOMPARE(&d, static_cast<QWidget*>(f.Form4));
+            QCOMPARE(f.Form4->EdName->text(), QStringLiteral("Pomiary"));
+            QCOMPARE(f.Form4->GbxCount, 1);
+            QCOMPARE(f.Form4->GbxList[0].caption, QStringLiteral("Czujniki"));
+        });
+
+    QCOMPARE(PanelEntries(f),
+        QStringList({ QStringLiteral("Czujniki - Kocioł"),
+            QStringLiteral("Czujniki - page1_Gbx0_GAUGE1") }));
+    f.MnPanelEdit->popup(QPoint(0, 0));
+    QAction* gauge = f.MnPanelEdit->actions().value(0);
+    QVERIFY(gauge);
+    WithDialog([&] { gauge->trigger(); },
+        [&](QWidget& d) {
+            QCOMPARE(&d, static_cast<QWidget*>(f.Form3));
+            QCOMPARE(d.windowTitle(), QStringLiteral("Czujniki - page1_Gbx0_GAUGE0"));
+            Child<QLineEdit>(d, "EdUnit")->setText(QStringLiteral("°C"));
+            Child<QPushButton>(d, "BtnSave")->click();
+        });
+    f.MnPanelEdit->hide();
+    QCOMPARE(IniFile(QStringLiteral("Panels.ini"))
+                 .ReadString(QStringLiteral("COM1/C000/page1_Gbx0"),
+                     QStringLiteral("page1_Gbx0_GAUGE0_unit"), QString()),
+        QStringLiteral("°C"));
+
+    // A port panel named in the meantime is listed by its new name.
+    f.PageControl2->setCurrentIndex(0);
+    EditPanel(f, "page0_Gbx1_IN0", [&](QWidget& d) {
+        Child<QLineEdit>(d, "EdName")->setText(QStringLiteral("Drzwi"));
+        Child<QPushButton>(d, "BtnSave")->click();
+    });
+    const QStringList ports = PanelEntries(f);
+    QCOMPARE(ports.size(), 16);
+    QCOMPARE(ports.value(0), QStringLiteral("Wyjścia - page0_Gbx0_OUT0"));
+    QCOMPARE(ports.value(8), QStringLiteral("Wejścia - Drzwi"));
+    QVERIFY(f.Timer1->isActive());
+}
+
 void TestEditing::outputCommands_data()
 {
     QTest::addColumn<QByteArray>("frame");
@@ -357,11 +645,10 @@ void TestEditing::outputCommands()
 
 namespace {
 
-// Adds a group box to the page through the page editor, as the user does.
-void AddGroupBox(TForm1& f, int page, int type, int address, const QString& caption)
+// "+", and the page editor that opens for the new page: one group box added, saved.
+void AddPage(TForm1& f, int type, int address, const QString& caption)
 {
-    SetPopupComponent(f.PgEditMenu, f.PageControl2->widget(page));
-    WithDialog([&] { f.PgEdit->trigger(); },
+    WithDialog([&] { f.BtnAddPage->click(); },
         [&](QWidget& d) {
             Child<QComboBox>(d, "CbGbxType")->setCurrentIndex(type);
             Child<TCSpinEdit>(d, "CSEdAddr")->SetValue(address);
@@ -398,12 +685,11 @@ void TestEditing::newUserBuildsDashboardOnLiveBoard()
         f.SerialMode->trigger();
         QVERIFY(f.Serial->Connected());
         QCOMPARE(f.PageControl2->count(), 0);
-        f.BtnAddPage->click();
-        AddGroupBox(f, 0, 1, 0, QStringLiteral("Wyjścia"));
+        // "+" opens each new page in the page editor at once.
+        AddPage(f, 1, 0, QStringLiteral("Wyjścia"));
         for (int i = 0; i < 2; ++i)
             ClickGroupBoxButton(f, QStringLiteral("page0_Gbx0"), "_btnadd");
-        f.BtnAddPage->click();
-        AddGroupBox(f, 1, 2, 1, QStringLiteral("Czujniki"));
+        AddPage(f, 2, 1, QStringLiteral("Czujniki"));
         ClickGroupBoxButton(f, QStringLiteral("page1_Gbx0"), "_btnadd");
         QCOMPARE(f.PageControl2->count(), 2);
 

@@ -81,7 +81,10 @@ void TestMainWindow::windowGeometry()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QCOMPARE(f.windowTitle(), QStringLiteral("Kivotec"));
     QCOMPARE(f.centralWidget()->size(), QSize(668, 453));
-    QCOMPARE(f.minimumSize(), f.maximumSize());
+    // It opens at the dashboard's size and may be made larger, never smaller.
+    QCOMPARE(f.minimumSize(), f.size());
+    QVERIFY(f.maximumWidth() > 668 && f.maximumHeight() > f.height());
+    QVERIFY(!(f.windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
     QCOMPARE(f.PageControl2->geometry(), QRect(0, 0, 668, 385));
     QCOMPARE(f.PlStatus->geometry(), QRect(0, 385, 668, 68));
     QCOMPARE(f.PlStatus->BevelOuter(), Bevel::Lowered);
@@ -186,6 +189,28 @@ void TestMainWindow::menuItems_data()
     QTest::newRow("HC12Mode") << "HC12Mode"
                               << "Moduł komunikacji bezprzewodowej HC-12"
                               << "Poczenie1" << true;
+    QTest::newRow("MnExit") << "MnExit"
+                            << "Zakończ"
+                            << "Poczenie1" << true;
+    // Nothing to edit before a set is built: the menu says so in place of its commands.
+    QTest::newRow("MnDashboard") << "MnDashboard"
+                                 << "Pulpit"
+                                 << "" << true;
+    QTest::newRow("MnDashboardHint") << "MnDashboardHint"
+                                     << "Pulpit można zmieniać po połączeniu z płytką"
+                                     << "MnDashboard" << false;
+    QTest::newRow("MnPageEdit") << "MnPageEdit"
+                                << "Konfiguracja karty..."
+                                << "MnDashboard" << false;
+    QTest::newRow("MnPanelEdit") << "MnPanelEdit"
+                                 << "Konfiguracja kontrolki"
+                                 << "MnDashboard" << false;
+    QTest::newRow("MnAddPage") << "MnAddPage"
+                               << "Dodaj stronę"
+                               << "MnDashboard" << false;
+    QTest::newRow("MnSubPage") << "MnSubPage"
+                               << "Usuń ostatnią stronę"
+                               << "MnDashboard" << false;
     QTest::newRow("Ustawienia") << "Ustawienia"
                                 << "Ustawienia"
                                 << "" << true;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -134,6 +135,8 @@ private slots:
     void controls();
     void modes_data();
     void modes();
+    void addressHint_data();
+    void addressHint();
     void pageFull_data();
     void pageFull();
     void typeRule_data();
@@ -167,6 +170,7 @@ void TestPageEditor::controls()
     QCOMPARE(e.dlg.CSEdAddr->MaxValue(), 32);
     QCOMPARE(e.dlg.BtnAddGbx->text(), QStringLiteral("Dodaj"));
     QCOMPARE(e.dlg.BtnSave->text(), QStringLiteral("Zapisz"));
+    QCOMPARE(e.dlg.BtnCancel->text(), QStringLiteral("Anuluj"));
     QCOMPARE(e.dlg.MnGbxEdit->text(), QStringLiteral("Edycja"));
     QCOMPARE(e.dlg.MnGbxDelete->text(), QStringLiteral("Usuń"));
     const QStringList frames { QStringLiteral("Nazwa strony"), QStringLiteral("Panele") };
@@ -207,6 +211,13 @@ void TestPageEditor::modes_data()
         << Slots { 0 } << QStringList { "add", "delete0", "save" } << 2;
     QTest::newRow("Usuń alone then save gives 3")
         << Slots { 0, 1 } << QStringList { "delete1", "save" } << 3;
+    QTest::newRow("add then Anuluj gives 0") << Slots {} << QStringList { "add", "cancel" } << 0;
+    QTest::newRow("set then Esc gives 0")
+        << Slots { 0, 1 } << QStringList { "edit0", "set", "escape" } << 0;
+    QTest::newRow("Enter in the page name saves: 3")
+        << Slots { 0 } << QStringList { "enter-page" } << 3;
+    QTest::newRow("Enter in a box field adds the box, the dialog stays: save gives 2")
+        << Slots {} << QStringList { "enter-box", "save" } << 2;
 }
 
 void TestPageEditor::modes()
@@ -232,10 +243,69 @@ void TestPageEditor::modes()
                 e.dlg.BtnSave->click();
             else if (a == "close")
                 e.dlg.close();
+            else if (a == "cancel")
+                e.dlg.BtnCancel->click();
+            else if (a == "escape")
+                QTest::keyClick(&e.dlg, Qt::Key_Escape);
+            else if (a.startsWith("enter")) {
+                // Keys go where the focus is, as the user put it there.
+                QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+                QLineEdit* field = a == "enter-page" ? e.dlg.EdName : e.dlg.EdGbxName;
+                field->setFocus();
+                QVERIFY(field->hasFocus());
+                QTest::keyClick(field, Qt::Key_Return);
+            }
         }
     });
     QCOMPARE(got, result);
     QVERIFY(!e.dlg.isVisible());
+}
+
+void TestPageEditor::addressHint_data()
+{
+    QTest::addColumn<Slots>("page");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("gauges");
+    QTest::newRow("as the dialog opens: input ports") << Slots {} << "" << false;
+    QTest::newRow("output ports chosen") << Slots {} << "choose1" << false;
+    QTest::newRow("gauges chosen on an empty page") << Slots {} << "choose2" << true;
+    QTest::newRow("gauges refused beside a box: back to inputs")
+        << Slots { 0 } << "choose2" << false;
+    QTest::newRow("Edycja on a gauges box, selected by the program")
+        << Slots { 2 } << "edit0" << true;
+    QTest::newRow("Ustaw after Edycja resets to inputs") << Slots { 2 } << "set" << false;
+}
+
+// What "Adres:" means follows the type shown, in the dialog itself and where the pointer rests
+// on the field.
+void TestPageEditor::addressHint()
+{
+    QFETCH(Slots, page);
+    QFETCH(QString, action);
+    QFETCH(bool, gauges);
+    const QString ports = QStringLiteral(
+        "Adres: numer bajtu w ramce stanu płytki (od 0), którego bity są stanami portów: bit 0 "
+        "to pierwszy port, bit 7 ósmy. Musi się zgadzać z programem płytki.");
+    const QString gaugeWords = QStringLiteral(
+        "Adres: numer bajtu w ramce stanu płytki (od 0), od którego zaczynają się wartości "
+        "wskaźników, po dwa bajty na wskaźnik. Musi się zgadzać z programem płytki.");
+    Editor e;
+    e.Prepare(page);
+    e.Run([&] {
+        if (action.startsWith("choose"))
+            ChooseType(e.dlg.CbGbxType, action.mid(6).toInt());
+        else if (action == "edit0")
+            Edit(e, e.list[0].name);
+        else if (action == "set") {
+            Edit(e, e.list[0].name);
+            e.dlg.BtnAddGbx->click();
+        }
+        const QString expected = gauges ? gaugeWords : ports;
+        QCOMPARE(e.dlg.LbAddrHint->text(), expected);
+        QVERIFY(e.dlg.LbAddrHint->isVisible());
+        QCOMPARE(e.dlg.CSEdAddr->toolTip(), expected);
+        e.dlg.close();
+    });
 }
 
 void TestPageEditor::pageFull_data()

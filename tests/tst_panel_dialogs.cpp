@@ -136,6 +136,9 @@ private slots:
     void gaugeEnabling_data();
     void gaugeEnabling();
     void gaugeRoundTripAndClose();
+
+    void leavingAndEnter_data();
+    void leavingAndEnter();
 };
 
 void TestPanelDialogs::portControls()
@@ -593,6 +596,69 @@ void TestPanelDialogs::gaugeRoundTripAndClose()
         QTest::keyClick(&dlg, Qt::Key_Escape);
     });
     QVERIFY(!dlg.Saved());
+}
+
+void TestPanelDialogs::leavingAndEnter_data()
+{
+    QTest::addColumn<bool>("gauge");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("saved");
+    for (const bool gauge : { false, true }) {
+        const char* which = gauge ? "gauge" : "port";
+        QTest::addRow("%s: Anuluj", which) << gauge << "Anuluj" << false;
+        QTest::addRow("%s: Esc", which) << gauge << "Esc" << false;
+        QTest::addRow("%s: Enter in the name field saves", which) << gauge << "Enter" << true;
+    }
+}
+
+// Both ways out without "Zapisz" hand nothing back; Enter in the name is "Zapisz", and opens no
+// colour picker on the way.
+void TestPanelDialogs::leavingAndEnter()
+{
+    QFETCH(bool, gauge);
+    QFETCH(QString, how);
+    QFETCH(bool, saved);
+    TForm2 port;
+    TForm3 gaugeDialog;
+    QDialog& dlg = gauge ? static_cast<QDialog&>(gaugeDialog) : port;
+    QLineEdit* name = gauge ? gaugeDialog.EdName : port.EdName;
+    QPushButton* cancel = gauge ? gaugeDialog.BtnCancel : port.BtnCancel;
+    if (gauge)
+        gaugeDialog.LoadFrom(GaugeProps());
+    else
+        port.LoadFrom(PortProps());
+    QCOMPARE(cancel->text(), QStringLiteral("Anuluj"));
+    // A picker opened by mistake is said and closed, so the test fails instead of hanging.
+    bool pickerOpened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&pickerOpened] {
+        if (auto* picker = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
+            pickerOpened = true;
+            picker->reject();
+        }
+    });
+    watch.start(5);
+    Run(dlg, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        Type(name, QStringLiteral("inna"));
+        if (how == QStringLiteral("Anuluj"))
+            cancel->click();
+        else if (how == QStringLiteral("Esc"))
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        else
+            QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(!dlg.isVisible());
+    });
+    QCOMPARE(gauge ? gaugeDialog.Saved() : port.Saved(), saved);
+    QVERIFY(!pickerOpened);
+    TPanelProp out = gauge ? GaugeProps() : PortProps();
+    if (saved && gauge)
+        gaugeDialog.SaveTo(out);
+    else if (saved)
+        port.SaveTo(out);
+    QCOMPARE(gauge ? out.gaugeName : out.portName,
+        saved ? QStringLiteral("inna")
+              : (gauge ? QStringLiteral("Temperatura") : QStringLiteral("Pompa")));
 }
 
 QTEST_MAIN(TestPanelDialogs)

@@ -94,6 +94,7 @@ private slots:
     void closingPortStopsReopening_data();
     void closingPortStopsReopening();
     void oversizedSettingsFileSaidOnce();
+    void closingWindowClosesPortAndStoresSettings_data();
     void closingWindowClosesPortAndStoresSettings();
     void setupCancelStillStoresSettings();
     void demoFolderShowsLiveDashboard();
@@ -389,6 +390,8 @@ void TestSerialMode::boardGoneWhilePolling()
         QStringLiteral("Wystąpił błąd komunikacji z urządzeniem na porcie ") + link);
     QCOMPARE(boxes.Records().first().caption, QStringLiteral("Błąd komunikacji"));
     QCOMPARE(boxes.Records().first().icon, MbIcon::Warning);
+    // It stays open while the port is away, and nothing waits for its answer.
+    QCOMPARE(boxes.OpenTexts(), boxes.Texts());
     QCOMPARE(lost.size(), 1);
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Odłączony"));
     QCOMPARE(f.PlSerial->Color(), clRed);
@@ -428,6 +431,8 @@ void TestSerialMode::boardGoneWhilePolling()
     QVERIFY(Body(f, "page0_Gbx1_OUT3")->ParentColor());
     QVERIFY(!f.PortCOM->isEnabled());
     QVERIFY2(boxes.Records().size() == 1, qPrintable(boxes.Texts().join(u'|')));
+    // What the box said is no longer so: it has closed by itself.
+    QCOMPARE(boxes.OpenTexts(), QStringList());
 }
 
 void TestSerialMode::closingPortStopsReopening_data()
@@ -529,19 +534,36 @@ void TestSerialMode::oversizedSettingsFileSaidOnce()
     QVERIFY(f.Timer1->isActive());
 }
 
+void TestSerialMode::closingWindowClosesPortAndStoresSettings_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the window's close button") << "close";
+    QTest::newRow("Połączenie > Zakończ") << "menu";
+}
+
 void TestSerialMode::closingWindowClosesPortAndStoresSettings()
 {
+    QFETCH(QString, how);
     BoardSimProcess sim;
     QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
     WriteFile(QStringLiteral("configport.ini"),
         "; chosen by hand\r\n[Serial]\r\nPort=" + sim.Path().toLocal8Bit()
             + "\r\nBaudRate=19200\r\n");
     App app;
-    app.form->SerialMode->trigger();
-    QVERIFY(app.form->Serial->Connected());
-    app.form->close();
-    QVERIFY(!app.form->Serial->Connected());
-    QVERIFY(!app.form->SerialMode->isChecked());
+    TForm1& f = *app.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    if (how == QStringLiteral("close"))
+        f.close();
+    else
+        f.MnExit->trigger();
+    QVERIFY(!f.isVisible());
+    QVERIFY(!f.Serial->Connected());
+    QVERIFY(!f.SerialMode->isChecked());
+    // Closed where it opened: the window's place is not written.
+    QVERIFY(!QFile::exists(QStringLiteral("Konfiguracja.ini")));
     const QByteArray stored = ReadFile(QStringLiteral("configport.ini"));
     QVERIFY(stored.startsWith("; chosen by hand"));
     QVERIFY(stored.contains("BaudRate=19200"));
