@@ -113,9 +113,9 @@ void OpenMessageBox::Close()
 {
     if (m_open)
         *m_open = false;
-    // Gone already when the user answered it.
-    if (m_box)
-        m_box->done(QMessageBox::Ok);
+    // Gone already when the user answered it; deleted at once otherwise, as no event loop may
+    // run again (the window closing at the end of the program).
+    delete m_box.data();
 }
 
 MessageBoxRecorder::MessageBoxRecorder()
