@@ -1,4 +1,4 @@
-// The main window's controls at their fixed places: menus, page control and status bar.
+// The main window's controls at their places: menus, page control and status bar.
 #include "app/tform1.h"
 
 #include "dashboard/card.h"

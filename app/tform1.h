@@ -16,11 +16,11 @@
 #include <vector>
 
 class AuditLog;
-class OpenMessageBox;
 class BoardServer;
 class Card;
 class ClientSocket;
 class ComPort;
+class OpenMessageBox;
 class QAction;
 class QComboBox;
 class QLabel;

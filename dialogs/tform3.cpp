@@ -97,6 +97,7 @@ TForm3::TForm3(QWidget* parent)
     BtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setGeometry(151, 352, 75, 25);
+    // Enter in a field saves, as in the other dialogs.
     BtnSave->setDefault(true);
 
     // toggled, not clicked: a check state set by the opener must enable its field too.

@@ -50,7 +50,6 @@ static MbAnswer Show(const MessageBoxRecord& box)
         return Hook()(box);
 
     QMessageBox mb(QtIcon(box.icon), box.caption, box.text);
-    mb.setObjectName(QStringLiteral("MessageBox"));
     if (box.buttons == MbButtons::YesNoCancel) {
         mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         mb.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
@@ -101,7 +100,6 @@ OpenMessageBox::OpenMessageBox(const QString& text, const QString& caption, MbIc
         return;
     }
     m_box = new QMessageBox(QtIcon(icon), caption, text, QMessageBox::Ok);
-    m_box->setObjectName(QStringLiteral("MessageBox"));
     m_box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(m_box, &QDialog::finished, m_box, &QObject::deleteLater);
     m_box->show();
