@@ -114,10 +114,12 @@ TForm4::TForm4(std::array<TGbx, 2>& gbxList, QWidget* parent)
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     // Every selection, the program's too: the hint follows the type shown.
     connect(CbGbxType, &QComboBox::currentIndexChanged, this, &TForm4::CbGbxTypeSelect);
-    connect(qApp, &QApplication::focusChanged, this,
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
         [this](QWidget*, QWidget* now) { FocusChanged(now); });
     CbGbxTypeSelect();
 }
+
+TForm4::~TForm4() { disconnect(m_focusWatch); }
 
 QString TForm4::AddressHint(int type)
 {

@@ -33,6 +33,7 @@ class TForm4 : public QDialog
 public:
     // The dialog edits gbxList in place; the opener reads it back after the dialog closed.
     explicit TForm4(std::array<TGbx, 2>& gbxList, QWidget* parent = nullptr);
+    ~TForm4() override;
 
     QLineEdit* EdName;
     TCSpinEdit* CSEdAddr;
@@ -90,6 +91,8 @@ private:
     QGroupBox* ChosenBox() const;
     void FocusChanged(QWidget* now);
 
+    // Focus leaves the fields as they are destroyed, after this object's own part is gone.
+    QMetaObject::Connection m_focusWatch;
     QGroupBox* m_boxesFrame = nullptr;
     QLabel* m_addrLabel = nullptr;
 };
