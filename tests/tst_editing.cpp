@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -45,6 +46,23 @@ template <typename T> T* Child(QWidget& dialog, const char* name)
     if (!child)
         qWarning("no %s in the dialog", name);
     return child;
+}
+
+// False when command opened a modal dialog; one opened by mistake is closed again, so that the
+// test fails instead of waiting for a person.
+bool OpensNoDialog(const std::function<void()>& command)
+{
+    QObject guard;
+    bool opened = false;
+    QTimer::singleShot(0, &guard, [&opened] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            opened = true;
+            dialog->close();
+        }
+    });
+    command();
+    QCoreApplication::processEvents();
+    return !opened;
 }
 
 // Opens the panel's settings from its context menu; answer works on the dialog.
@@ -146,17 +164,7 @@ void TestEditing::pageButtons()
                 QTest::keyClick(&d, Qt::Key_Escape);
             });
     } else {
-        // An editor opened by mistake would wait for a person; it is closed and said.
-        QObject guard;
-        bool opened = false;
-        QTimer::singleShot(0, &guard, [&opened] {
-            if (QWidget* dialog = QApplication::activeModalWidget()) {
-                opened = true;
-                dialog->close();
-            }
-        });
-        b->click();
-        QVERIFY(!opened);
+        QVERIFY(OpensNoDialog([b] { b->click(); }));
     }
 
     QCOMPARE(app.form->PageControl2->count(), expected);
@@ -247,18 +255,7 @@ void TestEditing::pageEditorOnlyOnTabSheets()
     app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
     for (QWidget* other : { static_cast<QWidget*>(f.PlServer), static_cast<QWidget*>(nullptr) }) {
         SetPopupComponent(f.PgEditMenu, other);
-        // A dialog opened by mistake is recorded and closed, so the test fails instead of hanging.
-        QObject guard;
-        bool opened = false;
-        QTimer::singleShot(0, &guard, [&opened] {
-            if (QWidget* dialog = QApplication::activeModalWidget()) {
-                opened = true;
-                dialog->close();
-            }
-        });
-        f.PgEdit->trigger();
-        QCoreApplication::processEvents();
-        QVERIFY(!opened);
+        QVERIFY(OpensNoDialog([&f] { f.PgEdit->trigger(); }));
         QVERIFY(!f.Timer1->isActive());
     }
 }

@@ -33,18 +33,6 @@ QByteArray Settings(const QString& user, const Server& server)
         + "\r\ntrusted_cert=" + server.fingerprint.toLatin1() + "\r\n";
 }
 
-// Inputs of the board at byte 0, its outputs at byte 1: the board-sim's own layout.
-void WriteDashboard(const QString& set)
-{
-    const QByteArray s = set.toUtf8();
-    WriteFile(QStringLiteral("Cards.ini"),
-        "[" + s + "]\r\nCNT=1\r\n[" + s
-            + "/page0]\r\nname=Porty\r\nGbxCnt=2\r\nGbxAddr0=0\r\nGbxType0=0\r\n"
-              "GbxCaption0=Wejścia\r\nGbxAddr1=1\r\nGbxType1=1\r\nGbxCaption1=Wyjścia\r\n");
-    WriteFile(QStringLiteral("Panels.ini"),
-        "[" + s + "/page0_Gbx0]\r\nCNT=8\r\n[" + s + "/page0_Gbx1]\r\nCNT=8\r\n");
-}
-
 int CountLines(const QString& file, const QByteArray& line)
 {
     QFile f(file);
@@ -109,7 +97,7 @@ void TestRemoteJourney::journey()
     const QString agent = a.client.Jid;
     QVERIFY2(agent.startsWith(QStringLiteral("alice@localhost/Serwer/")), qPrintable(agent));
     // B's dashboard for that agent, as its user would have set it up.
-    WriteDashboard(agent);
+    WritePortsDashboard(agent);
 
     // PC B: client mode. The roster window opens after the roster: A's account is added, and
     // once A has approved and its server resource is listed, it is chosen with a double-click.

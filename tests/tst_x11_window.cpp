@@ -125,17 +125,6 @@ bool XShowsWindowNamed(const QString& pattern)
     return found;
 }
 
-void WriteDashboard(const QString& set)
-{
-    const QByteArray s = set.toLocal8Bit();
-    WriteFile(QStringLiteral("Cards.ini"),
-        "[" + s + "]\r\nCNT=1\r\n[" + s
-            + "/page0]\r\nname=Porty\r\nGbxCnt=2\r\nGbxAddr0=0\r\nGbxType0=0\r\n"
-              "GbxCaption0=Wejścia\r\nGbxAddr1=1\r\nGbxType1=1\r\nGbxCaption1=Wyjścia\r\n");
-    WriteFile(QStringLiteral("Panels.ini"),
-        "[" + s + "/page0_Gbx0]\r\nCNT=8\r\n[" + s + "/page0_Gbx1]\r\nCNT=8\r\n");
-}
-
 // Answers paced as a 9600 baud line delivers them: a few bytes at a time.
 const QStringList kLineArgs { QStringLiteral("--frozen"), QStringLiteral("--pieces"),
     QStringLiteral("4"), QStringLiteral("--gap"), QStringLiteral("3") };
@@ -184,7 +173,7 @@ void TestX11Window::editingThroughMenusAndKeys()
     QVERIFY2(sim.Start(kLineArgs + QStringList { QStringLiteral("--link"), link }),
         qPrintable(sim.Error()));
     WriteFile(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + link.toLocal8Bit() + "\r\n");
-    WriteDashboard(link + QStringLiteral("/C000"));
+    WritePortsDashboard(link + QStringLiteral("/C000"));
     const QByteArray cards = ReadFile(QStringLiteral("Cards.ini"));
     App app;
     TForm1& f = *app.form;

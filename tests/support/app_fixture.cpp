@@ -5,6 +5,17 @@
 
 #include <QTest>
 
+void WritePortsDashboard(const QString& set)
+{
+    const QByteArray s = set.toUtf8();
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[" + s + "]\r\nCNT=1\r\n[" + s
+            + "/page0]\r\nname=Porty\r\nGbxCnt=2\r\nGbxAddr0=0\r\nGbxType0=0\r\n"
+              "GbxCaption0=Wejścia\r\nGbxAddr1=1\r\nGbxType1=1\r\nGbxCaption1=Wyjścia\r\n");
+    WriteFile(QStringLiteral("Panels.ini"),
+        "[" + s + "/page0_Gbx0]\r\nCNT=8\r\n[" + s + "/page0_Gbx1]\r\nCNT=8\r\n");
+}
+
 App::App()
 {
     form = std::make_unique<TForm1>(client, dashboard);

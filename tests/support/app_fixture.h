@@ -18,6 +18,10 @@
 #include <functional>
 #include <memory>
 
+// Cards.ini and Panels.ini with one page "Porty" for set: eight inputs at byte 0 and eight
+// outputs at byte 1, the layout of board-sim's frame.
+void WritePortsDashboard(const QString& set);
+
 // The main window and its login dialog, created as the application creates them.
 struct App
 {
