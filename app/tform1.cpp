@@ -1,6 +1,8 @@
 // The main window's controls at their places: menus, page control and status bar.
 #include "app/tform1.h"
 
+#include "app/settings_files.h"
+
 #include "dashboard/card.h"
 #include "device/serial_reopen.h"
 #include "platform/client_socket.h"
@@ -10,7 +12,6 @@
 #include "platform/widgets/tpanel.h"
 #include "server/audit_log.h"
 #include "server/board_server.h"
-#include "server/reconnect.h"
 #include "xmpp/xmpp.h"
 
 #include <QCloseEvent>
@@ -123,15 +124,14 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(500);
-    XMPPSocket = new ClientSocket(this);
+    XMPPSession = new XmppSession(m_client, this);
+    XMPPSession->setObjectName(QStringLiteral("XMPPSession"));
+    XMPPSession->SettingsFile = kConfigFile;
+    XMPPSession->ResourceFor = [this] { return XMPPResource(); };
+    XMPPSession->DecideCertificate
+        = [this](const UntrustedCertificate& c) { return XMPPCertificateDecision(c); };
+    XMPPSocket = &XMPPSession->Socket();
     XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
-    XMPPLoginTimer = new QTimer(this);
-    XMPPLoginTimer->setSingleShot(true);
-    XMPPLoginTimer->setInterval(XMPPLoginDeadlineMs);
-    XMPPCloseTimer = new QTimer(this);
-    XMPPCloseTimer->setSingleShot(true);
-    XMPPCloseTimer->setInterval(XMPPCloseDeadlineMs);
-    XMPPReconnect = new Reconnect({}, this);
     XMPPReconnectCountdown = new QTimer(this);
     XMPPReconnectCountdown->setInterval(1000);
     Serial = new ComPort(this);
@@ -183,15 +183,19 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     });
     connect(PlServer, &TPanel::Click, this, &TForm1::PlServerClick);
     connect(PlRemoteJID, &TPanel::Click, this, &TForm1::PlRemoteJIDClick);
-    connect(XMPPSocket, &ClientSocket::OnConnect, this, &TForm1::XMPPSocketConnect);
-    connect(XMPPSocket, &ClientSocket::OnDisconnect, this, &TForm1::XMPPSocketDisconnect);
-    connect(XMPPSocket, &ClientSocket::OnError, this,
-        [this](int kind, const QString&) { XMPPSocketError(kind); });
-    connect(XMPPSocket, &ClientSocket::OnRead, this, &TForm1::XMPPSocketRead);
+    connect(XMPPSession, &XmppSession::Attempting, this, &TForm1::XMPPReconnectDue);
+    connect(XMPPSession, &XmppSession::SocketConnected, this, &TForm1::XMPPSocketConnect);
+    connect(XMPPSession, &XmppSession::LoggedIn, this, &TForm1::XMPPAuthSuccess);
+    connect(XMPPSession, &XmppSession::LoginRefused, this, &TForm1::XMPPAuthFail);
+    connect(XMPPSession, &XmppSession::AttemptRefused, this, &TForm1::XMPPAttemptRefused);
+    connect(XMPPSession, &XmppSession::ConnectionLost, this, &TForm1::XMPPConnectionLost);
+    connect(XMPPSession, &XmppSession::Disconnected, this, &TForm1::XMPPSocketDisconnect);
+    connect(XMPPSession, &XmppSession::WaitStarted, this, &TForm1::XMPPWaitStarted);
+    connect(XMPPSession, &XmppSession::Settled, this, &TForm1::XMPPSettled);
+    connect(XMPPSession, &XmppSession::PresenceReceived, this, &TForm1::XMPPPresence);
+    connect(XMPPSession, &XmppSession::MessageReceived, this, &TForm1::XMPPMessage);
+    connect(XMPPSession, &XmppSession::RosterReceived, this, &TForm1::XMPPRosterResult);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
-    connect(XMPPLoginTimer, &QTimer::timeout, this, &TForm1::XMPPLoginTimeout);
-    connect(XMPPCloseTimer, &QTimer::timeout, this, &TForm1::XMPPCloseTimeout);
-    connect(XMPPReconnect, &Reconnect::Due, this, &TForm1::XMPPReconnectDue);
     connect(XMPPReconnectCountdown, &QTimer::timeout, this, &TForm1::ShowXMPPReconnect);
     connect(PortCOM, &QAction::triggered, this, &TForm1::PortCOMClick);
     connect(HC12Mode, &QAction::triggered, this, &TForm1::HC12ModeClick);

@@ -5,6 +5,7 @@
 #include "charts/chart_command.h"
 #include "device/device_link.h"
 #include "device/poll_failures.h"
+#include "server/xmpp_session.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -13,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AuditLog;
@@ -28,7 +30,6 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTimer;
-class Reconnect;
 class SerialReopen;
 class TForm2;
 class TForm3;
@@ -109,16 +110,11 @@ public:
 
     QTimer* Timer1;
     QTimer* Timer2;
+    // The XMPP account's connection: its deadlines, keepalive and reconnects; the window maps
+    // what it announces to the status bar and the menus. XMPPSocket is its socket.
+    XmppSession* XMPPSession;
     ClientSocket* XMPPSocket;
-    // A server that takes the connection and then says nothing, or never closes its stream, is
-    // given up on after these (tests shorten them).
-    static constexpr int XMPPLoginDeadlineMs = 20000;
-    static constexpr int XMPPCloseDeadlineMs = 3000;
-    QTimer* XMPPLoginTimer;
-    QTimer* XMPPCloseTimer;
-    // A server-mode connection lost without the user asking is tried again after a wait that
-    // grows, as kivotec-serve does; the countdown shows it on PlServer.
-    Reconnect* XMPPReconnect;
+    // Ticks the countdown to the next attempt on PlServer.
     QTimer* XMPPReconnectCountdown;
     ComPort* Serial;
     // A port that goes away while open (read or write error, device node gone) is closed and
@@ -167,10 +163,8 @@ public:
     void XMPPSocketConnect();
     void XMPPSocketDisconnect();
     void XMPPSocketError(int kind);
-    void XMPPSocketRead();
     void Timer2Timer();
     void XMPPLoginTimeout();
-    void XMPPCloseTimeout();
     void XMPPReconnectDue();
 
     // DeviceLink
@@ -208,40 +202,42 @@ private:
     void SerialBack();
     void ShowBoardAnswering(bool answering);
     QString XMPPResource() const;
-    void TakeXMPPEvents();
+    void XMPPConnectionLost(XmppSession::Loss loss, int socketError, const QString& why);
+    void XMPPAttemptRefused(XmppSession::Refusal refusal, const QString& detail);
     void XMPPAuthSuccess();
     void XMPPAuthFail();
     void XMPPPresence(const TPL& p);
     void XMPPMessage(const TPL& m);
     void ChartButtonPress(const ChartPress& press);
     void XMPPRosterResult();
+    void XMPPSettled();
     void ChooseAgentAfterRoster();
+    void ResumeAgentPolling();
+    bool AgentOnline() const;
+    void ShowAgentAbsent();
     void RunHeldOutputClicks();
-    void XMPPConnectionRefused();
     bool AccountReady();
     void StartXMPPConnection();
-    // Closes the stream and gives the server XMPPCloseTimer to close the connection.
+    // Ends the connection (and any wait for the next attempt) as the user asked.
     void CloseXMPPConnection();
-    void DropXMPPConnection();
-    void AskTrustCertificate(const TPL& e);
-    void RetryXMPPLogin();
+    CertificateVerdict XMPPCertificateDecision(const UntrustedCertificate& c);
+    bool AskTrustCertificate(const UntrustedCertificate& c);
     void ShowServedClients();
-    void ScheduleXMPPReconnect(const QString& why);
+    void XMPPWaitStarted();
     void ShowXMPPReconnect();
-    void StopXMPPReconnect();
 
     XMPP& m_client;
     Card& m_dashboard;
     PollFailures m_pollFailures;
     bool m_pollBlink = false;
     bool m_serverBlink = false;
-    // The mode to log in again once the connection that ended on a certificate is closed.
-    enum class LoginRetry { None, Client, Server };
-    LoginRetry m_loginRetry = LoginRetry::None;
-    // Server mode logged in and not switched off since: a lost connection is made again.
-    bool m_keepServing = false;
     // Why the connection was lost, for PlServer's hint while waiting to try again.
     QString m_lostWhy;
+    // A certificate presented while nobody was asked: its question opens on a click on PlServer.
+    std::optional<UntrustedCertificate> m_certificate;
+    // Client mode lost its connection with an agent chosen: once logged in again, the same agent
+    // is polled as soon as it is online.
+    bool m_rejoining = false;
     // What remote contacts may ask of the board while this PC serves it.
     std::unique_ptr<BoardServer> m_server;
     // Bare JIDs whose subscription question is open.

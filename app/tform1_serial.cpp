@@ -140,7 +140,7 @@ void TForm1::SerialLost(const QString&)
     CbSelChan->setEnabled(false);
     // The adapter may come back under another name; choosing it gives this one up.
     PortCOM->setEnabled(true);
-    if (SerialMode->isChecked() && !m_keepServing && !Timer2->isActive())
+    if (SerialMode->isChecked() && !XMPPSession->KeepTrying() && !Timer2->isActive())
         ShowSerialLossBox();
 }
 
@@ -191,8 +191,7 @@ void TForm1::SerialAfterClose()
     m_dashboard.Clear();
     SetSettingsItemsEnabled(true);
     // Server mode ends with the port, and so does waiting to log in again.
-    StopXMPPReconnect();
-    if (XMPPSocket->Active())
+    if (XMPPSession->Active())
         CloseXMPPConnection();
 }
 

@@ -70,8 +70,6 @@ void TForm1::FormCreate()
         MnConnect->menuAction()->setEnabled(true);
         MnDisconnect->setEnabled(false);
 
-        m_client.Socket = XMPPSocket;
-        m_client.SetEventHandler([this] { TakeXMPPEvents(); });
         m_client.ClientName = QStringLiteral("Moxtrel");
         m_client.ClientVersion = QStringLiteral("1.1");
         XMPPSocket->SetPort(5222);

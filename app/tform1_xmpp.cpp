@@ -1,6 +1,6 @@
 // The XMPP side of the main window: the connection commands, the socket's notifications, the
 // events of the stanza reader, and the server mode that serves the board to roster contacts.
-#include "app/certificate_question.h"
+#include "server/certificate_text.h"
 #include "app/link_status.h"
 #include "app/settings_files.h"
 #include "app/tform1.h"
@@ -14,7 +14,6 @@
 #include "platform/widgets/tpanel.h"
 #include "roster/tfrroster.h"
 #include "server/board_server.h"
-#include "server/reconnect.h"
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
 
@@ -30,7 +29,6 @@
 namespace {
 
 const QString kXmppError = QStringLiteral("Błąd XMPP");
-const QString kRoster = QStringLiteral("jabber:iq:roster");
 
 }
 
@@ -48,6 +46,18 @@ void TForm1::PlServerClick()
 {
     if (!PlServer->isEnabled())
         return;
+    // Presented while nobody was asked; the attempts went on meanwhile.
+    if (m_certificate) {
+        const UntrustedCertificate certificate = *m_certificate;
+        if (!AskTrustCertificate(certificate)) {
+            CloseXMPPConnection();
+            return;
+        }
+        m_certificate.reset();
+        PlServer->setToolTip(QString());
+        XMPPSession->Trust(certificate.Fingerprint);
+        return;
+    }
     if (PlServer->Caption() == QStringLiteral("Włącz serwer")) {
         // A password that was not saved is asked for here, as client mode does; without it the
         // server would only refuse the login.
@@ -67,62 +77,22 @@ bool TForm1::AccountReady()
     return !XMPPSocket->Host().isEmpty();
 }
 
-// The port and the TLS keys are read at every connection, so a hand edit between two is seen.
-void TForm1::StartXMPPConnection()
-{
-    ReportExceptions([this] {
-        const IniFile ini(kConfigFile);
-        ApplyXmppSettings(ReadXmppSettings(ini), m_client, *XMPPSocket);
-    });
-    m_client.Server = XMPPSocket->Host();
-    XMPPSocket->Open();
-    XMPPLoginTimer->start();
-}
+void TForm1::StartXMPPConnection() { XMPPSession->Start(); }
 
 void TForm1::CloseXMPPConnection()
 {
-    StopXMPPReconnect();
-    XMPPLoginTimer->stop();
-    // Still looking the host up or connecting: there is no stream to close politely.
-    if (!XMPPSocket->Connected()) {
-        DropXMPPConnection();
-        return;
-    }
-    m_client.Disconnect();
-    XMPPCloseTimer->start();
+    m_certificate.reset();
+    XMPPReconnectCountdown->stop();
+    PlServer->setToolTip(QString());
+    XMPPSession->Close();
 }
 
-void TForm1::DropXMPPConnection()
-{
-    XMPPLoginTimer->stop();
-    XMPPCloseTimer->stop();
-    const bool active = XMPPSocket->Active();
-    const bool connected = XMPPSocket->Connected();
-    XMPPSocket->Abort();
-    // A connection never made reports no disconnect; the window goes back all the same.
-    if (active && !connected)
-        XMPPSocketDisconnect();
-}
-
+// The attempt has ended on the session's login deadline, with nobody waiting for it to come back.
 void TForm1::XMPPLoginTimeout()
 {
-    if (m_client.Authenticated || !XMPPSocket->Active())
-        return;
-    DropXMPPConnection();
-    if (m_keepServing && SerialMode->isChecked()) {
-        ScheduleXMPPReconnect(QStringLiteral("serwer nie odpowiedział w wyznaczonym czasie"));
-        return;
-    }
     MessageBox(QStringLiteral("Serwer XMPP nie odpowiedział w wyznaczonym czasie; połączenie "
                               "przerwano."),
         kXmppError, MbIcon::Warning);
-}
-
-// The server was asked to close the stream and has not closed the connection.
-void TForm1::XMPPCloseTimeout()
-{
-    if (XMPPSocket->Active())
-        DropXMPPConnection();
 }
 
 // "Serwer" or "Klient", the PC's name, then the board's port and channel or the start time.
@@ -140,26 +110,22 @@ QString TForm1::XMPPResource() const
     return resource;
 }
 
-void TForm1::XMPPSocketConnect()
-{
-    SetSettingsItemsEnabled(false);
-    m_client.Resource = XMPPResource();
-    m_client.OpenStream();
-}
+void TForm1::XMPPSocketConnect() { SetSettingsItemsEnabled(false); }
 
+// The connection has ended. When the session makes it again the window stays in its mode: a
+// server polls its board meanwhile, a client keeps its agent and the last values, grey.
 void TForm1::XMPPSocketDisconnect()
 {
-    XMPPLoginTimer->stop();
-    XMPPCloseTimer->stop();
-    if (m_loginRetry != LoginRetry::None)
-        QTimer::singleShot(0, this, &TForm1::RetryXMPPLogin);
-    SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
-    m_dashboard.Clear();
+    const bool again = XMPPSession->KeepTrying();
+    SetLinkStatus(PlXMPP, again ? LinkStatus::Error : LinkStatus::Disconnected);
     if (SerialMode->isChecked()) {
         // Server mode ended; the serial link is still open and local polling resumes.
+        m_dashboard.Clear();
         PlRemoteJID->SetCaption(QString());
         PlServer->SetCaption(QStringLiteral("Włącz serwer"));
         PlServer->SetColor(clBtnFace);
+        if (!again)
+            PlServer->setToolTip(QString());
         Timer1->start();
         Timer2->stop();
         m_server->ForgetServed();
@@ -167,10 +133,19 @@ void TForm1::XMPPSocketDisconnect()
         m_dashboard.Build(PageControl2, PgEditMenu, SerialSet());
         // Grey while the port is being opened again: no frame can fill it.
         m_dashboard.SetStale(SerialRetry->IsLost());
-        if (m_keepServing)
-            ScheduleXMPPReconnect(QStringLiteral("połączenie zamknięte"));
         return;
     }
+    if (again && XMPPMode->isChecked()) {
+        Timer1->stop();
+        Timer2->stop();
+        m_rejoining = !PlRemoteJID->Caption().isEmpty();
+        m_dashboard.SetStale(true);
+        // Another agent is chosen once there is a roster to choose from.
+        PlRemoteJID->setEnabled(false);
+        return;
+    }
+    m_rejoining = false;
+    m_dashboard.Clear();
     MnConnect->menuAction()->setEnabled(true);
     MnDisconnect->setEnabled(false);
     Timer1->stop();
@@ -183,9 +158,24 @@ void TForm1::XMPPSocketDisconnect()
     PlRemoteJID->setEnabled(false);
     PlRemoteJID->SetCaption(QString());
     PlRemoteJID->SetColor(clBtnFace);
+    PlServer->setEnabled(false);
     PlServer->SetCaption(QString());
     PlServer->SetColor(clBtnFace);
+    PlServer->setToolTip(QString());
     SetSettingsItemsEnabled(true);
+}
+
+// Only for someone who is watching: while the session tries again, nobody may be at the PC, and
+// a box for every attempt would pile up unanswered. The reason goes to PlServer's hint then.
+void TForm1::XMPPConnectionLost(XmppSession::Loss loss, int socketError, const QString& why)
+{
+    m_lostWhy = why;
+    if (XMPPSession->KeepTrying())
+        return;
+    if (loss == XmppSession::Loss::SocketError)
+        XMPPSocketError(socketError);
+    else if (loss == XmppSession::Loss::LoginDeadline)
+        XMPPLoginTimeout();
 }
 
 void TForm1::XMPPSocketError(int kind)
@@ -193,69 +183,57 @@ void TForm1::XMPPSocketError(int kind)
     XMPPMode->setChecked(false);
     SetSettingsItemsEnabled(true);
     SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
-    // A connection that was never made is over; one that was reports its end itself.
-    if (!XMPPSocket->Connected()) {
-        XMPPLoginTimer->stop();
-        if (!SerialMode->isChecked())
-            MnDisconnect->setEnabled(false);
-    }
-    // Nobody may be at the PC while it serves: a box per attempt would pile up unanswered.
-    if (m_keepServing && SerialMode->isChecked()) {
-        ScheduleXMPPReconnect(ClientSocket::ErrorText(kind).trimmed());
-        return;
-    }
     MessageBox(ClientSocket::ErrorText(kind), kXmppError, MbIcon::Warning);
 }
 
-void TForm1::XMPPSocketRead()
+// The attempt ended on the way in (no TLS where it is required, data we cannot take): the user
+// learns why, unless the session is trying again by itself.
+void TForm1::XMPPAttemptRefused(XmppSession::Refusal refusal, const QString& detail)
 {
-    m_client.Parse(XMPPSocket->ReceiveText());
-    m_client.CheckQueryTimeouts();
-}
-
-// Runs after every stanza the reader completes, so no event waits behind another of its name.
-void TForm1::TakeXMPPEvents()
-{
-    TPL e;
-    if (m_client.TakeEvent(QStringLiteral("stream_opened"), e))
-        m_client.Authenticate();
-    if (m_client.TakeEvent(QStringLiteral("auth_success"), e))
-        XMPPAuthSuccess();
-    if (m_client.TakeEvent(QStringLiteral("auth_fail"), e))
-        XMPPAuthFail();
-    if (m_client.TakeEvent(QStringLiteral("presence"), e))
-        XMPPPresence(e);
-    if (m_client.TakeEvent(QStringLiteral("message"), e))
-        XMPPMessage(e);
-    if (m_client.TakeEvent(QStringLiteral("iq_roster_result"), e))
-        XMPPRosterResult();
-    XMPPConnectionRefused();
+    if (XMPPSession->KeepTrying())
+        return;
+    switch (refusal) {
+    case XmppSession::Refusal::TlsRequired:
+        MessageBox(QStringLiteral("Serwer XMPP nie oferuje szyfrowania połączenia (TLS); "
+                                  "połączenie przerwano."),
+            kXmppError, MbIcon::Warning);
+        break;
+    case XmppSession::Refusal::TlsFailed:
+        MessageBox(QStringLiteral("Nie udało się zestawić szyfrowanego połączenia: ") + detail,
+            kXmppError, MbIcon::Warning);
+        break;
+    case XmppSession::Refusal::BadData:
+        MessageBox(QStringLiteral("Serwer XMPP przysłał nieprawidłowe dane; połączenie przerwano."),
+            kXmppError, MbIcon::Warning);
+        break;
+    }
 }
 
 void TForm1::XMPPAuthSuccess()
 {
-    XMPPLoginTimer->stop();
     MnConnect->menuAction()->setEnabled(false);
     MnDisconnect->setEnabled(true);
     PortCOM->setEnabled(false);
     HC12Mode->setEnabled(false);
     SetLinkStatus(PlXMPP, LinkStatus::Connected);
-    if (PlServer->isEnabled()) {
+    m_certificate.reset();
+    XMPPReconnectCountdown->stop();
+    PlServer->setToolTip(QString());
+    if (XMPPMode->isChecked()) {
+        PlRemoteJID->setEnabled(true);
+        // Enabled only to be clicked while it counted down.
+        PlServer->setEnabled(false);
+        PlServer->SetCaption(QString());
+        PlServer->SetColor(clBtnFace);
+    } else if (PlServer->isEnabled()) {
         // The dashboard stays: the frames relayed to the clients keep it up to date, so the
         // operator sees the board without a poll of its own.
         PlServer->SetCaption(QStringLiteral("Wyłącz serwer"));
-        PlServer->setToolTip(QString());
-        m_keepServing = true;
-        XMPPReconnect->Succeeded();
-        XMPPReconnectCountdown->stop();
         Timer1->stop();
         Timer2->start();
         m_server->ForgetServed();
         ShowServedClients();
     }
-    m_client.SendQuery(QString(), kRoster, QStringLiteral("get"), QString());
-    if (XMPPMode->isChecked())
-        PlRemoteJID->setEnabled(true);
 }
 
 void TForm1::XMPPAuthFail()
@@ -263,7 +241,6 @@ void TForm1::XMPPAuthFail()
     XMPPMode->setChecked(false);
     SetSettingsItemsEnabled(true);
     SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
-    XMPPLoginTimer->stop();
     MessageBox(QStringLiteral("Błąd autoryzacji na serwerze: ") + XMPPSocket->Host(), kXmppError,
         MbIcon::Warning);
     // Closed, so that the next attempt (a corrected password) opens a new connection; an open
@@ -271,11 +248,13 @@ void TForm1::XMPPAuthFail()
     CloseXMPPConnection();
 }
 
+// Stored in the roster by the session already.
 void TForm1::XMPPPresence(const TPL& p)
 {
-    m_client.UpdatePresence(p);
     if (FrRoster)
         FrRoster->RefreshList();
+    if (m_rejoining && XMPPMode->isChecked() && p.from == PlRemoteJID->Caption() && AgentOnline())
+        ResumeAgentPolling();
     if (SerialMode->isChecked() && p.from == PlRemoteJID->Caption()
         && p.type == QStringLiteral("unavailable"))
         PlRemoteJID->SetCaption(QString());
@@ -337,8 +316,55 @@ void TForm1::XMPPRosterResult()
     }
     if (!PlRemoteJID->Caption().isEmpty())
         m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
+    // Back after a loss: the agent's presence follows the roster (Settled says when it would
+    // have come).
+    if (m_rejoining)
+        return;
     Timer1->setInterval(1000);
     Timer1->start();
+}
+
+// Logged in again after a loss: what the server knew of the agent has arrived.
+void TForm1::XMPPSettled()
+{
+    if (!m_rejoining || !XMPPMode->isChecked())
+        return;
+    if (AgentOnline())
+        ResumeAgentPolling();
+    else
+        ShowAgentAbsent();
+}
+
+bool TForm1::AgentOnline() const
+{
+    const QString jid = PlRemoteJID->Caption();
+    const qsizetype slash = jid.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return false;
+    const auto item = m_client.Roster.constFind(jid.left(slash));
+    if (item == m_client.Roster.cend())
+        return false;
+    const auto p = item->presence.constFind(jid.mid(slash + 1));
+    return p != item->presence.cend() && p->type != QLatin1String("unavailable");
+}
+
+void TForm1::ResumeAgentPolling()
+{
+    m_rejoining = false;
+    PlServer->SetCaption(QString());
+    PlServer->setToolTip(QString());
+    Timer1->setInterval(1000);
+    Timer1->start();
+}
+
+// The values stay grey; polling starts when the agent announces itself.
+void TForm1::ShowAgentAbsent()
+{
+    PlServer->SetColor(clBtnFace);
+    PlServer->SetCaption(QStringLiteral("Agent niedostępny"));
+    PlServer->setToolTip(QStringLiteral("Agent %1 nie jest teraz dostępny; odpytywanie wznowi się "
+                                        "samo, gdy się pojawi.")
+                             .arg(PlRemoteJID->Caption()));
 }
 
 void TForm1::ChooseAgentAfterRoster()
@@ -366,6 +392,7 @@ void TForm1::PlRemoteJIDClick()
         return;
     Timer1->stop();
     m_dashboard.Clear();
+    m_rejoining = false;
     FrRoster->exec();
     if (!XMPPMode->isChecked())
         return;
@@ -375,74 +402,36 @@ void TForm1::PlRemoteJIDClick()
         m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
 }
 
-// The attempt ended on the way in (no TLS where it is required, a certificate not trusted):
-// the connection is being closed; the user learns why.
-void TForm1::XMPPConnectionRefused()
+// Asked from the event loop once the attempt has ended. While the session tries again by itself
+// nobody may be at the PC: the status bar shows the problem and a click on PlServer asks.
+CertificateVerdict TForm1::XMPPCertificateDecision(const UntrustedCertificate& c)
 {
-    TPL e;
-    if (m_client.TakeEvent(QStringLiteral("tls_untrusted"), e))
-        AskTrustCertificate(e);
-    if (m_client.TakeEvent(QStringLiteral("tls_required"), e))
-        MessageBox(QStringLiteral("Serwer XMPP nie oferuje szyfrowania połączenia (TLS); "
-                                  "połączenie przerwano."),
-            kXmppError, MbIcon::Warning);
-    if (m_client.TakeEvent(QStringLiteral("tls_fail"), e))
-        MessageBox(QStringLiteral("Nie udało się zestawić szyfrowanego połączenia: ") + e.status,
-            kXmppError, MbIcon::Warning);
-    if (m_client.TakeEvent(QStringLiteral("stream_refused"), e))
-        MessageBox(QStringLiteral("Serwer XMPP przysłał nieprawidłowe dane; połączenie przerwano."),
-            kXmppError, MbIcon::Warning);
-}
-
-// The attempt has ended by the time the question is asked; after "Tak" the same mode connects
-// again, once the socket has reported the old connection closed.
-void TForm1::AskTrustCertificate(const TPL& e)
-{
-    const bool client = XMPPMode->isChecked();
-    const bool server = SerialMode->isChecked();
-    const QString question = CertificateQuestion(m_client.Server, e.type, e.status, e.inner);
-    if (MessageBox(question, QStringLiteral("Potwierdź"), MbIcon::Question, MbButtons::YesNo)
-        != MbAnswer::Yes) {
-        // A server the user does not trust any more is not knocked on again.
-        StopXMPPReconnect();
-        return;
+    if (XMPPSession->KeepTrying()) {
+        m_certificate = c;
+        return CertificateVerdict::Later;
     }
-    bool stored = false;
-    ReportExceptions([this, &e, &stored] {
+    return AskTrustCertificate(c) ? CertificateVerdict::Trust : CertificateVerdict::Refuse;
+}
+
+// "Tak" stores the fingerprint as trusted_cert; the session trusts it for its next attempt even
+// when the file cannot be written.
+bool TForm1::AskTrustCertificate(const UntrustedCertificate& c)
+{
+    if (MessageBox(CertificateQuestion(c), QStringLiteral("Potwierdź"), MbIcon::Question,
+            MbButtons::YesNo)
+        != MbAnswer::Yes)
+        return false;
+    ReportExceptions([&c] {
         IniFile ini(kConfigFile);
-        StoreTrustedCert(ini, e.inner);
-        stored = true;
+        StoreTrustedCert(ini, c.Fingerprint);
     });
-    m_client.TrustedCert = e.inner;
-    if (!stored || (!client && !server))
-        return;
-    m_loginRetry = client ? LoginRetry::Client : LoginRetry::Server;
-    // The question's own retry logs in at once; a wait begun meanwhile would log in twice.
-    StopXMPPReconnect();
-    QTimer::singleShot(0, this, &TForm1::RetryXMPPLogin);
+    return true;
 }
 
-void TForm1::RetryXMPPLogin()
+// PlServer counts down to the next attempt, in server mode (the board polled locally meanwhile)
+// and in client mode; a click on it gives up, or asks about a new certificate.
+void TForm1::XMPPWaitStarted()
 {
-    // Still closing: XMPPSocketDisconnect calls again.
-    if (m_loginRetry == LoginRetry::None || XMPPSocket->Active())
-        return;
-    const LoginRetry retry = std::exchange(m_loginRetry, LoginRetry::None);
-    if (retry == LoginRetry::Client && !SerialMode->isChecked()
-        && MnConnect->menuAction()->isEnabled())
-        XMPPModeClick();
-    else if (retry == LoginRetry::Server && SerialMode->isChecked()
-        && PlServer->Caption() == QStringLiteral("Włącz serwer"))
-        PlServerClick();
-}
-
-// Local polling has resumed (XMPPSocketDisconnect); PlServer counts down to the next attempt,
-// and a click on it meanwhile gives up, as it switches the server off otherwise.
-void TForm1::ScheduleXMPPReconnect(const QString& why)
-{
-    // An error and the disconnect after it are one loss: one wait, shown again after both.
-    if (XMPPReconnect->Schedule())
-        m_lostWhy = why;
     SetLinkStatus(PlXMPP, LinkStatus::Error);
     XMPPReconnectCountdown->start();
     ShowXMPPReconnect();
@@ -450,39 +439,32 @@ void TForm1::ScheduleXMPPReconnect(const QString& why)
 
 void TForm1::ShowXMPPReconnect()
 {
-    if (!XMPPReconnect->Pending()) {
+    if (!XMPPSession->Waiting()) {
         XMPPReconnectCountdown->stop();
         return;
     }
+    const int seconds = std::max(1, XMPPSession->SecondsLeft());
+    PlServer->setEnabled(true);
     PlServer->SetColor(clBtnFace);
-    PlServer->SetCaption(
-        QStringLiteral("Łączenie za %1 s").arg(std::max(1, XMPPReconnect->SecondsLeft())));
-    PlServer->setToolTip(QStringLiteral("Połączenie z serwerem XMPP utracone (%1). Kliknij, aby "
-                                        "nie łączyć ponownie.")
-                             .arg(m_lostWhy));
+    PlServer->SetCaption(m_certificate
+            ? QStringLiteral("Nowy certyfikat (%1 s)").arg(seconds)
+            : QStringLiteral("Łączenie za %1 s").arg(seconds));
+    const QString hint = m_certificate
+        ? CertificateHint(*m_certificate)
+        : QStringLiteral("Połączenie z serwerem XMPP utracone (%1). Kliknij, aby nie łączyć "
+                         "ponownie.")
+              .arg(m_lostWhy);
+    if (PlServer->toolTip() != hint)
+        PlServer->setToolTip(hint);
 }
 
+// An attempt begins; one the session makes by itself after a wait shows on PlServer.
 void TForm1::XMPPReconnectDue()
 {
-    XMPPReconnectCountdown->stop();
-    if (!m_keepServing || !SerialMode->isChecked() || XMPPSocket->Active())
+    if (!XMPPSession->KeepTrying())
         return;
-    PlServer->SetCaption(QStringLiteral("Łączenie..."));
-    StartXMPPConnection();
-}
-
-// The user switched the server off, or server mode ended: no further attempt.
-void TForm1::StopXMPPReconnect()
-{
-    m_keepServing = false;
     XMPPReconnectCountdown->stop();
-    const bool waiting = XMPPReconnect->Pending();
-    XMPPReconnect->Cancel();
-    PlServer->setToolTip(QString());
-    if (waiting && SerialMode->isChecked()) {
-        PlServer->SetCaption(QStringLiteral("Włącz serwer"));
-        SetLinkStatus(PlXMPP, LinkStatus::Disconnected);
-    }
+    PlServer->SetCaption(QStringLiteral("Łączenie..."));
 }
 
 void TForm1::Timer2Timer()

@@ -6,6 +6,7 @@
 #include "platform/com_port.h"
 #include "platform/ini_file.h"
 #include "serve/serve_log.h"
+#include "server/certificate_text.h"
 #include "xmpp/xmpp.h"
 
 #include <QHostInfo>
@@ -13,7 +14,6 @@
 namespace {
 
 const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
-const QString kRoster = QStringLiteral("jabber:iq:roster");
 // After the stream is closed the server closes the connection; this is how long we wait.
 constexpr int kStopWaitMs = 700;
 constexpr int kRetrySeconds = SerialReopen::RetryMs / 1000;
@@ -24,7 +24,7 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_client(std::make_unique<XMPP>())
-    , m_socket(new ClientSocket(this))
+    , m_session(*m_client)
     , m_serial(new ComPort(this))
     , m_reopen(*m_serial)
 {
@@ -32,15 +32,21 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     m_serial->SetRxCharNotifications(false);
     m_serial->AfterOpen = [this] { SerialAfterOpen(); };
 
-    m_client->Socket = m_socket;
     m_client->UserName = m_settings.UserName;
     m_client->Password = m_settings.Password;
     m_client->Server = m_settings.Server;
     m_client->ClientName = QStringLiteral("Moxtrel");
     m_client->ClientVersion = QStringLiteral("1.1");
-    m_client->SetEventHandler([this] { TakeEvents(); });
-    m_socket->SetHost(m_settings.Server);
-    ApplyXmppSettings(m_settings.Xmpp, *m_client, *m_socket);
+    m_session.Socket().SetHost(m_settings.Server);
+    ApplyXmppSettings(m_settings.Xmpp, *m_client, m_session.Socket());
+    // Nobody is there to start it again: every loss is made good, from the first attempt on.
+    m_session.RetryPolicy = XmppSession::Retry::Always;
+    m_session.SettingsFile = kConfigFile;
+    m_session.CloseDeadlineMs = kStopWaitMs;
+    ApplySessionTimes(m_settings.SessionTimes, m_session);
+    m_session.ResourceFor = [this] { return Resource(); };
+    m_session.DecideCertificate
+        = [this](const UntrustedCertificate& c) { return DecideCertificate(c); };
 
     m_core = std::make_unique<BoardServer>(*m_client, *m_serial, *this);
     m_core->Access = m_settings.Access;
@@ -52,16 +58,33 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     // The set the window builds for this port and channel, so "stan" reads its layout.
     m_core->DashboardSet = [this] { return SerialSetName(m_serial->Port(), m_channelText); };
 
-    connect(m_socket, &ClientSocket::OnConnect, this, &HeadlessServer::SocketConnected);
-    connect(m_socket, &ClientSocket::OnDisconnect, this, &HeadlessServer::SocketDisconnected);
-    connect(m_socket, &ClientSocket::OnError, this, &HeadlessServer::SocketError);
-    connect(m_socket, &ClientSocket::OnRead, this, [this] {
-        m_client->Parse(m_socket->ReceiveText());
-        m_client->CheckQueryTimeouts();
+    connect(&m_session, &XmppSession::Attempting, this, [this] {
+        LogLine(LogLevel::Info,
+            QStringLiteral("łączenie z %1:%2")
+                .arg(m_session.Socket().Host())
+                .arg(m_session.Socket().Port()));
     });
-    m_stopTimer.setSingleShot(true);
-    connect(&m_stopTimer, &QTimer::timeout, this, [this] { Finish(0); });
-    connect(&m_reconnect, &Reconnect::Due, this, &HeadlessServer::Connect);
+    connect(&m_session, &XmppSession::LoggedIn, this, &HeadlessServer::LoggedIn);
+    connect(&m_session, &XmppSession::LoginRefused, this, &HeadlessServer::LoginRefused);
+    connect(&m_session, &XmppSession::AttemptRefused, this, &HeadlessServer::AttemptRefused);
+    connect(&m_session, &XmppSession::ConnectionLost, this,
+        [this](XmppSession::Loss loss, int, const QString& why) {
+            m_lostWhy = loss == XmppSession::Loss::SocketError ? QStringLiteral("XMPP: ") + why
+                                                                : why;
+        });
+    connect(&m_session, &XmppSession::WaitStarted, this, [this] {
+        LogLine(LogLevel::Warning,
+            QStringLiteral("%1; ponowne łączenie za %2 s")
+                .arg(m_lostWhy)
+                .arg(m_session.DelayMs() / 1000.0, 0, 'f', 1));
+    });
+    connect(&m_session, &XmppSession::Disconnected, this, [this] {
+        if (m_stopping)
+            Finish(0);
+    });
+    connect(&m_session, &XmppSession::PresenceReceived, this, &HeadlessServer::Presence);
+    connect(&m_session, &XmppSession::MessageReceived, this,
+        [this](const TPL& m) { m_core->Message(m); });
     // Said once per loss; the attempts in between are silent.
     connect(&m_reopen, &SerialReopen::OpenFailed, this, [this](const QString& why) {
         LogLine(LogLevel::Error,
@@ -86,7 +109,7 @@ void HeadlessServer::Start()
 {
     m_reopen.Watch();
     m_reopen.Open();
-    Connect();
+    m_session.Start();
 }
 
 void HeadlessServer::SerialAfterOpen()
@@ -102,106 +125,59 @@ void HeadlessServer::SerialAfterOpen()
         QStringLiteral("port %1 otwarty, kanał %2").arg(m_serial->Port(), m_channelText));
 }
 
-void HeadlessServer::Connect()
-{
-    m_reconnect.Cancel();
-    if (m_socket->Active()) {
-        m_replacing = true;
-        m_socket->Abort();
-        m_replacing = false;
-    }
-    // Read at every attempt, as the window does, so a corrected port or certificate is seen.
-    ApplyXmppSettings(ReadXmppSettings(IniFile(kConfigFile)), *m_client, *m_socket);
-    LogLine(LogLevel::Info,
-        QStringLiteral("łączenie z %1:%2").arg(m_socket->Host()).arg(m_socket->Port()));
-    m_socket->Open();
-}
-
-void HeadlessServer::ScheduleReconnect(const QString& why)
-{
-    if (!m_reconnect.Schedule())
-        return;
-    LogLine(LogLevel::Warning,
-        QStringLiteral("%1; ponowne łączenie za %2 s")
-            .arg(why)
-            .arg(m_reconnect.DelayMs() / 1000.0, 0, 'f', 1));
-}
-
 QString HeadlessServer::Resource() const
 {
     return ServerResource(
         QHostInfo::localHostName(), PortShortName(m_serial->Port()), m_channelText);
 }
 
-void HeadlessServer::SocketConnected()
+void HeadlessServer::LoggedIn()
 {
-    m_client->Resource = Resource();
-    m_client->OpenStream();
+    LogLine(LogLevel::Info, QStringLiteral("zalogowano jako %1").arg(m_client->Jid));
+    // A certificate that changes again after this one is said again.
+    m_certificateLogged.clear();
+    m_core->AnnouncePresence();
 }
 
-void HeadlessServer::SocketDisconnected()
+void HeadlessServer::LoginRefused()
 {
-    if (m_stopping) {
-        Finish(0);
-        return;
-    }
-    if (!m_replacing)
-        ScheduleReconnect(QStringLiteral("połączenie XMPP zamknięte"));
+    LogLine(LogLevel::Error,
+        QStringLiteral("serwer %1 odrzucił logowanie %2")
+            .arg(m_session.Socket().Host(), m_client->UserName));
 }
 
-void HeadlessServer::SocketError(int kind, const QString& detail)
+void HeadlessServer::AttemptRefused(XmppSession::Refusal why, const QString& detail)
 {
-    if (m_stopping) {
-        Finish(0);
-        return;
-    }
-    if (!m_replacing)
-        ScheduleReconnect(
-            QStringLiteral("XMPP: %1 (%2)").arg(ClientSocket::ErrorText(kind), detail));
-}
-
-void HeadlessServer::TakeEvents()
-{
-    TPL e;
-    if (m_client->TakeEvent(QStringLiteral("stream_opened"), e))
-        m_client->Authenticate();
-    if (m_client->TakeEvent(QStringLiteral("auth_success"), e)) {
-        LogLine(LogLevel::Info, QStringLiteral("zalogowano jako %1").arg(m_client->Jid));
-        m_reconnect.Succeeded();
-        m_client->SendQuery(QString(), kRoster, QStringLiteral("get"), QString());
-        m_core->AnnouncePresence();
-    }
-    if (m_client->TakeEvent(QStringLiteral("auth_fail"), e)) {
-        LogLine(LogLevel::Error,
-            QStringLiteral("serwer %1 odrzucił logowanie %2")
-                .arg(m_socket->Host(), m_client->UserName));
-        m_client->Disconnect();
-    }
-    if (m_client->TakeEvent(QStringLiteral("presence"), e)) {
-        m_client->UpdatePresence(e);
-        if (e.type == QStringLiteral("subscribe"))
-            m_core->DecideSubscription(BareJid(e.from));
-    }
-    if (m_client->TakeEvent(QStringLiteral("message"), e))
-        m_core->Message(e);
-    ConnectionRefused();
-}
-
-void HeadlessServer::ConnectionRefused()
-{
-    TPL e;
-    if (m_client->TakeEvent(QStringLiteral("tls_untrusted"), e))
-        LogLine(LogLevel::Error,
-            QStringLiteral("certyfikat serwera XMPP niezaufany (%1); jeśli to ten serwer, wpisz "
-                           "trusted_cert=%2 w [XMPP] pliku Konfiguracja.ini")
-                .arg(e.status, e.inner));
-    if (m_client->TakeEvent(QStringLiteral("tls_required"), e))
+    switch (why) {
+    case XmppSession::Refusal::TlsRequired:
         LogLine(LogLevel::Error, QStringLiteral("serwer XMPP nie oferuje szyfrowania (TLS)"));
-    if (m_client->TakeEvent(QStringLiteral("tls_fail"), e))
-        LogLine(LogLevel::Error, QStringLiteral("nieudane szyfrowanie połączenia: ") + e.status);
-    if (m_client->TakeEvent(QStringLiteral("stream_refused"), e))
+        break;
+    case XmppSession::Refusal::TlsFailed:
+        LogLine(LogLevel::Error, QStringLiteral("nieudane szyfrowanie połączenia: ") + detail);
+        break;
+    case XmppSession::Refusal::BadData:
         LogLine(LogLevel::Error,
-            QStringLiteral("serwer XMPP przysłał nieprawidłowe dane: ") + e.status);
+            QStringLiteral("serwer XMPP przysłał nieprawidłowe dane: ") + detail);
+        break;
+    }
+}
+
+void HeadlessServer::Presence(const TPL& e)
+{
+    if (e.type == QStringLiteral("subscribe"))
+        m_core->DecideSubscription(BareJid(e.from));
+}
+
+// Nobody can be asked; the settings are read again at every attempt, so the trusted_cert line
+// the log names lets the next one in. Each attempt meets the same certificate: said once.
+CertificateVerdict HeadlessServer::DecideCertificate(const UntrustedCertificate& c)
+{
+    const QString seen = c.Trusted + QLatin1Char('>') + c.Fingerprint;
+    if (seen != m_certificateLogged) {
+        m_certificateLogged = seen;
+        LogLine(LogLevel::Error, CertificateLogLine(c));
+    }
+    return CertificateVerdict::Later;
 }
 
 void HeadlessServer::ReloadAccess()
@@ -219,22 +195,20 @@ void HeadlessServer::Stop()
     if (m_stopping)
         return;
     m_stopping = true;
-    m_reconnect.Cancel();
     m_reopen.Stop();
     LogLine(LogLevel::Info, QStringLiteral("zatrzymywanie"));
-    if (!m_socket->Active()) {
+    if (!m_session.Active()) {
         Finish(0);
         return;
     }
-    m_client->Disconnect();
-    m_stopTimer.start(kStopWaitMs);
+    // Disconnected follows, within kStopWaitMs.
+    m_session.Close();
 }
 
 void HeadlessServer::Finish(int exitCode)
 {
-    m_stopTimer.stop();
-    if (m_socket->Active())
-        m_socket->Abort();
+    if (m_session.Socket().Active())
+        m_session.Socket().Abort();
     try {
         m_serial->Close();
     } catch (const EComPort&) {

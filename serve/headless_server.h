@@ -7,14 +7,13 @@
 #include "serve/serve_settings.h"
 #include "server/audit_log.h"
 #include "server/board_server.h"
-#include "server/reconnect.h"
+#include "server/xmpp_session.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <memory>
 
-class ClientSocket;
 class ComPort;
 class XMPP;
 
@@ -46,27 +45,26 @@ signals:
 
 private:
     void SerialAfterOpen();
-    void Connect();
-    void ScheduleReconnect(const QString& why);
-    void SocketConnected();
-    void SocketDisconnected();
-    void SocketError(int kind, const QString& detail);
-    void TakeEvents();
-    void ConnectionRefused();
     QString Resource() const;
+    void LoggedIn();
+    void LoginRefused();
+    void AttemptRefused(XmppSession::Refusal why, const QString& detail);
+    void Presence(const TPL& e);
+    CertificateVerdict DecideCertificate(const UntrustedCertificate& c);
     void Finish(int exitCode);
 
     ServeSettings m_settings;
     std::unique_ptr<XMPP> m_client;
-    ClientSocket* m_socket;
+    // Declared after the client it drives, so that it goes first.
+    XmppSession m_session;
     ComPort* m_serial;
     AuditLog m_audit;
     std::unique_ptr<BoardServer> m_core;
     QString m_channelText = QStringLiteral("C000");
     bool m_stopping = false;
-    // Set while Connect drops a half-dead connection: its notifications start nothing new.
-    bool m_replacing = false;
-    QTimer m_stopTimer;
-    Reconnect m_reconnect;
+    // Why the last connection was lost, for the line that announces the next attempt.
+    QString m_lostWhy;
+    // The certificate last logged, with the one trusted then: said once per change.
+    QString m_certificateLogged;
     SerialReopen m_reopen;
 };

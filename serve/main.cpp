@@ -109,6 +109,7 @@ int main(int argc, char* argv[])
         LogLine(LogLevel::Error, QStringLiteral("nie można przygotować obsługi sygnałów"));
         return 1;
     }
+    settings.SessionTimes = qEnvironmentVariable("KIVOTEC_XMPP_TIMES");
     HeadlessServer server(std::move(settings));
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &server, [&server] {

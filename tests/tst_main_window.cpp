@@ -1,6 +1,6 @@
 // The main window as the user first meets it: its controls, menus and start-up settings, and
 // the XMPP settings command with Konfiguracja.ini.
-#include "app/certificate_question.h"
+#include "server/certificate_text.h"
 #include "app/link_status.h"
 #include "app/tform1.h"
 #include "dialogs/tfrxmpplogin.h"

@@ -85,15 +85,16 @@ private slots:
     void disconnectFromServerThatNeverCloses();
 
 private:
-    void Connect(App& app, StubServer& stub);
+    // loginMs: the session's login deadline for this connection.
+    void Connect(App& app, StubServer& stub, int loginMs = 1000);
 };
 
-void TestXmppDeadlines::Connect(App& app, StubServer& stub)
+void TestXmppDeadlines::Connect(App& app, StubServer& stub, int loginMs)
 {
     TForm1& f = *app.form;
     app.client.Password = QStringLiteral("alice-secret");
-    f.XMPPLoginTimer->setInterval(1000);
-    f.XMPPCloseTimer->setInterval(500);
+    f.XMPPSession->LoginDeadlineMs = loginMs;
+    f.XMPPSession->CloseDeadlineMs = 500;
     f.XMPPMode->trigger();
     QVERIFY(f.XMPPMode->isChecked());
     // "Rozłącz" is there as soon as anything is connecting.
@@ -126,9 +127,8 @@ void TestXmppDeadlines::disconnectWhileLoggingIn()
     MessageBoxRecorder& boxes = w.boxes;
     App& app = *w.app;
     TForm1& f = *app.form;
-    Connect(app, w.stub);
     // Long enough that only "Rozłącz" can end it.
-    f.XMPPLoginTimer->setInterval(kWait * 10);
+    Connect(app, w.stub, kWait * 10);
     f.MnDisconnect->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPSocket->Active(), kWait);
     QVERIFY(!f.XMPPMode->isChecked());

@@ -177,6 +177,8 @@ void XMPP::Parse(const QByteArray& received)
     // Only while the reader itself is busy (an agent request's wait, whose socket may notify
     // a read) does a read arrive here too early: it waits its turn.
     if (m_parsing) {
+        if (!received.isEmpty())
+            LastReceived = std::chrono::steady_clock::now();
         // Bounded, so that a flood during the wait cannot eat the memory. What came before the
         // limit is read; then the stream is closed.
         if (m_queueOverflow || m_queued.size() + received.size() > kMaxQueuedBytes)
@@ -185,6 +187,8 @@ void XMPP::Parse(const QByteArray& received)
             m_queued += received;
         return;
     }
+    if (!received.isEmpty())
+        LastReceived = std::chrono::steady_clock::now();
     RunHeld();
     FeedReader(received);
     while (!m_queued.isEmpty())

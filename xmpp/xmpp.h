@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -68,6 +69,9 @@ public:
     qint64 SkippedStanzas = 0;
     // Seconds since 1970 for StartTime, query times and answers; tests may move it.
     std::function<int64_t()> Now;
+    // When bytes from the server were last read, by Parse or by an agent request's wait: what a
+    // keepalive needs to know whether the link still carries anything.
+    std::chrono::steady_clock::time_point LastReceived;
 
     void Send(const QString& text);
     void OpenStream();
@@ -93,11 +97,18 @@ public:
     // True when an answer was written. node is the disco#info node asked about.
     bool AnswerServiceQuery(const QString& id, const QString& from, const QString& xmlns,
         const QString& node = QString());
+    // An XEP-0199 ping to our server; its id. Not a pending query: whoever sent it knows how long
+    // an answer may take.
+    QString SendPing();
 
     // Stores the presence of a roster item's resource, at most MaxResources per item (the
     // oldest dropped); a bare sender, or one not on the roster, is not stored.
+    // Until the roster result comes, one asked for (SendQuery), a sender cannot be told from a
+    // stranger: the presences of at most MaxEarlyContacts such senders are held, and the result
+    // keeps those of its contacts.
     void UpdatePresence(const TPL& presence);
     static constexpr int MaxResources = 16;
+    static constexpr int MaxEarlyContacts = 64;
     // Whether the bare part of jid (exact comparison) is an item of the server's roster with
     // subscription "from" or "both": only someone we approved may drive the board.
     bool InRoster(const QString& jid) const;
@@ -143,6 +154,8 @@ private:
     void ReadPresence(const XmlElement& presence);
     void ReadMessage(const XmlElement& message);
     void RebuildRoster(const XmlElement& query);
+    void StorePresence(QMap<QString, TPRESENCE>& resources, const QString& resource,
+        const TPRESENCE& presence);
     void ApplyRosterPush(const XmlElement& query);
     QString OwnBareJid() const;
     // No from, or our own bare JID: the only senders of our roster.
@@ -173,6 +186,9 @@ private:
     bool m_parsing = false;
     bool m_handlerDue = false;
     uint64_t m_presencesStored = 0;
+    // A roster get has gone out and its result has not come yet.
+    bool m_rosterAsked = false;
+    QMap<QString, QMap<QString, TPRESENCE>> m_earlyPresences;
     // Reads that wait while a handler's modal box is open.
     static constexpr qsizetype kMaxQueuedBytes = 4 * 1024 * 1024;
     bool m_queueOverflow = false;

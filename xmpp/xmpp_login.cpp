@@ -199,7 +199,15 @@ void XMPP::LoginDone(const XmlElement& iq)
     m_loginId.clear();
     m_phase = Phase::Online;
     Authenticated = true;
+    // Who is online now the server tells after our initial presence; what was kept from an
+    // earlier connection would list agents that have gone meanwhile.
+    for (TROSTER& item : Roster)
+        item.presence.clear();
+    m_earlyPresences.clear();
     RaiseEvent(QStringLiteral("auth_success"));
+    // The roster first (RFC 6121 2.2), so that the contacts' presences which answer our initial
+    // presence find their items; those that still come before the result are held for it.
+    SendQuery(QString(), QStringLiteral("jabber:iq:roster"), QStringLiteral("get"), QString());
     SetPresence(QStringLiteral("available"), QStringLiteral("available"),
         QStringLiteral("Szczęść Boże"), 30);
 }

@@ -108,7 +108,10 @@ bool XMPP::AgentRequest(const QString& to, const QString& body, QString& reply)
         const qint64 left = deadline.remainingTime();
         if (left <= 0 || !Socket->WaitForData(int(left)))
             break;
-        m_reader->Feed(Socket->ReceiveText());
+        const QByteArray bytes = Socket->ReceiveText();
+        if (!bytes.isEmpty())
+            LastReceived = std::chrono::steady_clock::now();
+        m_reader->Feed(bytes);
     }
     m_request = nullptr;
     m_parsing = false;

@@ -57,6 +57,8 @@ void XMPP::SendQuery(
         out += QStringLiteral("<query xmlns='") + EscapeXml(xmlns) + QStringLiteral("'>") + payload
             + QStringLiteral("</query>");
     Send(out + QStringLiteral("</iq>"));
+    if (xmlns == QLatin1String("jabber:iq:roster") && type == QLatin1String("get"))
+        m_rosterAsked = true;
     if (type == QLatin1String("get")) {
         auto iq = std::make_unique<TIQ>();
         iq->sent = Now();
@@ -65,6 +67,14 @@ void XMPP::SendQuery(
         iq->xmlns = xmlns;
         Pending.push_back(std::move(iq));
     }
+}
+
+QString XMPP::SendPing()
+{
+    const QString id = NextId(QStringLiteral("ping"));
+    Send(QStringLiteral("<iq type='get' id='") + id + QStringLiteral("' to='") + EscapeXml(Server)
+        + QStringLiteral("'><ping xmlns='urn:xmpp:ping'/></iq>"));
+    return id;
 }
 
 void XMPP::ClearPendingQuery(const QString& id, const QString& from)

@@ -3,6 +3,8 @@
 #include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
+#include <utility>
+
 void XMPP::ReadIq(const XmlElement& iq)
 {
     const XmlElement* query = iq.Child(u"query");
@@ -99,18 +101,31 @@ void XMPP::ReadIq(const XmlElement& iq)
     }
 }
 
+// The items are the server's; who is online is what we were told since the login, for the
+// contacts still on the roster.
 void XMPP::RebuildRoster(const XmlElement& query)
 {
-    Roster.clear();
+    const QMap<QString, TROSTER> before = std::exchange(Roster, {});
     for (const XmlNode& n : query.children) {
         if (!n.element || n.element->name != u"item")
             continue;
-        TROSTER& entry = Roster[n.element->Attribute(u"jid")];
+        const QString jid = n.element->Attribute(u"jid");
+        TROSTER& entry = Roster[jid];
         entry.name = n.element->Attribute(u"name");
         entry.subscription = n.element->Attribute(u"subscription");
         entry.group = n.element->ChildText(u"group");
         entry.item = true;
+        const auto kept = before.constFind(jid);
+        if (kept != before.cend() && kept->item)
+            entry.presence = kept->presence;
+        const auto early = m_earlyPresences.constFind(jid);
+        if (early == m_earlyPresences.cend())
+            continue;
+        for (auto p = early->cbegin(); p != early->cend(); ++p)
+            StorePresence(entry.presence, p.key(), p.value());
     }
+    m_earlyPresences.clear();
+    m_rosterAsked = false;
 }
 
 void XMPP::ReadPresence(const XmlElement& presence)

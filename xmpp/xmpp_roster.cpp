@@ -22,11 +22,25 @@ void XMPP::UpdatePresence(const TPL& presence)
         return;
     // Anyone may send us presences from any number of resources. A stranger's are not kept (his
     // subscription question needs only the event), and a contact's resources are capped.
-    const auto item = Roster.find(presence.from.left(slash));
-    if (item == Roster.end() || !item->item)
+    const QString bare = presence.from.left(slash);
+    TPRESENCE p;
+    p.type = presence.type;
+    p.show = presence.show;
+    p.status = presence.status;
+    const auto item = Roster.find(bare);
+    if (item != Roster.end() && item->item) {
+        StorePresence(item->presence, presence.from.mid(slash + 1), p);
         return;
-    QMap<QString, TPRESENCE>& resources = item->presence;
-    const QString resource = presence.from.mid(slash + 1);
+    }
+    if (!m_rosterAsked
+        || (!m_earlyPresences.contains(bare) && m_earlyPresences.size() >= MaxEarlyContacts))
+        return;
+    StorePresence(m_earlyPresences[bare], presence.from.mid(slash + 1), p);
+}
+
+void XMPP::StorePresence(
+    QMap<QString, TPRESENCE>& resources, const QString& resource, const TPRESENCE& presence)
+{
     if (resources.size() >= MaxResources && !resources.contains(resource)) {
         resources.erase(std::min_element(resources.begin(), resources.end(),
             [](const TPRESENCE& a, const TPRESENCE& b) { return a.stored < b.stored; }));
