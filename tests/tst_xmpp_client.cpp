@@ -257,7 +257,10 @@ void TestXmppClient::scramLoginBindAndSession()
     QVERIFY(c.xmpp.Authenticated);
     QVERIFY(c.xmpp.TakeEvent("auth_success", e));
     QCOMPARE(c.xmpp.Jid, QString("jan@example.org/Klient/PC/1"));
-    QVERIFY(c.socket.Take().startsWith("<presence><status>Szczęść Boże</status>"));
+    // The roster before the initial presence (RFC 6121 2.2).
+    QVERIFY(c.socket.Take().startsWith("<iq from='jan@example.org' id='iq_jabber:iq:roster_1' "
+                                       "type='get'><query xmlns='jabber:iq:roster'/></iq>"
+                                       "<presence><status>Szczęść Boże</status>"));
 }
 
 // A server that accepts any password cannot know the proof: the login is refused and the
@@ -337,8 +340,10 @@ void TestXmppClient::presenceGatedByLogin()
     c.xmpp.Authenticate();
     c.socket.Take();
     c.xmpp.Parse("<iq type='result' id='auth_1'/>");
+    // Behind the roster request, so that the presences it brings find their contacts.
     QCOMPARE(c.socket.Take(),
-        QByteArray("<presence><status>Szczęść Boże</status><c "
+        QByteArray("<iq from='jan@example.org' id='iq_jabber:iq:roster_1' type='get'><query "
+                   "xmlns='jabber:iq:roster'/></iq><presence><status>Szczęść Boże</status><c "
                    "xmlns=\"http://jabber.org/protocol/caps\" hash=\"sha-1\" node=\"Bot\" ver=\""
             + kOurVer.toLatin1() + "\" /><priority>30</priority></presence>"));
 }
@@ -413,12 +418,8 @@ void TestXmppClient::rosterOnlyAfterLogin()
 void TestXmppClient::queries()
 {
     MemoryClient c;
-    // The roster is taken only from a logged-in stream.
+    // The roster is taken only from a logged-in stream; the login asks for it (roster_1).
     c.LegacyLogin();
-    c.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
-    QCOMPARE(c.socket.Take(),
-        QByteArray("<iq from='jan@example.org' id='iq_jabber:iq:roster_1' type='get'>"
-                   "<query xmlns='jabber:iq:roster'/></iq>"));
     c.xmpp.SendQuery("jan@example.org", "jabber:iq:roster", "set",
         "<item subscription='both' jid='a@b'><group>Bots</group></item>");
     QCOMPARE(c.socket.Take(),

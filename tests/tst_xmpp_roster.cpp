@@ -47,6 +47,8 @@ private slots:
     void sendPresenceTo_data();
     void sendPresenceTo();
     void presenceStorage();
+    void rosterResultAndPresences_data();
+    void rosterResultAndPresences();
     void presenceFlood();
     void inRoster_data();
     void inRoster();
@@ -139,10 +141,71 @@ void TestXmppRoster::presenceStorage()
     // Nobody off the roster is stored, whatever he sends.
     QVERIFY(!c.xmpp.Roster.contains("stranger@example.org"));
     QVERIFY(!c.xmpp.Roster.contains("bare@example.org"));
+}
 
-    // A new roster result is the whole truth again: presences go.
-    c.Roster();
-    QVERIFY(c.xmpp.Roster.value("both@example.org").presence.isEmpty());
+void TestXmppRoster::rosterResultAndPresences_data()
+{
+    // Steps after a login, which has asked for the roster: "roster" is the result of Client's
+    // four items, "only both" one with both@example.org alone (the others removed), "get" the
+    // roster asked for again, "login" a new login; anything else is a stanza from the server.
+    QTest::addColumn<QList<QByteArray>>("steps");
+    // Every stored presence as "jid/resource type status", in key order.
+    QTest::addColumn<QStringList>("stored");
+    const QByteArray both = "<presence from='both@example.org/r1'><status>jeden</status></presence>";
+    const QByteArray from = "<presence from='from@example.org/x'><status>f</status></presence>";
+    const QByteArray stranger
+        = "<presence from='stranger@example.org/x'><status>obcy</status></presence>";
+    QTest::newRow("before the result: its contacts' kept, a stranger's not")
+        << QList<QByteArray> { both, stranger, "roster" }
+        << QStringList { "both@example.org/r1  jeden" };
+    QTest::newRow("unavailable before the result")
+        << QList<QByteArray> { "<presence from='both@example.org/r2' type='unavailable'/>",
+               "roster" }
+        << QStringList { "both@example.org/r2 unavailable " };
+    QTest::newRow("asked again: those still on it keep theirs")
+        << QList<QByteArray> { "roster", both, from, "get", "only both" }
+        << QStringList { "both@example.org/r1  jeden" };
+    QTest::newRow("asked again: a presence meanwhile joins them")
+        << QList<QByteArray> { "roster", from, "get",
+               "<presence from='both@example.org/r3'><status>trzy</status></presence>", "roster" }
+        << QStringList { "both@example.org/r3  trzy", "from@example.org/x  f" };
+    QTest::newRow("nothing asked: a stranger stays unknown")
+        << QList<QByteArray> { "roster", stranger, "get",
+               "<iq type='result' id='r2'><query xmlns='jabber:iq:roster'><item "
+               "jid='stranger@example.org' subscription='both'/></query></iq>" }
+        << QStringList {};
+    QTest::newRow("a new login forgets the last connection's")
+        << QList<QByteArray> { "roster", both, from, "login", "roster" } << QStringList {};
+}
+
+// Logged in, a client asks for the roster before it announces itself, and the server may still
+// send a contact's presence first; a roster asked for again after "Usuń" must not forget who is
+// online.
+void TestXmppRoster::rosterResultAndPresences()
+{
+    QFETCH(QList<QByteArray>, steps);
+    QFETCH(QStringList, stored);
+    Client c;
+    c.LegacyLogin();
+    for (const QByteArray& step : steps) {
+        if (step == "roster")
+            c.Roster();
+        else if (step == "only both")
+            c.xmpp.Parse("<iq type='result' id='r2'><query xmlns='jabber:iq:roster'><item "
+                         "jid='both@example.org' subscription='both'/></query></iq>");
+        else if (step == "get")
+            c.xmpp.SendQuery(QString(), "jabber:iq:roster", "get", QString());
+        else if (step == "login")
+            c.LegacyLogin();
+        else
+            c.xmpp.Parse(step);
+    }
+    QStringList got;
+    for (auto item = c.xmpp.Roster.cbegin(); item != c.xmpp.Roster.cend(); ++item) {
+        for (auto p = item->presence.cbegin(); p != item->presence.cend(); ++p)
+            got << item.key() + "/" + p.key() + " " + p->type + " " + p->status;
+    }
+    QCOMPARE(got, stored);
 }
 
 // Ten thousand strangers, and ten thousand resources of one contact: the table stays small and
@@ -151,12 +214,14 @@ void TestXmppRoster::presenceFlood()
 {
     Client c;
     c.LegacyLogin();
-    c.Roster();
     QByteArray flood;
     for (int i = 0; i < 10000; ++i) {
         flood += "<presence from='s" + QByteArray::number(i) + "@example.org/x'/>";
         flood += "<presence from='both@example.org/r" + QByteArray::number(i) + "'/>";
     }
+    // Before the roster result as well as after it, when strangers cannot be told yet.
+    c.xmpp.Parse(flood);
+    c.Roster();
     c.xmpp.Parse(flood);
     QCOMPARE(c.xmpp.Roster.keys(),
         QStringList(
@@ -274,7 +339,7 @@ void TestXmppRoster::serverRosterGetSetAndPush()
 {
     Session s(m_server.port, "alice", "roster");
     QVERIFY(s.LogIn(m_server.fingerprint));
-    s.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    // The login asks for it.
     QTRY_COMPARE_WITH_TIMEOUT(s.Count("iq_roster_result"), 1, kWait);
     QVERIFY(s.xmpp.Roster.isEmpty());
 
@@ -373,9 +438,7 @@ void TestXmppRoster::serverSubscriptions()
     QVERIFY(alice.LogIn(m_server.fingerprint));
     QVERIFY(bob.LogIn(m_server.fingerprint));
     // The server sends pushes and subscription answers only to sessions that fetched the roster,
-    // as the main window does after the login.
-    alice.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
-    bob.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    // as the login does.
     QTRY_VERIFY_WITH_TIMEOUT(
         alice.Count("iq_roster_result") && bob.Count("iq_roster_result"), kWait);
     const QString hello = "Witaj! Chce subskrybowac Twoj status obecnosci";

@@ -69,12 +69,21 @@ void TestXmppServer::starttlsAndScram()
     QVERIFY(s.recorder.written.contains("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"));
     QVERIFY(s.recorder.written.contains("mechanism='SCRAM-SHA-1'"));
     QVERIFY(!s.recorder.written.contains("alice-secret"));
-    // The roster get goes without a to, and its answer, which has no from, matches it. The
-    // server answers in order, so an error for the login presence would have come first.
-    s.xmpp.SendQuery("", "jabber:iq:roster", "get", "");
+    // The login's roster get goes without a to, and its answer, which has no from, matches it.
+    // The server answers in order, so an error for the login presence would have come after it;
+    // the ping behind both is answered last.
     QTRY_VERIFY_WITH_TIMEOUT(s.Has("iq_roster_result") || s.disconnected, kWait);
     QCOMPARE(s.Get("iq_roster_result").id, QString("iq_jabber:iq:roster_1"));
     QVERIFY(s.xmpp.Pending.empty());
+    const QString ping = s.xmpp.SendPing();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const TPL& iq : s.All("iq"))
+                if (iq.id == ping)
+                    return iq.type == "result";
+            return false;
+        }(),
+        kWait);
     for (const auto& [n, e] : s.events)
         QVERIFY2(e.type != "error", qPrintable(n + " " + e.inner));
 }
@@ -275,8 +284,9 @@ void TestXmppServer::queryTimeout()
     clock = s.xmpp.Now();
     s.xmpp.Now = [&clock] { return clock; };
     s.xmpp.SendQuery("LOCALHOST", "jabber:iq:version", "get", "");
-    QTRY_VERIFY_WITH_TIMEOUT(s.Has("iq_query_result"), kWait);
-    QCOMPARE(s.Get("iq_query_result").from, QString("localhost"));
+    // Behind the answer to the login's roster request.
+    QTRY_COMPARE_WITH_TIMEOUT(s.Count("iq_query_result"), 2, kWait);
+    QCOMPARE(s.All("iq_query_result").last().from, QString("localhost"));
     QCOMPARE(s.xmpp.Pending.size(), size_t(1));
     clock += 5;
     s.xmpp.CheckQueryTimeouts();
