@@ -2,7 +2,6 @@
 #include "app/tform1.h"
 
 #include "app/settings_files.h"
-
 #include "dashboard/card.h"
 #include "device/serial_reopen.h"
 #include "platform/client_socket.h"

@@ -1,6 +1,5 @@
 // The XMPP side of the main window: the connection commands, the socket's notifications, the
 // events of the stanza reader, and the server mode that serves the board to roster contacts.
-#include "server/certificate_text.h"
 #include "app/link_status.h"
 #include "app/settings_files.h"
 #include "app/tform1.h"
@@ -14,6 +13,7 @@
 #include "platform/widgets/tpanel.h"
 #include "roster/tfrroster.h"
 #include "server/board_server.h"
+#include "server/certificate_text.h"
 #include "xmpp/xmpp.h"
 #include "xmpp/xmpp_settings.h"
 
@@ -417,8 +417,8 @@ CertificateVerdict TForm1::XMPPCertificateDecision(const UntrustedCertificate& c
 // when the file cannot be written.
 bool TForm1::AskTrustCertificate(const UntrustedCertificate& c)
 {
-    if (MessageBox(CertificateQuestion(c), QStringLiteral("Potwierdź"), MbIcon::Question,
-            MbButtons::YesNo)
+    if (MessageBox(
+            CertificateQuestion(c), QStringLiteral("Potwierdź"), MbIcon::Question, MbButtons::YesNo)
         != MbAnswer::Yes)
         return false;
     ReportExceptions([&c] {
@@ -446,9 +446,8 @@ void TForm1::ShowXMPPReconnect()
     const int seconds = std::max(1, XMPPSession->SecondsLeft());
     PlServer->setEnabled(true);
     PlServer->SetColor(clBtnFace);
-    PlServer->SetCaption(m_certificate
-            ? QStringLiteral("Nowy certyfikat (%1 s)").arg(seconds)
-            : QStringLiteral("Łączenie za %1 s").arg(seconds));
+    PlServer->SetCaption(m_certificate ? QStringLiteral("Nowy certyfikat (%1 s)").arg(seconds)
+                                       : QStringLiteral("Łączenie za %1 s").arg(seconds));
     const QString hint = m_certificate
         ? CertificateHint(*m_certificate)
         : QStringLiteral("Połączenie z serwerem XMPP utracone (%1). Kliknij, aby nie łączyć "

@@ -69,8 +69,8 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     connect(&m_session, &XmppSession::AttemptRefused, this, &HeadlessServer::AttemptRefused);
     connect(&m_session, &XmppSession::ConnectionLost, this,
         [this](XmppSession::Loss loss, int, const QString& why) {
-            m_lostWhy = loss == XmppSession::Loss::SocketError ? QStringLiteral("XMPP: ") + why
-                                                                : why;
+            m_lostWhy
+                = loss == XmppSession::Loss::SocketError ? QStringLiteral("XMPP: ") + why : why;
         });
     connect(&m_session, &XmppSession::WaitStarted, this, [this] {
         LogLine(LogLevel::Warning,
@@ -156,8 +156,8 @@ void HeadlessServer::AttemptRefused(XmppSession::Refusal why, const QString& det
         LogLine(LogLevel::Error, QStringLiteral("nieudane szyfrowanie połączenia: ") + detail);
         break;
     case XmppSession::Refusal::BadData:
-        LogLine(LogLevel::Error,
-            QStringLiteral("serwer XMPP przysłał nieprawidłowe dane: ") + detail);
+        LogLine(
+            LogLevel::Error, QStringLiteral("serwer XMPP przysłał nieprawidłowe dane: ") + detail);
         break;
     }
 }

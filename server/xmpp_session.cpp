@@ -150,8 +150,7 @@ void XmppSession::SocketDisconnect()
 void XmppSession::SocketError(int kind, const QString& detail)
 {
     NoteLoss(Loss::SocketError,
-        ClientSocket::ErrorText(kind).trimmed() + QStringLiteral(" (") + detail
-            + QLatin1Char(')'),
+        ClientSocket::ErrorText(kind).trimmed() + QStringLiteral(" (") + detail + QLatin1Char(')'),
         kind);
     // An attempt that never connected ends here; a connection reports its end itself.
     if (!m_socket->Connected())

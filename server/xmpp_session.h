@@ -47,6 +47,7 @@ public:
     // When a connection that ended without Close is made again: once it has logged in since
     // Start (someone watching saw the first attempt fail), or from the first attempt on.
     enum class Retry { AfterLogin, Always };
+    Q_ENUM(Retry)
     enum class Loss {
         SocketError,
         LoginDeadline,

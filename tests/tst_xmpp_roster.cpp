@@ -151,24 +151,22 @@ void TestXmppRoster::rosterResultAndPresences_data()
     QTest::addColumn<QList<QByteArray>>("steps");
     // Every stored presence as "jid/resource type status", in key order.
     QTest::addColumn<QStringList>("stored");
-    const QByteArray both = "<presence from='both@example.org/r1'><status>jeden</status></presence>";
+    const QByteArray both
+        = "<presence from='both@example.org/r1'><status>jeden</status></presence>";
     const QByteArray from = "<presence from='from@example.org/x'><status>f</status></presence>";
     const QByteArray stranger
         = "<presence from='stranger@example.org/x'><status>obcy</status></presence>";
     QTest::newRow("before the result: its contacts' kept, a stranger's not")
         << QList<QByteArray> { both, stranger, "roster" }
         << QStringList { "both@example.org/r1  jeden" };
-    QTest::newRow("unavailable before the result")
-        << QList<QByteArray> { "<presence from='both@example.org/r2' type='unavailable'/>",
-               "roster" }
-        << QStringList { "both@example.org/r2 unavailable " };
-    QTest::newRow("asked again: those still on it keep theirs")
-        << QList<QByteArray> { "roster", both, from, "get", "only both" }
-        << QStringList { "both@example.org/r1  jeden" };
-    QTest::newRow("asked again: a presence meanwhile joins them")
-        << QList<QByteArray> { "roster", from, "get",
-               "<presence from='both@example.org/r3'><status>trzy</status></presence>", "roster" }
-        << QStringList { "both@example.org/r3  trzy", "from@example.org/x  f" };
+    QTest::newRow("unavailable before the result") << QList<QByteArray> {
+        "<presence from='both@example.org/r2' type='unavailable'/>", "roster"
+    } << QStringList { "both@example.org/r2 unavailable " };
+    QTest::newRow("asked again: those still on it keep theirs") << QList<QByteArray> { "roster",
+        both, from, "get", "only both" } << QStringList { "both@example.org/r1  jeden" };
+    QTest::newRow("asked again: a presence meanwhile joins them") << QList<QByteArray> { "roster",
+        from, "get", "<presence from='both@example.org/r3'><status>trzy</status></presence>",
+        "roster" } << QStringList { "both@example.org/r3  trzy", "from@example.org/x  f" };
     QTest::newRow("nothing asked: a stranger stays unknown")
         << QList<QByteArray> { "roster", stranger, "get",
                "<iq type='result' id='r2'><query xmlns='jabber:iq:roster'><item "

@@ -154,8 +154,8 @@ private:
     void ReadPresence(const XmlElement& presence);
     void ReadMessage(const XmlElement& message);
     void RebuildRoster(const XmlElement& query);
-    void StorePresence(QMap<QString, TPRESENCE>& resources, const QString& resource,
-        const TPRESENCE& presence);
+    void StorePresence(
+        QMap<QString, TPRESENCE>& resources, const QString& resource, const TPRESENCE& presence);
     void ApplyRosterPush(const XmlElement& query);
     QString OwnBareJid() const;
     // No from, or our own bare JID: the only senders of our roster.
