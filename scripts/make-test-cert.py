@@ -5,6 +5,9 @@
 #   make-test-cert.py DIR   writes DIR/localhost.key, DIR/localhost.crt, DIR/localhost.pem (key
 #                           and certificate in one, as ejabberd takes them) and DIR/fingerprint
 #                           (SHA-256 as colon-separated upper-case hex, the form of trusted_cert)
+#
+# A certificate already in DIR is kept, so that a server started again in the same folder is the
+# same server to its clients; remove DIR/localhost.crt for a new one.
 import datetime
 import os
 import sys
@@ -15,6 +18,9 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 d = sys.argv[1]
+names = ("localhost.key", "localhost.crt", "localhost.pem", "fingerprint")
+if all(os.path.exists(os.path.join(d, n)) for n in names):
+    sys.exit(0)
 key = ec.generate_private_key(ec.SECP256R1())
 name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "localhost")])
 now = datetime.datetime.utcnow()

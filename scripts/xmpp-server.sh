@@ -7,8 +7,9 @@
 #
 # Without PORT a free port is chosen. The server is also stopped when the process that ran
 # "start" ends (for a person: the shell it was typed in).
-# DIR is a fresh folder the caller owns: configuration, self-signed certificate, accounts, log and
-# the PID live there. Accounts: alice/alice-secret, bob/bob-secret, carol/carol-secret on host
+# DIR is a folder the caller owns: configuration, self-signed certificate, accounts, log and the
+# PID live there. Started again in the same DIR, the server keeps its certificate (and its
+# accounts' rosters); remove DIR/localhost.crt for a new certificate. Accounts: alice/alice-secret, bob/bob-secret, carol/carol-secret on host
 # "localhost". "tls" offers STARTTLS and SASL; "notls" offers no encryption at all; "legacy"
 # offers STARTTLS and only jabber:iq:auth after it. scripts/ejabberd-server.sh starts an ejabberd the
 # same way.

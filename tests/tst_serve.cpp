@@ -6,10 +6,13 @@
 #include "tests/support/serial_fixture.h"
 #include "tests/support/serve_fixture.h"
 #include "tests/support/xmpp_fixture.h"
+#include "tools/tcp_relay.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -28,6 +31,27 @@ void Write(const QString& path, const QByteArray& bytes)
 
 QByteArray Frame(const QString& reply) { return Base64Decode(reply); }
 
+// A working folder with a frozen simulated board on a link in it.
+struct BoardFolder
+{
+    QTemporaryDir home;
+    BoardSimProcess sim;
+    QString link = home.filePath(QStringLiteral("board"));
+
+    bool Start()
+    {
+        if (!sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--link"), link }))
+            return false;
+        Write(home.filePath(QStringLiteral("configport.ini")),
+            "[Serial]\r\nPort=" + link.toLocal8Bit() + "\r\n");
+        return true;
+    }
+    void Account(const QByteArray& konfiguracja)
+    {
+        Write(home.filePath(QStringLiteral("Konfiguracja.ini")), konfiguracja);
+    }
+};
+
 }
 
 class TestServe : public QObject
@@ -35,7 +59,7 @@ class TestServe : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { m_server.Stop(); }
+    void cleanupTestCase() { StopTogether({ &m_server, &m_notls }); }
     void options_data();
     void options();
     void linksNoWindowLibraries();
@@ -45,9 +69,13 @@ private slots:
     void servesContactsByTheirRights();
     void answersStateInWords();
     void outlivesUnplugAndServerRestart();
+    void silentServerGivenUp();
+    void deadLinkNoticed();
+    void newCertificateSaidOnce();
 
 private:
     Server m_server;
+    Server m_notls;
 };
 
 void TestServe::initTestCase()
@@ -55,6 +83,10 @@ void TestServe::initTestCase()
     QVERIFY2(m_server.Start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh"),
                  QStringLiteral("tls")),
         qPrintable(m_server.error));
+    // The relay can read what passes only on a stream without TLS.
+    QVERIFY2(m_notls.Start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh"),
+                 QStringLiteral("notls")),
+        qPrintable(m_notls.error));
 }
 
 void TestServe::options_data()
@@ -439,7 +471,7 @@ void TestServe::outlivesUnplugAndServerRestart()
         qPrintable(serve.log));
     QCOMPARE(uint8_t(Frame(reply)[3]), uint8_t(215));
 
-    // The XMPP server goes and comes back on its port (with a new certificate, trusted by hand).
+    // The XMPP server goes and comes back on its port, with the certificate it had.
     bob.reset();
     const quint16 port = m_server.port;
     m_server.Stop();
@@ -453,15 +485,133 @@ void TestServe::outlivesUnplugAndServerRestart()
     m_server.port = port;
     QFile fingerprint(m_server.dir.filePath(QStringLiteral("fingerprint")));
     QVERIFY2(fingerprint.open(QIODevice::ReadOnly), qPrintable(serve.log));
-    m_server.fingerprint = QString::fromLatin1(fingerprint.readAll()).trimmed();
-    writeConfig();
+    QCOMPARE(QString::fromLatin1(fingerprint.readAll()).trimmed(), m_server.fingerprint);
     QVERIFY(WaitUntil(
         [&serve] { return serve.log.count(QStringLiteral("info: zalogowano jako")) >= 2; }));
+    QVERIFY2(!serve.log.contains(QStringLiteral("certyfikat")), qPrintable(serve.log));
     Contact again;
     QVERIFY2(again.Start(m_server.port, QStringLiteral("bob")), qPrintable(serve.log));
     QVERIFY2(again.Reply(server, QStringLiteral("at+state?"), reply), qPrintable(serve.log));
     QCOMPARE(uint8_t(Frame(reply)[3]), uint8_t(215));
     QCOMPARE(serve.process.state(), QProcess::Running);
+}
+
+// A server that takes the connection and never says a word: given up at the login deadline,
+// the window's 20 s, and tried again with the backoff.
+void TestServe::silentServerGivenUp()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    int taken = 0;
+    connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (listener.nextPendingConnection())
+            ++taken;
+    });
+    BoardFolder folder;
+    QVERIFY2(folder.Start(), qPrintable(folder.sim.Error()));
+    folder.Account(ServeAccount(listener.serverPort(), QString(), QStringLiteral("alice"), {}));
+    Serve serve;
+    serve.Start(folder.home.path());
+    const QString connecting
+        = QStringLiteral("info: łączenie z localhost:%1").arg(listener.serverPort());
+    QVERIFY2(serve.WaitForLog(connecting), qPrintable(serve.log));
+    QVERIFY2(serve.WaitForLog(QStringLiteral("warning: serwer nie odpowiedział w wyznaczonym "
+                                             "czasie (20 s); ponowne łączenie za ")),
+        qPrintable(serve.log));
+    QVERIFY2(WaitUntil([&] { return serve.log.count(connecting) == 2 && taken == 2; }),
+        qPrintable(serve.log));
+    QCOMPARE(serve.process.state(), QProcess::Running);
+}
+
+// Logged in through a relay that then passes nothing on and closes nothing: an unanswered ping
+// gives the connection up, the next attempt meets the same silence, and once the path carries
+// again the service is back by itself. The keepalive's times are shortened for the test.
+void TestServe::deadLinkNoticed()
+{
+    TcpRelay relay(m_notls.port);
+    BoardFolder folder;
+    QVERIFY2(folder.Start(), qPrintable(folder.sim.Error()));
+    folder.Account(ServeAccount(relay.Port(), QString(), QStringLiteral("alice"), {})
+                       .replace("[XMPP]\r\n", "[XMPP]\r\nrequire_tls=0\r\n"));
+    Serve serve;
+    serve.Start(folder.home.path(),
+        { QStringLiteral("KIVOTEC_XMPP_TIMES=login=3000,idle=1000,answer=1000") });
+    QVERIFY2(serve.WaitForLog(QStringLiteral("info: zalogowano jako")), qPrintable(serve.log));
+    // The third ping goes out only once the second was answered.
+    QVERIFY2(
+        WaitUntil([&] { return relay.FromClients().count("<ping xmlns='urn:xmpp:ping'/>") >= 3; }),
+        qPrintable(serve.log));
+    QVERIFY2(!serve.log.contains(QStringLiteral("ponowne łączenie")), qPrintable(serve.log));
+
+    relay.Stall();
+    QVERIFY2(serve.WaitForLog(QStringLiteral("warning: serwer nie odpowiedział na ping w ciągu "
+                                             "1 s; ponowne łączenie za ")),
+        qPrintable(serve.log));
+    QVERIFY(relay.Swallowed().contains("<ping xmlns='urn:xmpp:ping'/>"));
+    QVERIFY2(serve.WaitForLog(QStringLiteral("warning: serwer nie odpowiedział w wyznaczonym "
+                                             "czasie (3 s); ponowne łączenie za ")),
+        qPrintable(serve.log));
+    relay.Resume();
+    QVERIFY2(WaitUntil([&serve] {
+        return serve.log.count(QStringLiteral("info: zalogowano jako")) == 2;
+    }),
+        qPrintable(serve.log));
+}
+
+// The server comes back with a certificate of its own making: nobody may trust it for the
+// service, which says so once, in Polish, with both fingerprints and the line to change, tries
+// on, and logs in once the line names the new one.
+void TestServe::newCertificateSaidOnce()
+{
+    Server own;
+    QVERIFY2(own.Start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh"),
+                 QStringLiteral("tls")),
+        qPrintable(own.error));
+    const quint16 port = own.port;
+    const QString old = own.fingerprint;
+    BoardFolder folder;
+    QVERIFY2(folder.Start(), qPrintable(folder.sim.Error()));
+    folder.Account(ServeAccount(port, old, QStringLiteral("alice"), {}));
+    Serve serve;
+    serve.Start(folder.home.path());
+    QVERIFY2(serve.WaitForLog(QStringLiteral("info: zalogowano jako")), qPrintable(serve.log));
+
+    own.Stop();
+    QVERIFY(QFile::remove(own.dir.filePath(QStringLiteral("localhost.crt"))));
+    QProcess start;
+    start.start(own.script,
+        { QStringLiteral("start"), own.dir.path(), QStringLiteral("tls"), QString::number(port) });
+    QVERIFY(start.waitForFinished(120000));
+    QCOMPARE(start.exitCode(), 0);
+    own.port = port;
+    QFile fingerprint(own.dir.filePath(QStringLiteral("fingerprint")));
+    QVERIFY(fingerprint.open(QIODevice::ReadOnly));
+    const QString fresh = QString::fromLatin1(fingerprint.readAll()).trimmed();
+    QVERIFY(fresh != old);
+
+    const QString said = QStringLiteral(
+        "error: certyfikat serwera XMPP localhost nie jest potwierdzony przez system ani zaufany "
+        "(certyfikat jest samopodpisany: wystawił go sam serwer, a nie urząd certyfikacji znany "
+        "systemowi); zaufany odcisk SHA-256: %1, przedstawiony: %2; jeśli to ten serwer, zmień w "
+        "sekcji [XMPP] pliku Konfiguracja.ini wiersz trusted_cert=%1 na trusted_cert=%2 (kolejne "
+        "próby łączenia trwają)")
+                             .arg(old, fresh);
+    QVERIFY2(serve.WaitForLog(said), qPrintable(serve.log));
+    // The attempt after it meets the same certificate and ends; nothing more is said of it.
+    const int waits = int(serve.log.count(QStringLiteral("ponowne łączenie za")));
+    QVERIFY2(
+        WaitUntil([&] { return serve.log.count(QStringLiteral("ponowne łączenie za")) > waits; }),
+        qPrintable(serve.log));
+    QCOMPARE(serve.log.count(QStringLiteral("certyfikat serwera XMPP")), 1);
+    QVERIFY2(!serve.log.contains(QStringLiteral("The certificate")), qPrintable(serve.log));
+
+    folder.Account(ServeAccount(port, fresh, QStringLiteral("alice"), {}));
+    QVERIFY2(WaitUntil(
+                 [&serve] { return serve.log.count(QStringLiteral("info: zalogowano jako")) == 2; },
+                 3 * kWait),
+        qPrintable(serve.log));
+    QCOMPARE(serve.process.state(), QProcess::Running);
+    own.Stop();
 }
 
 QTEST_GUILESS_MAIN(TestServe)

@@ -23,8 +23,14 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 QByteArray ServeAccount(
     const xmpptest::Server& server, const QString& user, const QByteArray& access)
 {
+    return ServeAccount(server.port, server.fingerprint, user, access);
+}
+
+QByteArray ServeAccount(
+    quint16 port, const QString& fingerprint, const QString& user, const QByteArray& access)
+{
     return "[XMPP]\r\nusername=" + user.toLatin1() + "\r\nserver=localhost\r\nport="
-        + QByteArray::number(server.port) + "\r\ntrusted_cert=" + server.fingerprint.toLatin1()
+        + QByteArray::number(port) + "\r\ntrusted_cert=" + fingerprint.toLatin1()
         + "\r\npassword=" + ScramblePassword(user + QStringLiteral("-secret")).toLatin1()
         + "\r\nsave_password=1\r\n[Access]\r\n" + access;
 }
@@ -156,10 +162,12 @@ Serve::~Serve()
     }
 }
 
-void Serve::Start(const QString& home)
+void Serve::Start(const QString& home, const QStringList& environment)
 {
     QObject::connect(&process, &QProcess::readyReadStandardError,
         [this] { log += QString::fromUtf8(process.readAllStandardError()); });
+    if (!environment.isEmpty())
+        process.setEnvironment(QProcess::systemEnvironment() + environment);
     process.start(QStringLiteral(KIVOTEC_SERVE_BINARY), { QStringLiteral("--home"), home });
 }
 

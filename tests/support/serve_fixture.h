@@ -18,6 +18,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = xmpptest::kWai
 // followed by the [Access] section's lines.
 QByteArray ServeAccount(
     const xmpptest::Server& server, const QString& user, const QByteArray& access);
+// The same for a server reached on port (a relay in front of it) with that certificate.
+QByteArray ServeAccount(
+    quint16 port, const QString& fingerprint, const QString& user, const QByteArray& access);
 
 // A slixmpp contact: commands on its standard input, what it receives as JSON lines.
 class Contact
@@ -68,7 +71,8 @@ class Serve
 {
 public:
     ~Serve();
-    void Start(const QString& home);
+    // environment: "NAME=value" lines added to the test's own.
+    void Start(const QString& home, const QStringList& environment = {});
     bool WaitForLog(const QString& text);
     void Signal(int number);
 
