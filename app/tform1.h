@@ -238,6 +238,8 @@ private:
     // Client mode lost its connection with an agent chosen: once logged in again, the same agent
     // is polled as soon as it is online.
     bool m_rejoining = false;
+    // The agent whose unavailable presence emptied PlRemoteJID, for a connection lost right after.
+    QString m_lastAgent;
     // What remote contacts may ask of the board while this PC serves it.
     std::unique_ptr<BoardServer> m_server;
     // Bare JIDs whose subscription question is open.

@@ -138,6 +138,11 @@ void TForm1::XMPPSocketDisconnect()
     if (again && XMPPMode->isChecked()) {
         Timer1->stop();
         Timer2->stop();
+        if (PlRemoteJID->Caption().isEmpty() && !m_lastAgent.isEmpty()) {
+            PlRemoteJID->SetCaption(m_lastAgent);
+            PlRemoteJID->SetColor(clWhite);
+        }
+        m_lastAgent.clear();
         m_rejoining = !PlRemoteJID->Caption().isEmpty();
         m_dashboard.SetStale(true);
         // Another agent is chosen once there is a roster to choose from.
@@ -145,6 +150,7 @@ void TForm1::XMPPSocketDisconnect()
         return;
     }
     m_rejoining = false;
+    m_lastAgent.clear();
     m_dashboard.Clear();
     MnConnect->menuAction()->setEnabled(true);
     MnDisconnect->setEnabled(false);
@@ -251,8 +257,13 @@ void TForm1::XMPPAuthFail()
 // Stored in the roster by the session already.
 void TForm1::XMPPPresence(const TPL& p)
 {
+    const QString agent = PlRemoteJID->Caption();
     if (FrRoster)
         FrRoster->RefreshList();
+    // A server that shuts down says its users have gone before it closes our stream: the agent
+    // is polled again, should the connection be made again.
+    if (XMPPMode->isChecked() && !agent.isEmpty() && PlRemoteJID->Caption().isEmpty())
+        m_lastAgent = agent;
     if (m_rejoining && XMPPMode->isChecked() && p.from == PlRemoteJID->Caption() && AgentOnline())
         ResumeAgentPolling();
     if (SerialMode->isChecked() && p.from == PlRemoteJID->Caption()
@@ -393,6 +404,7 @@ void TForm1::PlRemoteJIDClick()
     Timer1->stop();
     m_dashboard.Clear();
     m_rejoining = false;
+    m_lastAgent.clear();
     FrRoster->exec();
     if (!XMPPMode->isChecked())
         return;

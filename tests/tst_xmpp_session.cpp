@@ -317,19 +317,7 @@ void TestXmppSession::contactOnlineBeforeLogin()
         QVERIFY2(other.StartKind(kind, "tls"), qPrintable(other.error));
         server = &other;
     }
-    {
-        Session alice(server->port, "alice", "setup");
-        Session bob(server->port, "bob", "setup");
-        bob.OnEvent = [&bob](const QString& name, const TPL& e) {
-            if (name == "presence" && e.type == "subscribe")
-                bob.xmpp.SendPresenceTo("subscribed", e.from, QString());
-        };
-        QVERIFY(alice.LogIn(server->fingerprint));
-        QVERIFY(bob.LogIn(server->fingerprint));
-        alice.xmpp.SendPresenceTo("subscribe", "bob@localhost", QString());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            alice.xmpp.Roster.value("bob@localhost").subscription, QString("to"), kWait);
-    }
+    QVERIFY(Subscribe(*server, "alice", "bob"));
     Session bob(server->port, "bob", "board");
     QVERIFY(bob.LogIn(server->fingerprint));
 

@@ -86,6 +86,28 @@ void StopTogether(const QList<Server*>& servers)
         stop->waitForFinished(-1);
 }
 
+bool Subscribe(const Server& server, const QString& watcher, const QString& watched)
+{
+    Session asking(server.port, watcher, "subscribe");
+    Session asked(server.port, watched, "approve");
+    asked.OnEvent = [&asked](const QString& name, const TPL& e) {
+        if (name == "presence" && e.type == "subscribe")
+            asked.xmpp.SendPresenceTo("subscribed", e.from, QString());
+    };
+    if (!asking.LogIn(server.fingerprint) || !asked.LogIn(server.fingerprint))
+        return false;
+    const QString jid = watched + "@localhost";
+    asking.xmpp.SendPresenceTo("subscribe", jid, QString());
+    const auto seen = [&] {
+        const QString s = asking.xmpp.Roster.value(jid).subscription;
+        return s == "to" || s == "both";
+    };
+    QDeadlineTimer deadline(kWait);
+    while (!seen() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return seen();
+}
+
 void RecordingSocket::SendText(const QByteArray& bytes)
 {
     written += bytes;

@@ -44,6 +44,11 @@ struct Server
 // Stops them all at once: each server takes more than a second to go.
 void StopTogether(const QList<Server*>& servers);
 
+// watcher asks to see watched's presence and watched approves, each logged in for it with a
+// resource of its own (watcher then has "to" on watched, watched "from" on watcher); true once
+// watcher's roster says so. Approved before, it says so at once.
+bool Subscribe(const Server& server, const QString& watcher, const QString& watched);
+
 // Keeps a copy of every byte the client writes, and passes everything on to the real socket.
 class RecordingSocket : public XmppSocket
 {
