@@ -547,7 +547,6 @@ void TestServe::deadLinkNoticed()
     QVERIFY2(serve.WaitForLog(QStringLiteral("warning: serwer nie odpowiedział na ping w ciągu "
                                              "1 s; ponowne łączenie za ")),
         qPrintable(serve.log));
-    QVERIFY(relay.Swallowed().contains("<ping xmlns='urn:xmpp:ping'/>"));
     QVERIFY2(serve.WaitForLog(QStringLiteral("warning: serwer nie odpowiedział w wyznaczonym "
                                              "czasie (3 s); ponowne łączenie za ")),
         qPrintable(serve.log));

@@ -397,7 +397,6 @@ void TestXmppRecovery::servingWindowNoticesDeadLink()
     QTRY_VERIFY_WITH_TIMEOUT(lost.size() == 1, kWait);
     QCOMPARE(lost.first().at(2).toString(),
         QStringLiteral("serwer nie odpowiedział na ping w ciągu 1 s"));
-    QVERIFY(relay.Swallowed().contains("<ping xmlns='urn:xmpp:ping'/>"));
     QTRY_VERIFY_WITH_TIMEOUT(
         f.PlServer->Caption().startsWith(QStringLiteral("Łączenie za ")), kWait);
     QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Błąd"));

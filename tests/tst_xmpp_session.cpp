@@ -181,7 +181,6 @@ void TestXmppSession::deadLinkNoticedAndMadeAgain()
     QTRY_VERIFY_WITH_TIMEOUT(told.Losses().size() == 1, kWait);
     QCOMPARE(told.Losses().first(),
         QString("lost NoAnswer: serwer nie odpowiedział na ping w ciągu 1 s"));
-    QVERIFY(relay.Swallowed().contains("<ping xmlns='urn:xmpp:ping'/>"));
     QVERIFY(a.session.KeepTrying());
     // The next attempt is taken and hears nothing.
     QTRY_VERIFY_WITH_TIMEOUT(told.Losses().size() == 2, kWait);

@@ -82,13 +82,8 @@ void TcpRelay::Pass(Pair& pair, QTcpSocket& from, QTcpSocket& to, bool down)
     const QByteArray bytes = from.readAll();
     if (!down)
         m_fromClients += bytes;
-    if (pair.dead) {
-        if (!down) {
-            m_swallowed += bytes;
-            emit SwallowedUp();
-        }
+    if (pair.dead)
         return;
-    }
     if (!down && to.state() != QAbstractSocket::ConnectedState) {
         pair.early += bytes;
         return;

@@ -29,16 +29,13 @@ public:
     bool Stalled() const { return m_stalled; }
     // Connections taken so far.
     int Accepted() const { return m_accepted; }
-    // What the clients wrote, passed on or swallowed.
+    // What the clients wrote, passed on or not.
     QByteArray FromClients() const { return m_fromClients; }
-    QByteArray Swallowed() const { return m_swallowed; }
 
 signals:
     void Connection();
     // Bytes from the server reached the client.
     void ForwardedDown();
-    // Bytes from a client went nowhere.
-    void SwallowedUp();
 
 private:
     struct Pair;
@@ -51,5 +48,4 @@ private:
     bool m_stalled = false;
     int m_accepted = 0;
     QByteArray m_fromClients;
-    QByteArray m_swallowed;
 };
