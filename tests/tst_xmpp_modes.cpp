@@ -395,9 +395,8 @@ void TestXmppModes::certificateQuestion()
         QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPSocket->Active(), kWait);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPSocket->Active() && !f.XMPPMode->isChecked(), kWait);
-        // Nothing starts again behind the user's back.
-        QTest::qWait(200);
-        QVERIFY(!f.XMPPSocket->Active());
+        // Nothing starts again behind the user's back: no attempt waits to be made.
+        QVERIFY(!f.XMPPSession->Active());
         QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
         QVERIFY(!ReadFile(QStringLiteral("Konfiguracja.ini")).contains("trusted_cert"));
     }
@@ -647,15 +646,15 @@ void TestXmppModes::questionDoesNotHoldUpServing()
     f.close();
 }
 
-// The XMPP server goes away under a serving window and comes back on its port: the window says
-// so in its status bar, polls its board meanwhile, and serves again without being asked; a click
-// while it waits gives up.
+// The XMPP server goes away under a serving window and comes back on its port with its
+// certificate: the window says so in its status bar, polls its board meanwhile, and serves again
+// without asking anyone; a click while it waits gives up.
 void TestXmppModes::serverLogsInAgainAfterServerRestart()
 {
-    // A server of its own, stopped and started here; without TLS its new certificate asks nothing.
+    // A server of its own, stopped and started here.
     Server xmpp;
     QVERIFY2(xmpp.Start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh"),
-                 QStringLiteral("notls")),
+                 QStringLiteral("tls")),
         qPrintable(xmpp.error));
     const quint16 port = xmpp.port;
     const auto stop = qScopeGuard([&] {
@@ -665,7 +664,7 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
     const auto restart = [&] {
         QProcess start;
         start.start(xmpp.script,
-            { QStringLiteral("start"), xmpp.dir.path(), QStringLiteral("notls"),
+            { QStringLiteral("start"), xmpp.dir.path(), QStringLiteral("tls"),
                 QString::number(port) });
         xmpp.port = port;
         return start.waitForFinished(120000) && start.exitCode() == 0;
@@ -677,7 +676,7 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
         QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
     WriteFile(QStringLiteral("Konfiguracja.ini"),
         "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(port)
-            + "\r\nrequire_tls=0\r\n");
+            + "\r\ntrusted_cert=" + xmpp.fingerprint.toLatin1() + "\r\n");
     MessageBoxRecorder boxes;
     boxes.Answer(MbAnswer::Yes);
     App app;
@@ -690,8 +689,7 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
     const QString server = app.client.Jid;
     {
         Session bob(port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
-        bob.xmpp.RequireTls = false;
-        QVERIFY(bob.LogIn(QString()));
+        QVERIFY(bob.LogIn(xmpp.fingerprint));
         bob.xmpp.SendPresenceTo(
             QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), QString());
         QTRY_VERIFY_WITH_TIMEOUT(app.client.InRoster(QStringLiteral("bob@localhost")), kWait);
@@ -726,8 +724,7 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
     QCOMPARE(boxes.Records().size(), boxesBefore);
     {
         Session bob(port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
-        bob.xmpp.RequireTls = false;
-        QVERIFY(bob.LogIn(QString()));
+        QVERIFY(bob.LogIn(xmpp.fingerprint));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (const TPL& p : bob.All(QStringLiteral("presence")))
@@ -752,8 +749,8 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
     QCOMPARE(f.PlServer->Caption(), QStringLiteral("Włącz serwer"));
     QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
     QVERIFY(restart());
-    QTest::qWait(3000);
-    QVERIFY(!f.XMPPSocket->Active());
+    // No attempt waits to be made, and none is being made.
+    QVERIFY(!f.XMPPSession->Active());
     QCOMPARE(f.PlServer->Caption(), QStringLiteral("Włącz serwer"));
     QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Rozłączony"));
     QVERIFY(f.Timer1->isActive());
