@@ -168,7 +168,8 @@ bool StartXmppServer(const QString& script, const QString& dir, const QStringLis
     start.start(script, QStringList { QStringLiteral("start"), dir } + args);
     if (!start.waitForFinished(120000) || start.exitCode() != 0)
         return false;
-    port = start.readAllStandardOutput().trimmed().split('=').value(1);
+    // "port=N" on the first line; what follows is for a person.
+    port = start.readAllStandardOutput().split('\n').value(0).trimmed().split('=').value(1);
     QFile fp(QDir(dir).filePath(QStringLiteral("fingerprint")));
     fp.open(QIODevice::ReadOnly);
     fingerprint = fp.readAll().trimmed();
