@@ -476,16 +476,9 @@ void TestServe::outlivesUnplugAndServerRestart()
     const quint16 port = m_server.port;
     m_server.Stop();
     QVERIFY2(serve.WaitForLog(QStringLiteral("ponowne łączenie za")), qPrintable(serve.log));
-    QProcess start;
-    start.start(m_server.script,
-        { QStringLiteral("start"), m_server.dir.path(), QStringLiteral("tls"),
-            QString::number(port) });
-    QVERIFY2(start.waitForFinished(120000), qPrintable(serve.log));
-    QCOMPARE(start.exitCode(), 0);
-    m_server.port = port;
-    QFile fingerprint(m_server.dir.filePath(QStringLiteral("fingerprint")));
-    QVERIFY2(fingerprint.open(QIODevice::ReadOnly), qPrintable(serve.log));
-    QCOMPARE(QString::fromLatin1(fingerprint.readAll()).trimmed(), m_server.fingerprint);
+    const QString fingerprint = m_server.fingerprint;
+    QVERIFY2(m_server.StartAgain(port), qPrintable(m_server.error));
+    QCOMPARE(m_server.fingerprint, fingerprint);
     QVERIFY(WaitUntil(
         [&serve] { return serve.log.count(QStringLiteral("info: zalogowano jako")) >= 2; }));
     QVERIFY2(!serve.log.contains(QStringLiteral("certyfikat")), qPrintable(serve.log));
@@ -576,16 +569,8 @@ void TestServe::newCertificateSaidOnce()
     QVERIFY2(serve.WaitForLog(QStringLiteral("info: zalogowano jako")), qPrintable(serve.log));
 
     own.Stop();
-    QVERIFY(QFile::remove(own.dir.filePath(QStringLiteral("localhost.crt"))));
-    QProcess start;
-    start.start(own.script,
-        { QStringLiteral("start"), own.dir.path(), QStringLiteral("tls"), QString::number(port) });
-    QVERIFY(start.waitForFinished(120000));
-    QCOMPARE(start.exitCode(), 0);
-    own.port = port;
-    QFile fingerprint(own.dir.filePath(QStringLiteral("fingerprint")));
-    QVERIFY(fingerprint.open(QIODevice::ReadOnly));
-    const QString fresh = QString::fromLatin1(fingerprint.readAll()).trimmed();
+    QVERIFY2(own.StartAgain(port, true), qPrintable(own.error));
+    const QString fresh = own.fingerprint;
     QVERIFY(fresh != old);
 
     const QString said = QStringLiteral(

@@ -661,14 +661,9 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
         xmpp.port = port;
         xmpp.Stop();
     });
-    const auto restart = [&] {
-        QProcess start;
-        start.start(xmpp.script,
-            { QStringLiteral("start"), xmpp.dir.path(), QStringLiteral("tls"),
-                QString::number(port) });
-        xmpp.port = port;
-        return start.waitForFinished(120000) && start.exitCode() == 0;
-    };
+    const QString fingerprint = xmpp.fingerprint;
+    // With the certificate it had: nothing to ask anyone.
+    const auto restart = [&] { return xmpp.StartAgain(port) && xmpp.fingerprint == fingerprint; };
     WorkFolder dir;
     BoardSimProcess sim;
     QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));

@@ -43,26 +43,6 @@ void WriteInputsPage(const QString& set)
     WriteFile(QStringLiteral("Panels.ini"), "[" + s + "/page0_Gbx0]\r\nCNT=8\r\n");
 }
 
-// A server stopped by the test started again on its port, with the certificate it had or with a
-// new one.
-bool StartAgain(Server& server, quint16 port, bool newCertificate)
-{
-    if (newCertificate && !QFile::remove(server.dir.filePath(QStringLiteral("localhost.crt"))))
-        return false;
-    QProcess start;
-    start.start(server.script,
-        { QStringLiteral("start"), server.dir.path(), QStringLiteral("tls"),
-            QString::number(port) });
-    if (!start.waitForFinished(120000) || start.exitCode() != 0)
-        return false;
-    server.port = port;
-    QFile f(server.dir.filePath(QStringLiteral("fingerprint")));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    server.fingerprint = QString::fromLatin1(f.readAll()).trimmed();
-    return true;
-}
-
 // kivotec-serve as alice with a frozen board, bob allowed to drive it; its full JID once it has
 // logged in.
 struct ServedBoard
@@ -138,6 +118,57 @@ void StartClient(App& b, const QString& agent)
     b.form->XMPPMode->trigger();
 }
 
+// A server of its own (Prosody or ejabberd) on which alice has approved bob, and alice's board
+// served by kivotec-serve; the working folder is bob's, with the agent's page of inputs.
+struct AgentServed
+{
+    Server server;
+    ServedBoard agent;
+    WorkFolder dir;
+    QString error;
+
+    bool Start(const QString& kind)
+    {
+        if (!server.StartKind(kind, QStringLiteral("tls"))) {
+            error = server.error;
+            return false;
+        }
+        if (!Subscribe(server, QStringLiteral("bob"), QStringLiteral("alice"))) {
+            error = QStringLiteral("alice did not approve bob");
+            return false;
+        }
+        if (!agent.Start(server)) {
+            error = agent.serve ? agent.serve->log : agent.sim.Error();
+            return false;
+        }
+        WriteFile(QStringLiteral("Konfiguracja.ini"), Account(QStringLiteral("bob"), server));
+        WriteInputsPage(agent.jid);
+        return true;
+    }
+};
+
+// The working folder's settings for alice's PC with a frozen board of its own, account being its
+// Konfiguracja.ini; written before the window reads them.
+bool WriteServingPC(BoardSimProcess& sim, const QByteArray& account)
+{
+    if (!sim.Start({ QStringLiteral("--frozen") }))
+        return false;
+    WriteFile(
+        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
+    WriteFile(QStringLiteral("Konfiguracja.ini"), account);
+    return true;
+}
+
+// The window opens the port and serves; true once it does.
+bool StartServing(App& a)
+{
+    a.client.Password = QStringLiteral("alice-secret");
+    a.form->SerialMode->trigger();
+    emit a.form->PlServer->Click();
+    return QTest::qWaitFor(
+        [&a] { return a.form->PlServer->Caption() == QStringLiteral("Wyłącz serwer"); }, kWait);
+}
+
 TPanel* Input(App& app, int n)
 {
     return app.form->findChild<TPanel*>(QStringLiteral("page0_Gbx0_IN%1").arg(n));
@@ -169,32 +200,25 @@ void TestXmppRecovery::agentOnlineFirstIsListed_data()
 void TestXmppRecovery::agentOnlineFirstIsListed()
 {
     QFETCH(QString, kind);
-    Server server;
-    QVERIFY2(server.StartKind(kind, QStringLiteral("tls")), qPrintable(server.error));
-    QVERIFY(Subscribe(server, QStringLiteral("bob"), QStringLiteral("alice")));
-    ServedBoard agent;
-    QVERIFY2(agent.Start(server), agent.serve ? qPrintable(agent.serve->log) : "");
-
-    WorkFolder dir;
-    WriteFile(QStringLiteral("Konfiguracja.ini"), Account(QStringLiteral("bob"), server));
-    WriteInputsPage(agent.jid);
+    AgentServed served;
+    QVERIFY2(served.Start(kind), qPrintable(served.error));
+    const QString agent = served.agent.jid;
     MessageBoxRecorder boxes;
     App b;
     QStringList row;
-    ChooseWhenListed(b, agent.jid, &row);
+    ChooseWhenListed(b, agent, &row);
     b.client.Password = QStringLiteral("bob-secret");
     b.form->XMPPMode->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(b.form->PlRemoteJID->Caption(), agent.jid, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(b.form->PlRemoteJID->Caption(), agent, kWait);
     QCOMPARE(row,
-        QStringList({ QStringLiteral("alice@localhost"), QStringLiteral("Own"),
-            agent.jid.section(u'/', 1) }));
+        QStringList(
+            { QStringLiteral("alice@localhost"), QStringLiteral("Own"), agent.section(u'/', 1) }));
     // Polled: the frozen board's first input is on.
     QVERIFY(Input(b, 0));
     QTRY_VERIFY_WITH_TIMEOUT(!Input(b, 0)->ParentColor(), kWait);
     QVERIFY(Input(b, 1)->ParentColor());
     QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
     b.form->close();
-    server.Stop();
 }
 
 // A window that serves a client announces itself no more; a second client logging in then
@@ -206,16 +230,11 @@ void TestXmppRecovery::clientLogsInAgainWhileWindowServes()
     QVERIFY(Subscribe(server, QStringLiteral("bob"), QStringLiteral("alice")));
     WorkFolder dir;
     BoardSimProcess sim;
-    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
-    WriteFile(
-        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
-    WriteFile(QStringLiteral("Konfiguracja.ini"), Account(QStringLiteral("alice"), server));
+    QVERIFY2(
+        WriteServingPC(sim, Account(QStringLiteral("alice"), server)), qPrintable(sim.Error()));
     MessageBoxRecorder boxes;
     App a;
-    a.client.Password = QStringLiteral("alice-secret");
-    a.form->SerialMode->trigger();
-    emit a.form->PlServer->Click();
-    QTRY_COMPARE_WITH_TIMEOUT(a.form->PlServer->Caption(), QStringLiteral("Wyłącz serwer"), kWait);
+    QVERIFY(StartServing(a));
     const QString agent = a.client.Jid;
 
     WriteFile(QStringLiteral("Konfiguracja.ini"), Account(QStringLiteral("bob"), server));
@@ -243,14 +262,10 @@ void TestXmppRecovery::clientLogsInAgainWhileWindowServes()
 // agent is not there, and polls it again once it returns.
 void TestXmppRecovery::clientComesBackAndPollsAgain()
 {
-    Server server;
-    QVERIFY2(server.Start(kScript, QStringLiteral("tls")), qPrintable(server.error));
-    QVERIFY(Subscribe(server, QStringLiteral("bob"), QStringLiteral("alice")));
-    ServedBoard agent;
-    QVERIFY2(agent.Start(server), agent.serve ? qPrintable(agent.serve->log) : "");
-    WorkFolder dir;
-    WriteFile(QStringLiteral("Konfiguracja.ini"), Account(QStringLiteral("bob"), server));
-    WriteInputsPage(agent.jid);
+    AgentServed served;
+    QVERIFY2(served.Start(QStringLiteral("prosody")), qPrintable(served.error));
+    Server& server = served.server;
+    ServedBoard& agent = served.agent;
     MessageBoxRecorder boxes;
     App b;
     TForm1& f = *b.form;
@@ -274,7 +289,7 @@ void TestXmppRecovery::clientComesBackAndPollsAgain()
     QCOMPARE(f.PlRemoteJID->Caption(), agent.jid);
     QVERIFY(!Input(b, 0)->ParentColor());
     QTRY_VERIFY_WITH_TIMEOUT(!attempts.isEmpty(), kWait);
-    QVERIFY(StartAgain(server, port, false));
+    QVERIFY2(server.StartAgain(port), qPrintable(server.error));
     // Back with the same certificate: nothing to ask.
     QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), 3 * kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!b.dashboard.Stale(), 3 * kWait);
@@ -287,7 +302,7 @@ void TestXmppRecovery::clientComesBackAndPollsAgain()
     QTRY_VERIFY_WITH_TIMEOUT(b.dashboard.Stale(), kWait);
     agent.serve->process.kill();
     agent.serve->process.waitForFinished(kWait);
-    QVERIFY(StartAgain(server, port, false));
+    QVERIFY2(server.StartAgain(port), qPrintable(server.error));
     QTRY_COMPARE_WITH_TIMEOUT(
         f.PlServer->Caption(), QStringLiteral("Agent niedostępny"), 3 * kWait);
     QCOMPARE(f.PlXMPP->Caption(), QStringLiteral("Połączony"));
@@ -305,7 +320,6 @@ void TestXmppRecovery::clientComesBackAndPollsAgain()
     f.MnDisconnect->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPMode->isChecked(), kWait);
     QVERIFY(!f.XMPPSession->Active());
-    server.Stop();
 }
 
 // While it serves nobody may be at the PC: a certificate that changes is shown in the status bar
@@ -317,21 +331,16 @@ void TestXmppRecovery::newCertificateAsksNobodyWhileServing()
     const QString old = server.fingerprint;
     WorkFolder dir;
     BoardSimProcess sim;
-    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
-    WriteFile(
-        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
-    WriteFile(QStringLiteral("Konfiguracja.ini"), Account(QStringLiteral("alice"), server));
+    QVERIFY2(
+        WriteServingPC(sim, Account(QStringLiteral("alice"), server)), qPrintable(sim.Error()));
     MessageBoxRecorder boxes;
     App a;
     TForm1& f = *a.form;
-    a.client.Password = QStringLiteral("alice-secret");
-    f.SerialMode->trigger();
-    emit f.PlServer->Click();
-    QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"), kWait);
+    QVERIFY(StartServing(a));
 
     const quint16 port = server.port;
     server.Stop();
-    QVERIFY(StartAgain(server, port, true));
+    QVERIFY2(server.StartAgain(port, true), qPrintable(server.error));
     QVERIFY(server.fingerprint != old);
     QTRY_VERIFY_WITH_TIMEOUT(
         f.PlServer->Caption().startsWith(QStringLiteral("Nowy certyfikat (")), 3 * kWait);
@@ -375,12 +384,10 @@ void TestXmppRecovery::servingWindowNoticesDeadLink()
     TcpRelay relay(server.port);
     WorkFolder dir;
     BoardSimProcess sim;
-    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
-    WriteFile(
-        QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + sim.Path().toLocal8Bit() + "\r\n");
-    WriteFile(QStringLiteral("Konfiguracja.ini"),
-        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nrequire_tls=0\r\nport="
-            + QByteArray::number(relay.Port()) + "\r\n");
+    QVERIFY2(WriteServingPC(sim,
+                 "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nrequire_tls=0\r\nport="
+                     + QByteArray::number(relay.Port()) + "\r\n"),
+        qPrintable(sim.Error()));
     MessageBoxRecorder boxes;
     App a;
     TForm1& f = *a.form;
@@ -388,10 +395,7 @@ void TestXmppRecovery::servingWindowNoticesDeadLink()
     f.XMPPSession->KeepaliveIdleMs = 1000;
     f.XMPPSession->KeepaliveAnswerMs = 1000;
     QSignalSpy lost(f.XMPPSession, &XmppSession::ConnectionLost);
-    a.client.Password = QStringLiteral("alice-secret");
-    f.SerialMode->trigger();
-    emit f.PlServer->Click();
-    QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"), kWait);
+    QVERIFY(StartServing(a));
 
     relay.Stall();
     QTRY_VERIFY_WITH_TIMEOUT(lost.size() == 1, kWait);

@@ -50,6 +50,7 @@ QString ServerScript(const QString& kind)
 bool Server::Start(const QString& scriptPath, const QString& flavour)
 {
     script = scriptPath;
+    m_flavour = flavour;
     QProcess p;
     p.start(script, { "start", dir.path(), flavour });
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
@@ -63,6 +64,23 @@ bool Server::Start(const QString& scriptPath, const QString& flavour)
     if (f.open(QIODevice::ReadOnly))
         fingerprint = QString::fromLatin1(f.readAll()).trimmed();
     return port != 0;
+}
+
+bool Server::StartAgain(quint16 onPort, bool newCertificate)
+{
+    if (newCertificate && !QFile::remove(dir.filePath("localhost.crt")))
+        return false;
+    QProcess p;
+    p.start(script, { "start", dir.path(), m_flavour, QString::number(onPort) });
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        error = QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    port = onPort;
+    QFile f(dir.filePath("fingerprint"));
+    if (f.open(QIODevice::ReadOnly))
+        fingerprint = QString::fromLatin1(f.readAll()).trimmed();
+    return true;
 }
 
 void Server::Stop()

@@ -39,6 +39,13 @@ struct Server
         return Start(ServerScript(kind), flavour);
     }
     void Stop();
+    // Stopped by the test, started again in its folder on the port it had (and so the same
+    // server to a client), with the certificate it had or, newCertificate, a new one; fingerprint
+    // then names the one it presents.
+    bool StartAgain(quint16 port, bool newCertificate = false);
+
+private:
+    QString m_flavour;
 };
 
 // Stops them all at once: each server takes more than a second to go.
