@@ -11,7 +11,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <memory>
 
 class ComPort;

@@ -3,7 +3,6 @@
 
 #include "platform/com_port.h"
 #include "platform/ini_file.h"
-#include "server/xmpp_session.h"
 #include "xmpp/password_scramble.h"
 
 #include <QFileInfo>
@@ -57,23 +56,4 @@ ServeSettings ReadServeSettings(QStringList& problems)
         problems.append(
             QStringLiteral("configport.ini [Serial] Port: %1 nie istnieje").arg(s.Serial.Port));
     return s;
-}
-
-void ApplySessionTimes(const QString& times, XmppSession& session)
-{
-    for (const QString& part : times.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString name = part.section(QLatin1Char('='), 0, 0).trimmed();
-        bool ok = false;
-        const int ms = part.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
-        if (!ok || ms < 0)
-            continue;
-        if (name == QLatin1String("login"))
-            session.LoginDeadlineMs = ms;
-        else if (name == QLatin1String("close"))
-            session.CloseDeadlineMs = ms;
-        else if (name == QLatin1String("idle"))
-            session.KeepaliveIdleMs = ms;
-        else if (name == QLatin1String("answer"))
-            session.KeepaliveAnswerMs = ms;
-    }
 }

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-class XmppSession;
-
 struct ServeSettings
 {
     QString UserName;
@@ -19,14 +17,10 @@ struct ServeSettings
     bool Hc12 = false;
     ComPortSettings Serial;
     AccessList Access;
-    // KIVOTEC_XMPP_TIMES, for tests and benchmarks: "login=MS,close=MS,idle=MS,answer=MS" (any
-    // of them) in place of the session's deadlines and keepalive; idle=0 turns the keepalive off.
+    // KIVOTEC_XMPP_TIMES, for tests and benchmarks (ApplySessionTimes).
     QString SessionTimes;
 };
 
 // Reads the INI files of the current folder; every problem is one line of problems, in Polish,
 // naming the file and key. Nothing is written.
 ServeSettings ReadServeSettings(QStringList& problems);
-
-// The times SessionTimes names, each a whole number of milliseconds; anything else is left alone.
-void ApplySessionTimes(const QString& times, XmppSession& session);

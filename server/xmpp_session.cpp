@@ -349,3 +349,22 @@ void XmppSession::KeepaliveTick()
     m_client.SendPing();
     m_keepalive.start(KeepaliveAnswerMs);
 }
+
+void ApplySessionTimes(const QString& times, XmppSession& session)
+{
+    for (const QString& part : times.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = part.section(QLatin1Char('='), 0, 0).trimmed();
+        bool ok = false;
+        const int ms = part.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
+        if (!ok || ms < 0)
+            continue;
+        if (name == QLatin1String("login"))
+            session.LoginDeadlineMs = ms;
+        else if (name == QLatin1String("close"))
+            session.CloseDeadlineMs = ms;
+        else if (name == QLatin1String("idle"))
+            session.KeepaliveIdleMs = ms;
+        else if (name == QLatin1String("answer"))
+            session.KeepaliveAnswerMs = ms;
+    }
+}

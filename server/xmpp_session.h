@@ -175,3 +175,8 @@ private:
     bool m_pingOut = false;
     std::chrono::steady_clock::time_point m_pingSent;
 };
+
+// For tests and benchmarks: "login=MS,close=MS,idle=MS,answer=MS" (any of them, whole
+// milliseconds) in place of the session's deadlines and keepalive times; idle=0 turns the
+// keepalive off. Anything else is left alone.
+void ApplySessionTimes(const QString& times, XmppSession& session);

@@ -125,15 +125,6 @@ struct Watch
     }
 };
 
-int TimeOf(const QString& times, const QString& name, int fallback)
-{
-    for (const QString& part : times.split(u',', Qt::SkipEmptyParts)) {
-        if (part.section(u'=', 0, 0) == name)
-            return part.section(u'=', 1).toInt();
-    }
-    return fallback;
-}
-
 }
 
 int main(int argc, char* argv[])
@@ -166,9 +157,7 @@ int main(int argc, char* argv[])
         Card dashboard;
         TForm1 form(client, dashboard);
         XmppSession& session = *form.XMPPSession;
-        session.LoginDeadlineMs = TimeOf(times, "login", session.LoginDeadlineMs);
-        session.KeepaliveIdleMs = TimeOf(times, "idle", session.KeepaliveIdleMs);
-        session.KeepaliveAnswerMs = TimeOf(times, "answer", session.KeepaliveAnswerMs);
+        ApplySessionTimes(times, session);
         const double bound = (session.KeepaliveIdleMs + session.KeepaliveAnswerMs) / 1000.0;
         client.Password = QStringLiteral("alice-secret");
         form.show();

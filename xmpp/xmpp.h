@@ -102,10 +102,10 @@ public:
     QString SendPing();
 
     // Stores the presence of a roster item's resource, at most MaxResources per item (the
-    // oldest dropped); a bare sender, or one not on the roster, is not stored.
-    // Until the roster result comes, one asked for (SendQuery), a sender cannot be told from a
-    // stranger: the presences of at most MaxEarlyContacts such senders are held, and the result
-    // keeps those of its contacts.
+    // oldest dropped); a bare sender, or one not on the roster, is not stored. While a roster
+    // result asked for (SendQuery) has not come, a sender cannot be told from a stranger: the
+    // presences of at most MaxEarlyContacts such senders are held, and the result keeps those of
+    // its contacts.
     void UpdatePresence(const TPL& presence);
     static constexpr int MaxResources = 16;
     static constexpr int MaxEarlyContacts = 64;
