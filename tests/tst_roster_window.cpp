@@ -140,6 +140,8 @@ private slots:
     void probeEachOpening();
     void onServer_data();
     void onServer();
+    void removingKeepsTheOthersOnline_data();
+    void removingKeepsTheOthersOnline();
 };
 
 void TestRosterWindow::layout()
@@ -439,9 +441,8 @@ void TestRosterWindow::onServer()
     QVERIFY(alice.LogIn(server.fingerprint));
     TPanel remoteJid;
     TPanel plServer;
-    // As the main window does after the login: only a session that asked for the roster gets
-    // its changes pushed (RFC 6121 2.1.6).
-    bob.xmpp.SendQuery(QString(), QStringLiteral("jabber:iq:roster"), QStringLiteral("get"), {});
+    // Only a session that asked for the roster gets its changes pushed (RFC 6121 2.1.6); the
+    // login does.
     QTRY_VERIFY_WITH_TIMEOUT(bob.Has(QStringLiteral("iq_roster_result")), xmpptest::kWait);
     TFrRoster window(bob.xmpp, &remoteJid, &plServer);
     MessageBoxRecorder boxes;
@@ -491,6 +492,59 @@ void TestRosterWindow::onServer()
         bob.Count(QStringLiteral("iq_roster_result")) > results, xmpptest::kWait);
     QVERIFY(!bob.xmpp.Roster.contains(QStringLiteral("alice@localhost")));
     QVERIFY(!bob.disconnected);
+}
+
+void TestRosterWindow::removingKeepsTheOthersOnline_data() { onServer_data(); }
+
+// "Usuń" asks for the roster again; the agents still on it stay listed with their resources,
+// though none of them announces itself again.
+void TestRosterWindow::removingKeepsTheOthersOnline()
+{
+    QFETCH(QString, kind);
+    xmpptest::Server server;
+    QVERIFY2(server.StartKind(kind, QStringLiteral("tls")), qPrintable(server.error));
+    for (const QString& agent : { QStringLiteral("alice"), QStringLiteral("carol") })
+        QVERIFY(xmpptest::Subscribe(server, QStringLiteral("bob"), agent));
+    xmpptest::Session alice(server.port, QStringLiteral("alice"), kServer);
+    xmpptest::Session carol(server.port, QStringLiteral("carol"), kServer);
+    QVERIFY(alice.LogIn(server.fingerprint));
+    QVERIFY(carol.LogIn(server.fingerprint));
+    xmpptest::Session bob(server.port, QStringLiteral("bob"), QStringLiteral("Klient/pc/1"));
+    // As the XMPP session does for the window.
+    bob.OnEvent = [&bob](const QString& name, const TPL& e) {
+        if (name == QStringLiteral("presence"))
+            bob.xmpp.UpdatePresence(e);
+    };
+    QVERIFY(bob.LogIn(server.fingerprint));
+    const auto online = [&bob](const QString& jid) {
+        return bob.xmpp.Roster.value(jid).presence.contains(kServer);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        online(QStringLiteral("alice@localhost")) && online(QStringLiteral("carol@localhost")),
+        xmpptest::kWait);
+    TPanel remoteJid;
+    TPanel plServer;
+    TFrRoster window(bob.xmpp, &remoteJid, &plServer);
+    MessageBoxRecorder boxes;
+    window.show();
+    int row = -1;
+    for (int r = 0; r < window.LvRoster->rowCount(); ++r) {
+        if (window.LvRoster->item(r, 0)->text() == QStringLiteral("carol@localhost"))
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    window.LvRoster->selectRow(row);
+    boxes.Answer(MbAnswer::Yes);
+    const int results = bob.Count(QStringLiteral("iq_roster_result"));
+    window.Usu1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bob.Count(QStringLiteral("iq_roster_result")) > results, xmpptest::kWait);
+    QVERIFY(!bob.xmpp.Roster.contains(QStringLiteral("carol@localhost")));
+    QVERIFY(online(QStringLiteral("alice@localhost")));
+    window.RefreshList();
+    QCOMPARE(window.Rows.size(), size_t(1));
+    QCOMPARE(window.Rows[0].jid, QStringLiteral("alice@localhost"));
+    QCOMPARE(window.Rows[0].resource, kServer);
 }
 
 QTEST_MAIN(TestRosterWindow)
