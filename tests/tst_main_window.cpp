@@ -1,6 +1,5 @@
 // The main window as the user first meets it: its controls, menus and start-up settings, and
 // the XMPP settings command with Konfiguracja.ini.
-#include "server/certificate_text.h"
 #include "app/link_status.h"
 #include "app/tform1.h"
 #include "dialogs/tfrxmpplogin.h"
@@ -8,6 +7,7 @@
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
+#include "server/certificate_text.h"
 #include "tests/support/app_fixture.h"
 #include "xmpp/password_scramble.h"
 #include "xmpp/xmpp.h"
