@@ -62,6 +62,8 @@ class IniReading
 public:
     IniReading();
     IniSectionValues Section(const QString& section) const;
+    // True when both came from one parse of the file: it has not changed in between.
+    bool SameReading(const IniReading& other) const { return m_file == other.m_file; }
 
 private:
     friend class IniFile;

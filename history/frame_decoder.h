@@ -1,0 +1,30 @@
+// What the stored dashboard makes of a frame for history: its gauges' samples. The layout of a
+// set is read again only when Cards.ini or Panels.ini has changed.
+#pragma once
+
+#include "history/recorded_frame.h"
+#include "platform/ini_file.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+std::vector<RecordedGauge> RecordedGauges(
+    const IniReading& cards, const IniReading& panels, const QString& setName);
+
+class FrameDecoder
+{
+public:
+    // The gauges of setName as the files are now; the last answer while they are unchanged.
+    const std::vector<RecordedGauge>& Gauges(const QString& setName);
+    RecordedFrame Decode(const QString& setName, qint64 utcMs, const uint8_t* data, int n);
+    // True once after the layout was read anew (its names and units are worth storing).
+    bool TakeLayoutChanged();
+
+private:
+    QString m_set;
+    std::optional<IniReading> m_cards;
+    std::optional<IniReading> m_panels;
+    std::vector<RecordedGauge> m_gauges;
+    bool m_changed = false;
+};

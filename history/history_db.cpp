@@ -1,0 +1,257 @@
+// Opening history.sqlite, bringing its schema up to date, and naming what went wrong.
+#include "history/history_db.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// SQLite's primary result codes, as QSQLITE hands them on.
+enum : int {
+    kBusy = 5,
+    kLocked = 6,
+    kReadOnly = 8,
+    kIoError = 10,
+    kFull = 13,
+    kCantOpen = 14,
+    kNotADatabase = 26,
+    kPermission = 3,
+};
+
+// Version 1 kept the frames and the samples; version 2 remembers each gauge's name and unit, so
+// that an export still names a gauge whose panel has since left Panels.ini.
+const char* const kSteps[][6] = {
+    {
+        "CREATE TABLE boards (id INTEGER PRIMARY KEY, set_name TEXT NOT NULL UNIQUE)",
+        "CREATE TABLE gauges (id INTEGER PRIMARY KEY, board_id INTEGER NOT NULL REFERENCES "
+        "boards (id), body TEXT NOT NULL, UNIQUE (board_id, body))",
+        "CREATE TABLE frames (board_id INTEGER NOT NULL, t_ms INTEGER NOT NULL, data BLOB NOT "
+        "NULL, PRIMARY KEY (board_id, t_ms)) WITHOUT ROWID",
+        // The primary key is the index for one gauge over a time range.
+        "CREATE TABLE samples (gauge_id INTEGER NOT NULL, t_ms INTEGER NOT NULL, raw INTEGER NOT "
+        "NULL, value REAL, PRIMARY KEY (gauge_id, t_ms)) WITHOUT ROWID",
+        nullptr,
+        nullptr,
+    },
+    {
+        "ALTER TABLE gauges ADD COLUMN name TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE gauges ADD COLUMN unit TEXT NOT NULL DEFAULT ''",
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    },
+};
+
+bool Exec(QSqlDatabase& db, const QString& statement, HistoryError& error)
+{
+    QSqlQuery q(db);
+    if (q.exec(statement))
+        return true;
+    error = HistoryErrorOf(q.lastError());
+    return false;
+}
+
+bool Open(
+    const QString& fileName, const QString& name, int waitMs, bool readOnly, HistoryError& error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(fileName);
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs);
+    if (readOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        error = HistoryErrorOf(db.lastError());
+        if (error.fault == HistoryFault::Other)
+            error.fault = HistoryFault::CannotOpen;
+        return false;
+    }
+    return true;
+}
+
+}
+
+QString HistoryFileName() { return QStringLiteral("history.sqlite"); }
+
+QString HistoryFaultText(const HistoryError& error, const QString& fileName)
+{
+    const QString file = QFileInfo(fileName).absoluteFilePath();
+    QString why;
+    switch (error.fault) {
+    case HistoryFault::None:
+        return QString();
+    case HistoryFault::CannotOpen:
+        why = QStringLiteral("nie można go otworzyć do zapisu (folder lub plik tylko do odczytu?)");
+        break;
+    case HistoryFault::NotADatabase:
+        why = QStringLiteral("to nie jest baza danych SQLite");
+        break;
+    case HistoryFault::Locked:
+        why = QStringLiteral("jest zablokowany przez inny program");
+        break;
+    case HistoryFault::DiskFull:
+        why = QStringLiteral("na dysku zabrakło miejsca");
+        break;
+    case HistoryFault::NewerSchema:
+        why = QStringLiteral("zapisała go nowsza wersja programu");
+        break;
+    case HistoryFault::Other:
+        why = QStringLiteral("błąd bazy danych");
+        break;
+    }
+    QString text
+        = QStringLiteral("Historia pomiarów nie będzie zapisywana: plik %1 - %2.").arg(file, why);
+    if (!error.detail.isEmpty())
+        text += QStringLiteral(" (") + error.detail + QLatin1Char(')');
+    return text + QStringLiteral(" Odczyt płytki trwa dalej; plik pozostaje nietknięty.");
+}
+
+HistoryError HistoryErrorOf(const QSqlError& e)
+{
+    HistoryError error;
+    error.detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xFF;
+    if (!ok) {
+        error.fault = HistoryFault::Other;
+        return error;
+    }
+    switch (code) {
+    case kBusy:
+    case kLocked:
+        error.fault = HistoryFault::Locked;
+        break;
+    case kReadOnly:
+    case kCantOpen:
+    case kPermission:
+        error.fault = HistoryFault::CannotOpen;
+        break;
+    case kFull:
+        error.fault = HistoryFault::DiskFull;
+        break;
+    case kNotADatabase:
+        error.fault = HistoryFault::NotADatabase;
+        break;
+    case kIoError:
+    default:
+        error.fault = HistoryFault::Other;
+        break;
+    }
+    return error;
+}
+
+int HistorySchemaSteps() { return int(std::size(kSteps)); }
+
+int HistorySchemaVersion(QSqlDatabase& db, HistoryError& error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        error = HistoryErrorOf(q.lastError());
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+bool MigrateHistoryStep(QSqlDatabase& db, int fromVersion, HistoryError& error)
+{
+    if (fromVersion < 0 || fromVersion >= HistorySchemaSteps())
+        return false;
+    if (!db.transaction()) {
+        error = HistoryErrorOf(db.lastError());
+        return false;
+    }
+    for (const char* statement : kSteps[fromVersion]) {
+        if (!statement)
+            break;
+        if (!Exec(db, QLatin1String(statement), error)) {
+            db.rollback();
+            return false;
+        }
+    }
+    if (!Exec(db, QStringLiteral("PRAGMA user_version = %1").arg(fromVersion + 1), error)
+        || !db.commit()) {
+        if (error.fault == HistoryFault::None)
+            error = HistoryErrorOf(db.lastError());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool OpenHistory(const QString& fileName, const QString& name, int waitMs, HistoryError& error)
+{
+    error = {};
+    if (!Open(fileName, name, waitMs, false, error))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    // The version is read before anything is written: it is the first look at the file, and
+    // tells a file that is no database, or one of a newer program, before we touch it.
+    const int version = HistorySchemaVersion(db, error);
+    if (version < 0)
+        return false;
+    if (version > kHistorySchemaVersion) {
+        error = {
+            HistoryFault::NewerSchema,
+            QStringLiteral("wersja %1, ten program zna %2").arg(version).arg(kHistorySchemaVersion)
+        };
+        return false;
+    }
+    // WAL: readers (the plot, an export, the other program) never wait for the writer, and a
+    // kill loses no committed batch. NORMAL is safe with WAL; only a power cut may lose the
+    // last batches, never the file.
+    QSqlQuery mode(db);
+    if (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next()) {
+        error = HistoryErrorOf(mode.lastError());
+        return false;
+    }
+    if (mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        error = { HistoryFault::CannotOpen,
+            QStringLiteral("journal_mode ") + mode.value(0).toString() };
+        return false;
+    }
+    if (!Exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), error))
+        return false;
+    for (int v = version; v < kHistorySchemaVersion; ++v) {
+        if (!MigrateHistoryStep(db, v, error))
+            return false;
+    }
+    // A file we may read but not write says so now rather than at the first batch.
+    if (!Exec(db, QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    return Exec(db, QStringLiteral("COMMIT"), error);
+}
+
+bool OpenHistoryForReading(
+    const QString& fileName, const QString& name, int waitMs, HistoryError& error)
+{
+    error = {};
+    if (!QFileInfo::exists(fileName)) {
+        error = { HistoryFault::CannotOpen, QStringLiteral("brak pliku") };
+        return false;
+    }
+    if (!Open(fileName, name, waitMs, false, error))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    const int version = HistorySchemaVersion(db, error);
+    if (version < 0)
+        return false;
+    if (version != kHistorySchemaVersion) {
+        error = { version > kHistorySchemaVersion ? HistoryFault::NewerSchema : HistoryFault::Other,
+            QStringLiteral("wersja %1").arg(version) };
+        return false;
+    }
+    return true;
+}
+
+void CloseHistory(const QString& name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}

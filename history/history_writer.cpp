@@ -1,0 +1,288 @@
+// Writing the queued frames in batches, and pruning old ones in small steps.
+#include "history/history_writer.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+#include <QVariant>
+#include <atomic>
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+// A prune step deletes this many rows a gauge at most: a few milliseconds of the writer's
+// thread, and readers meanwhile never wait (WAL).
+constexpr int kPruneStepRows = 2000;
+constexpr int kPruneEveryMs = 60000;
+// One round of pruning after a batch stops after this much, so a long backlog (a retention
+// just shortened) is worked off across batches.
+constexpr int kPruneRoundMs = 200;
+
+QString NewConnectionName()
+{
+    static std::atomic<int> next { 0 };
+    return QStringLiteral("kivotec-history-writer-%1").arg(next++);
+}
+
+}
+
+HistoryWriter::HistoryWriter(std::shared_ptr<HistoryQueue> queue, QString fileName, int batchMs,
+    int keepDays, int lockWaitMs)
+    : m_queue(std::move(queue))
+    , m_fileName(std::move(fileName))
+    , m_connection(NewConnectionName())
+    , m_batchMs(batchMs)
+    , m_keepDays(keepDays)
+    , m_lockWaitMs(lockWaitMs)
+{
+}
+
+HistoryWriter::~HistoryWriter() = default;
+
+void HistoryWriter::Begin()
+{
+    HistoryError error;
+    if (!OpenHistory(m_fileName, m_connection, m_lockWaitMs, error)) {
+        Fail(error);
+        return;
+    }
+    m_open = true;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_batchMs);
+    connect(m_timer, &QTimer::timeout, this, &HistoryWriter::WriteBatch);
+    m_timer->start();
+}
+
+bool HistoryWriter::Fail(const HistoryError& error)
+{
+    if (m_timer)
+        m_timer->stop();
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->failed = true;
+        m_queue->pending.clear();
+        m_queue->writing.clear();
+    }
+    // Closed by End: a statement of the failed batch may still hold the connection here.
+    m_open = false;
+    if (!m_failed) {
+        m_failed = true;
+        emit Failed(error);
+    }
+    return false;
+}
+
+qint64 HistoryWriter::BoardId(const QString& setName)
+{
+    const auto found = m_boards.constFind(setName);
+    if (found != m_boards.constEnd())
+        return *found;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO boards (set_name) VALUES (?)"));
+    q.addBindValue(setName);
+    if (!q.exec())
+        return -1;
+    q.prepare(QStringLiteral("SELECT id FROM boards WHERE set_name = ?"));
+    q.addBindValue(setName);
+    if (!q.exec() || !q.next())
+        return -1;
+    const qint64 id = q.value(0).toLongLong();
+    m_boards.insert(setName, id);
+    return id;
+}
+
+qint64 HistoryWriter::GaugeId(qint64 board, const QString& body)
+{
+    const QString key = QString::number(board) + QLatin1Char('/') + body;
+    const auto found = m_gauges.constFind(key);
+    if (found != m_gauges.constEnd())
+        return *found;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO gauges (board_id, body) VALUES (?, ?)"));
+    q.addBindValue(board);
+    q.addBindValue(body);
+    if (!q.exec())
+        return -1;
+    q.prepare(QStringLiteral("SELECT id FROM gauges WHERE board_id = ? AND body = ?"));
+    q.addBindValue(board);
+    q.addBindValue(body);
+    if (!q.exec() || !q.next())
+        return -1;
+    const qint64 id = q.value(0).toLongLong();
+    m_gauges.insert(key, id);
+    return id;
+}
+
+void HistoryWriter::WriteBatch()
+{
+    if (!m_open)
+        return;
+    std::vector<std::pair<QString, std::vector<RecordedGauge>>> labels;
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        if (m_queue->pending.empty() && m_queue->labels.empty())
+            return;
+        m_queue->writing.swap(m_queue->pending);
+        labels.swap(m_queue->labels);
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // The ids cached from a transaction that failed may not exist.
+    auto fail = [this, &db](const QSqlError& e) {
+        db.rollback();
+        m_boards.clear();
+        m_gauges.clear();
+        HistoryError error = HistoryErrorOf(e);
+        return Fail(error);
+    };
+    if (!db.transaction()) {
+        fail(db.lastError());
+        return;
+    }
+    QSqlQuery frame(db);
+    frame.prepare(QStringLiteral("INSERT OR REPLACE INTO frames (board_id, t_ms, data) VALUES "
+                                 "(?, ?, ?)"));
+    QSqlQuery sample(db);
+    sample.prepare(QStringLiteral("INSERT OR REPLACE INTO samples (gauge_id, t_ms, raw, value) "
+                                  "VALUES (?, ?, ?, ?)"));
+    const std::vector<RecordedFrame>& batch = m_queue->writing;
+    for (const RecordedFrame& f : batch) {
+        const qint64 board = BoardId(f.setName);
+        if (board < 0) {
+            fail(db.lastError());
+            return;
+        }
+        frame.bindValue(0, board);
+        frame.bindValue(1, f.utcMs);
+        frame.bindValue(2, f.data);
+        if (!frame.exec()) {
+            fail(frame.lastError());
+            return;
+        }
+        for (const GaugeSample& s : f.gauges) {
+            const qint64 gauge = GaugeId(board, s.body);
+            if (gauge < 0) {
+                fail(db.lastError());
+                return;
+            }
+            sample.bindValue(0, gauge);
+            sample.bindValue(1, f.utcMs);
+            sample.bindValue(2, int(s.raw));
+            sample.bindValue(3, std::isnan(s.value) ? QVariant() : QVariant(s.value));
+            if (!sample.exec()) {
+                fail(sample.lastError());
+                return;
+            }
+        }
+    }
+    QSqlQuery label(db);
+    label.prepare(QStringLiteral("UPDATE gauges SET name = ?, unit = ? WHERE id = ?"));
+    for (const auto& [setName, gauges] : labels) {
+        const qint64 board = BoardId(setName);
+        for (const RecordedGauge& g : gauges) {
+            const qint64 gauge = board < 0 ? -1 : GaugeId(board, g.body);
+            if (gauge < 0) {
+                fail(db.lastError());
+                return;
+            }
+            label.bindValue(0, g.name);
+            label.bindValue(1, g.unit);
+            label.bindValue(2, gauge);
+            if (!label.exec()) {
+                fail(label.lastError());
+                return;
+            }
+        }
+    }
+    if (!db.commit()) {
+        fail(db.lastError());
+        return;
+    }
+    m_written += qint64(batch.size());
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->writing.clear();
+    }
+    emit Written(m_written);
+    Prune();
+}
+
+bool HistoryWriter::PruneStep(qint64 cutoffMs, int stepRows)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return Fail(HistoryErrorOf(db.lastError()));
+    bool more = false;
+    // Per gauge and per board along their keys: the (stepRows + 1)th oldest row older than the
+    // cutoff bounds what one step deletes.
+    const struct
+    {
+        const char* ids;
+        const char* remove;
+    } tables[] = {
+        { "SELECT id FROM gauges",
+            "DELETE FROM samples WHERE gauge_id = ?1 AND t_ms < coalesce((SELECT t_ms FROM samples "
+            "WHERE gauge_id = ?1 AND t_ms < ?2 ORDER BY t_ms LIMIT 1 OFFSET ?3), ?2)" },
+        { "SELECT id FROM boards",
+            "DELETE FROM frames WHERE board_id = ?1 AND t_ms < coalesce((SELECT t_ms FROM frames "
+            "WHERE board_id = ?1 AND t_ms < ?2 ORDER BY t_ms LIMIT 1 OFFSET ?3), ?2)" },
+    };
+    for (const auto& table : tables) {
+        QSqlQuery ids(db);
+        if (!ids.exec(QLatin1String(table.ids))) {
+            db.rollback();
+            return Fail(HistoryErrorOf(ids.lastError()));
+        }
+        std::vector<qint64> all;
+        while (ids.next())
+            all.push_back(ids.value(0).toLongLong());
+        QSqlQuery remove(db);
+        remove.prepare(QLatin1String(table.remove));
+        for (const qint64 id : all) {
+            remove.bindValue(0, id);
+            remove.bindValue(1, cutoffMs);
+            remove.bindValue(2, stepRows);
+            if (!remove.exec()) {
+                db.rollback();
+                return Fail(HistoryErrorOf(remove.lastError()));
+            }
+            if (remove.numRowsAffected() >= stepRows)
+                more = true;
+        }
+    }
+    if (!db.commit())
+        return Fail(HistoryErrorOf(db.lastError()));
+    return more;
+}
+
+void HistoryWriter::Prune()
+{
+    if (m_keepDays <= 0 || !m_open)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_lastPruneMs != 0 && now - m_lastPruneMs < kPruneEveryMs)
+        return;
+    const qint64 cutoff = now - m_keepDays * kDayMs;
+    QElapsedTimer round;
+    round.start();
+    bool more = true;
+    while (more && m_open && round.elapsed() < kPruneRoundMs)
+        more = PruneStep(cutoff, kPruneStepRows);
+    // A backlog left over is taken up again after the next batch.
+    if (!more)
+        m_lastPruneMs = now;
+}
+
+void HistoryWriter::End()
+{
+    WriteBatch();
+    if (m_timer)
+        m_timer->stop();
+    m_open = false;
+    if (QSqlDatabase::contains(m_connection))
+        CloseHistory(m_connection);
+}

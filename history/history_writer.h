@@ -1,0 +1,71 @@
+// The recorder's thread: its own connection to the file, the batches and the pruning.
+#pragma once
+
+#include "history/history_db.h"
+#include "history/recorded_frame.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QTimer;
+
+// What the poll path hands over, under the mutex only as long as a push takes.
+struct HistoryQueue
+{
+    std::mutex mutex;
+    std::vector<RecordedFrame> pending;
+    // Taken for the batch being written; still to be seen by readers until it is committed.
+    std::vector<RecordedFrame> writing;
+    // Names and units of a set's gauges, stored with the next batch.
+    std::vector<std::pair<QString, std::vector<RecordedGauge>>> labels;
+    // Set by the writer on a fault: nothing is queued any more.
+    std::atomic<bool> failed { false };
+};
+
+class HistoryWriter : public QObject
+{
+    Q_OBJECT
+public:
+    HistoryWriter(std::shared_ptr<HistoryQueue> queue, QString fileName, int batchMs, int keepDays,
+        int lockWaitMs);
+    ~HistoryWriter() override;
+
+    // On the writer's thread: opens the file and starts the batches.
+    void Begin();
+    // One transaction for everything queued; then a bounded round of pruning when it is due.
+    void WriteBatch();
+    // Writes what is left and lets the file go.
+    void End();
+    // Deletes at most stepRows rows a gauge older than cutoffMs, in one transaction; true when
+    // there may be more.
+    bool PruneStep(qint64 cutoffMs, int stepRows);
+
+signals:
+    void Failed(const HistoryError& error);
+    void Written(qint64 frames);
+
+private:
+    bool Fail(const HistoryError& error);
+    qint64 BoardId(const QString& setName);
+    qint64 GaugeId(qint64 board, const QString& body);
+    void Prune();
+
+    std::shared_ptr<HistoryQueue> m_queue;
+    QString m_fileName;
+    QString m_connection;
+    int m_batchMs;
+    int m_keepDays;
+    int m_lockWaitMs;
+    bool m_open = false;
+    bool m_failed = false;
+    QTimer* m_timer = nullptr;
+    QHash<QString, qint64> m_boards;
+    QHash<QString, qint64> m_gauges;
+    qint64 m_written = 0;
+    qint64 m_lastPruneMs = 0;
+};
