@@ -114,10 +114,26 @@ HistoryError HistoryErrorOf(const QSqlError& e)
     HistoryError error;
     error.detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
     bool ok = false;
-    const int code = e.nativeErrorCode().toInt(&ok) & 0xFF;
+    int code = e.nativeErrorCode().toInt(&ok) & 0xFF;
+    // A failed commit or begin comes without SQLite's code, only with its words (sqlite3_errstr).
     if (!ok) {
-        error.fault = HistoryFault::Other;
-        return error;
+        const QString text = e.databaseText();
+        const struct
+        {
+            const char* words;
+            int code;
+        } known[] = {
+            { "database or disk is full", kFull },
+            { "file is not a database", kNotADatabase },
+            { "database is locked", kBusy },
+            { "readonly database", kReadOnly },
+            { "unable to open database file", kCantOpen },
+        };
+        code = -1;
+        for (const auto& k : known) {
+            if (text.contains(QLatin1String(k.words)))
+                code = k.code;
+        }
     }
     switch (code) {
     case kBusy:
@@ -207,9 +223,11 @@ bool OpenHistory(const QString& fileName, const QString& name, int waitMs, Histo
         error = HistoryErrorOf(mode.lastError());
         return false;
     }
-    if (mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        error = { HistoryFault::CannotOpen,
-            QStringLiteral("journal_mode ") + mode.value(0).toString() };
+    const QString journal = mode.value(0).toString();
+    // A statement still open would keep the migrations below from committing.
+    mode.finish();
+    if (journal.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        error = { HistoryFault::CannotOpen, QStringLiteral("journal_mode ") + journal };
         return false;
     }
     if (!Exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), error))

@@ -120,12 +120,13 @@ std::vector<HistoryBucket> HistoryReader::Buckets(
     q.setForwardOnly(true);
     // SQLite does the reduction in one pass along the key; a day of seconds gives a few hundred
     // rows to carry across.
-    q.prepare(QStringLiteral("SELECT (t_ms - ?1) / ?2, min(value), max(value), avg(value) FROM "
-                             "samples WHERE gauge_id = ?3 AND t_ms >= ?1 AND t_ms < ?4 AND value "
-                             "IS NOT NULL GROUP BY (t_ms - ?1) / ?2 ORDER BY 1"));
+    q.prepare(QStringLiteral("SELECT (t_ms - ?) / ?, min(value), max(value), avg(value) FROM "
+                             "samples WHERE gauge_id = ? AND t_ms >= ? AND t_ms < ? AND value IS "
+                             "NOT NULL GROUP BY 1 ORDER BY 1"));
     q.addBindValue(fromMs);
     q.addBindValue(bucketMs);
     q.addBindValue(*gauge);
+    q.addBindValue(fromMs);
     q.addBindValue(toMs);
     if (!q.exec())
         return buckets;

@@ -225,11 +225,11 @@ bool HistoryWriter::PruneStep(qint64 cutoffMs, int stepRows)
         const char* remove;
     } tables[] = {
         { "SELECT id FROM gauges",
-            "DELETE FROM samples WHERE gauge_id = ?1 AND t_ms < coalesce((SELECT t_ms FROM samples "
-            "WHERE gauge_id = ?1 AND t_ms < ?2 ORDER BY t_ms LIMIT 1 OFFSET ?3), ?2)" },
+            "DELETE FROM samples WHERE gauge_id = ? AND t_ms < coalesce((SELECT t_ms FROM samples "
+            "WHERE gauge_id = ? AND t_ms < ? ORDER BY t_ms LIMIT 1 OFFSET ?), ?)" },
         { "SELECT id FROM boards",
-            "DELETE FROM frames WHERE board_id = ?1 AND t_ms < coalesce((SELECT t_ms FROM frames "
-            "WHERE board_id = ?1 AND t_ms < ?2 ORDER BY t_ms LIMIT 1 OFFSET ?3), ?2)" },
+            "DELETE FROM frames WHERE board_id = ? AND t_ms < coalesce((SELECT t_ms FROM frames "
+            "WHERE board_id = ? AND t_ms < ? ORDER BY t_ms LIMIT 1 OFFSET ?), ?)" },
     };
     for (const auto& table : tables) {
         QSqlQuery ids(db);
@@ -244,8 +244,10 @@ bool HistoryWriter::PruneStep(qint64 cutoffMs, int stepRows)
         remove.prepare(QLatin1String(table.remove));
         for (const qint64 id : all) {
             remove.bindValue(0, id);
-            remove.bindValue(1, cutoffMs);
-            remove.bindValue(2, stepRows);
+            remove.bindValue(1, id);
+            remove.bindValue(2, cutoffMs);
+            remove.bindValue(3, stepRows);
+            remove.bindValue(4, cutoffMs);
             if (!remove.exec()) {
                 db.rollback();
                 return Fail(HistoryErrorOf(remove.lastError()));
