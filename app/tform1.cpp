@@ -4,6 +4,7 @@
 #include "app/settings_files.h"
 #include "dashboard/card.h"
 #include "device/serial_reopen.h"
+#include "history/history_recorder.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
@@ -151,6 +152,7 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     m_server->OnStateFrame = [this](const uint8_t* data, int n) {
         ReportExceptions([this, data, n] { m_dashboard.ShowState(data, n); });
     };
+    StartHistory();
 
     // The dashboard's own size is the least the window may have; the menu bar's height depends
     // on the style's font. Where it opens, FormCreate reads.
@@ -207,7 +209,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+// The dashboard outlives the window: it must not record into a recorder that is gone.
+TForm1::~TForm1() { m_dashboard.OnStateShown = nullptr; }
 
 void TForm1::CreateMenu()
 {
@@ -323,4 +326,19 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     FormClose();
     event->accept();
+}
+
+// Serial, client and server mode alike: whatever frame the dashboard shows is recorded. A file
+// that cannot be written is said once; the board is polled on without recording.
+void TForm1::StartHistory()
+{
+    HistoryOptions options;
+    ReportExceptions([&options] { options.keepDays = ReadHistoryKeepDays(kConfigFile); });
+    m_history = std::make_unique<HistoryRecorder>(options);
+    connect(m_history.get(), &HistoryRecorder::Failed, this, [](const QString& text) {
+        MessageBox(text, QStringLiteral("Błąd historii pomiarów"), MbIcon::Warning);
+    });
+    m_dashboard.OnStateShown = [this](const QString& setName, const uint8_t* data, int n) {
+        m_history->Record(setName, data, n);
+    };
 }

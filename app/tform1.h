@@ -20,6 +20,7 @@
 class AuditLog;
 class BoardServer;
 class Card;
+class HistoryRecorder;
 class ClientSocket;
 class ComPort;
 class OpenMessageBox;
@@ -176,6 +177,9 @@ public:
     void ShowSerialPortError(const QString& text) override;
     bool AgentRequest(const QString& jid, const QString& command, QString& reply) override;
 
+    // What the live plots and the export read besides the file: the frames not written yet.
+    HistoryRecorder* History() const { return m_history.get(); }
+
     // ChartHost; StartPolling and StopPolling serve both.
     bool LogRequest(const QString& command, QString& reply) override;
 
@@ -184,6 +188,7 @@ protected:
 
 private:
     void CreateMenu();
+    void StartHistory();
     void CreateDashboardArea(QWidget* client);
     void CreateStatusBar(QWidget* client);
     void ClientAreaResized(QSize size);
@@ -245,6 +250,8 @@ private:
     // Bare JIDs whose subscription question is open.
     QSet<QString> m_askingSubscription;
     std::unique_ptr<AuditLog> m_audit;
+    // Every frame the dashboard shows goes into history.sqlite of the working folder.
+    std::unique_ptr<HistoryRecorder> m_history;
     // An agent request is waiting for its answer; output clicks meanwhile are held for after it.
     bool m_agentWaiting = false;
     std::vector<QPointer<QWidget>> m_heldOutputClicks;

@@ -390,6 +390,8 @@ void Card::ShowState(const uint8_t* data, int count)
     std::copy(data, data + n, LastFrame.begin());
     LastFrameLength = uint8_t(n);
     SetStale(false);
+    if (OnStateShown)
+        OnStateShown(SetName, data, n);
 
     // One look at each file per update: a hand edit still shows at the next one, and what
     // depends only on an unchanged file is not worked out again.

@@ -43,6 +43,8 @@ public:
     // Our own additions: the panels' context menu and what their chart buttons call.
     QMenu* PanelMenu = nullptr;
     std::function<void(const ChartPress&)> OnChartClick;
+    // Every frame shown, with the set it was shown for: what history records.
+    std::function<void(const QString& setName, const uint8_t* data, int n)> OnStateShown;
 
     // The page editor's two slots, shared with the page-settings command.
     std::array<TGbx, 2> GbxList;

@@ -5,6 +5,7 @@
 #include "platform/ini_file.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QThread>
 
 int ReadHistoryKeepDays(const QString& configFile)
@@ -22,6 +23,9 @@ HistoryRecorder::HistoryRecorder(HistoryOptions options, QObject* parent)
     , m_writer(new HistoryWriter(
           m_queue, m_options.fileName, m_options.batchMs, m_options.keepDays, m_options.lockWaitMs))
 {
+    // The working folder as it is now: a later change of it does not move the history.
+    m_options.fileName = QFileInfo(m_options.fileName).absoluteFilePath();
+    m_writer->SetFileName(m_options.fileName);
     qRegisterMetaType<HistoryError>("HistoryError");
     qRegisterMetaType<RecordedFrame>("RecordedFrame");
     m_thread->setObjectName(QStringLiteral("history"));

@@ -44,12 +44,6 @@ HistoryWriter::~HistoryWriter() = default;
 
 void HistoryWriter::Begin()
 {
-    HistoryError error;
-    if (!OpenHistory(m_fileName, m_connection, m_lockWaitMs, error)) {
-        Fail(error);
-        return;
-    }
-    m_open = true;
     m_timer = new QTimer(this);
     m_timer->setInterval(m_batchMs);
     connect(m_timer, &QTimer::timeout, this, &HistoryWriter::WriteBatch);
@@ -118,15 +112,30 @@ qint64 HistoryWriter::GaugeId(qint64 board, const QString& body)
     return id;
 }
 
+// The file is made with the first frame: a program that never shows one leaves none behind.
+bool HistoryWriter::OpenOnce()
+{
+    if (m_open || m_failed)
+        return m_open;
+    HistoryError error;
+    if (!OpenHistory(m_fileName, m_connection, m_lockWaitMs, error))
+        return Fail(error);
+    m_open = true;
+    return true;
+}
+
 void HistoryWriter::WriteBatch()
 {
-    if (!m_open)
-        return;
-    std::vector<std::pair<QString, std::vector<RecordedGauge>>> labels;
     {
         const std::lock_guard lock(m_queue->mutex);
         if (m_queue->pending.empty() && m_queue->labels.empty())
             return;
+    }
+    if (!OpenOnce())
+        return;
+    std::vector<std::pair<QString, std::vector<RecordedGauge>>> labels;
+    {
+        const std::lock_guard lock(m_queue->mutex);
         m_queue->writing.swap(m_queue->pending);
         labels.swap(m_queue->labels);
     }
@@ -180,7 +189,9 @@ void HistoryWriter::WriteBatch()
         }
     }
     QSqlQuery label(db);
-    label.prepare(QStringLiteral("UPDATE gauges SET name = ?, unit = ? WHERE id = ?"));
+    // An empty text reaches SQLite as NULL.
+    label.prepare(QStringLiteral(
+        "UPDATE gauges SET name = coalesce(?, ''), unit = coalesce(?, '') WHERE id = ?"));
     for (const auto& [setName, gauges] : labels) {
         const qint64 board = BoardId(setName);
         for (const RecordedGauge& g : gauges) {
@@ -213,6 +224,8 @@ void HistoryWriter::WriteBatch()
 
 bool HistoryWriter::PruneStep(qint64 cutoffMs, int stepRows)
 {
+    if (!OpenOnce())
+        return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return Fail(HistoryErrorOf(db.lastError()));

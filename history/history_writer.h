@@ -35,7 +35,9 @@ public:
         int lockWaitMs);
     ~HistoryWriter() override;
 
-    // On the writer's thread: opens the file and starts the batches.
+    // Before Begin.
+    void SetFileName(const QString& fileName) { m_fileName = fileName; }
+    // On the writer's thread: starts the batches; the file is opened with the first.
     void Begin();
     // One transaction for everything queued; then a bounded round of pruning when it is due.
     void WriteBatch();
@@ -51,6 +53,7 @@ signals:
 
 private:
     bool Fail(const HistoryError& error);
+    bool OpenOnce();
     qint64 BoardId(const QString& setName);
     qint64 GaugeId(qint64 board, const QString& body);
     void Prune();

@@ -27,6 +27,7 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     , m_session(*m_client)
     , m_serial(new ComPort(this))
     , m_reopen(*m_serial)
+    , m_history(HistoryOptions { HistoryFileName(), 2000, ReadHistoryKeepDays(kConfigFile), 5000 })
 {
     m_serial->SetSettings(m_settings.Serial);
     m_serial->SetRxCharNotifications(false);
@@ -57,6 +58,11 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     m_core->OnSerialFailure = [this](const QString& what) { m_reopen.Fail(what); };
     // The set the window builds for this port and channel, so "stan" reads its layout.
     m_core->DashboardSet = [this] { return SerialSetName(m_serial->Port(), m_channelText); };
+    m_core->OnStateFrame = [this](const uint8_t* data, int n) {
+        m_history.Record(SerialSetName(m_serial->Port(), m_channelText), data, n);
+    };
+    connect(&m_history, &HistoryRecorder::Failed, this,
+        [](const QString& text) { LogLine(LogLevel::Warning, text); });
 
     connect(&m_session, &XmppSession::Attempting, this, [this] {
         LogLine(LogLevel::Info,

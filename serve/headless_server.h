@@ -4,6 +4,7 @@
 
 #include "device/device_link.h"
 #include "device/serial_reopen.h"
+#include "history/history_recorder.h"
 #include "serve/serve_settings.h"
 #include "server/audit_log.h"
 #include "server/board_server.h"
@@ -66,4 +67,6 @@ private:
     // The certificate last logged, with the one trusted then: said once per change.
     QString m_certificateLogged;
     SerialReopen m_reopen;
+    // The frames of the board it serves, as the window records them.
+    HistoryRecorder m_history;
 };

@@ -1,4 +1,5 @@
 // kivotec-serve: serves the board of the working folder to its XMPP contacts until stopped.
+#include "history/export_command.h"
 #include "platform/file_replace.h"
 #include "platform/program_version.h"
 #include "platform/working_folder.h"
@@ -54,10 +55,31 @@ int main(int argc, char* argv[])
     QString home;
     bool check = false;
     const QStringList args = QCoreApplication::arguments().mid(1);
+    // The export reads the history of the working folder and serves nothing.
+    if (IsExportCsvCommand(args) && !args.contains(QStringLiteral("--help"))) {
+        QStringList exportArgs;
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            if (args[i] == QStringLiteral("--home") && i + 1 < args.size())
+                home = args[++i];
+            else if (args[i].startsWith(QStringLiteral("--home=")))
+                home = args[i].mid(7);
+            else
+                exportArgs.append(args[i]);
+        }
+        home = ChooseWorkingFolder(home);
+        if (!QDir::setCurrent(home)) {
+            std::fprintf(stderr, "error: folder roboczy %s nie istnieje lub jest niedostępny\n",
+                qPrintable(home));
+            return 2;
+        }
+        return RunExportCsvCommand(exportArgs);
+    }
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QStringLiteral("--help")) {
             std::fputs(kUsage, stdout);
+            std::printf("\nEksport historii pomiarów (history.sqlite w folderze roboczym):\n%s",
+                qPrintable(ExportCsvUsage()));
             return 0;
         }
         if (a == QStringLiteral("--version")) {

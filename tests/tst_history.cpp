@@ -256,6 +256,8 @@ void TestHistory::recordsFramesAndReadsARange()
 // Nothing reaches the file before the batch is due; then all of it in one transaction.
 void TestHistory::batchIsWrittenAsOne()
 {
+    // A gauge with no unit (and the name by default) among them.
+    WriteFile(QStringLiteral("Panels.ini"), "[ttyS9/C000/page0_Gbx0]\r\nCNT=2\r\n");
     HistoryRecorder recorder(Options(300));
     QSignalSpy written(&recorder, &HistoryRecorder::Written);
     RecordAll(recorder, ExportFrames());
@@ -370,8 +372,8 @@ void TestHistory::leavesANewerSchemaAlone()
     QSignalSpy failed(&recorder, &HistoryRecorder::Failed);
     const uint8_t data[3] = { 5, 0xD7, 0x80 };
     recorder.Record(kSet, data, 3, 1711846799000);
-    QVERIFY(failed.wait(kWait));
     QVERIFY(!recorder.Flush());
+    QVERIFY(failed.size() == 1 || failed.wait(kWait));
     QVERIFY2(failed.at(0).at(0).toString().contains(QStringLiteral("nowsza wersja")),
         qPrintable(failed.at(0).at(0).toString()));
     QCOMPARE(ReadFile(QStringLiteral("history.sqlite")), before);
