@@ -8,6 +8,7 @@
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/popup_menu.h"
 #include "platform/widgets/text_style.h"
 #include "platform/widgets/tpanel.h"
 #include "server/audit_log.h"
@@ -173,6 +174,14 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     connect(BtnAddPage, &QPushButton::clicked, this, &TForm1::BtnAddPageClick);
     connect(PgEdit, &QAction::triggered, this, &TForm1::PgEditClick);
     connect(PlEdit, &QAction::triggered, this, &TForm1::PlEditClick);
+    connect(PlLivePlot, &QAction::triggered, this, &TForm1::PlLivePlotClick);
+    // Ports have no values to plot.
+    connect(PlEditMenu, &QMenu::aboutToShow, this, [this] {
+        const QWidget* body = PopupComponent(PlEditMenu);
+        PlLivePlot->setVisible(body && body->objectName().contains(QLatin1String("GAUGE")));
+    });
+    connect(GbxLivePlot, &QAction::triggered, this, &TForm1::GbxLivePlotClick);
+    connect(MnExportCsv, &QAction::triggered, this, &TForm1::MnExportCsvClick);
     // The marks record which link is up, so a click must not flip them by itself.
     connect(SerialMode, &QAction::triggered, this, [this](bool checked) {
         SerialMode->setChecked(!checked);
@@ -228,6 +237,8 @@ void TForm1::CreateMenu()
     HC12Mode = MenuItem(
         Poczenie1, "HC12Mode", QStringLiteral("Moduł komunikacji bezprzewodowej HC-12"), true);
     Poczenie1->addSeparator();
+    MnExportCsv = MenuItem(Poczenie1, "MnExportCsv", QStringLiteral("Eksport CSV..."));
+    Poczenie1->addSeparator();
     MnExit = MenuItem(Poczenie1, "MnExit", QStringLiteral("Zakończ"));
     MnExit->setShortcut(QKeySequence::Quit);
 
@@ -282,6 +293,10 @@ void TForm1::CreateDashboardArea(QWidget* client)
     PlEditMenu = new QMenu(this);
     PlEditMenu->setObjectName(QStringLiteral("PlEditMenu"));
     PlEdit = MenuItem(PlEditMenu, "PlEdit", QStringLiteral("Konfiguracja kontrolki"));
+    PlLivePlot = MenuItem(PlEditMenu, "PlLivePlot", QStringLiteral("Wykres na żywo"));
+    GbxMenu = new QMenu(this);
+    GbxMenu->setObjectName(QStringLiteral("GbxMenu"));
+    GbxLivePlot = MenuItem(GbxMenu, "GbxLivePlot", QStringLiteral("Wykres na żywo całej grupy"));
 }
 
 void TForm1::CreateStatusBar(QWidget* client)

@@ -97,6 +97,10 @@ public:
     QAction* PgEdit;
     QMenu* PlEditMenu;
     QAction* PlEdit;
+    QAction* PlLivePlot;
+    QMenu* GbxMenu;
+    QAction* GbxLivePlot;
+    QAction* MnExportCsv;
 
     // Status bar
     TPanel* PlStatus;
@@ -140,6 +144,10 @@ public:
     void MnDashboardClick();
     void MnPageEditClick();
     void MnPanelEditClick();
+    // The live plot of the gauge, or of every gauge of the box, the menu was opened on.
+    void PlLivePlotClick();
+    void GbxLivePlotClick();
+    void MnExportCsvClick();
 
     void SerialModeClick();
     void SerialOpen();

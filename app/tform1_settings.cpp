@@ -58,6 +58,7 @@ void TForm1::FormCreate()
         }
 
         m_dashboard.PanelMenu = PlEditMenu;
+        m_dashboard.BoxMenu = GbxMenu;
         m_dashboard.OnOutputClick = [this](QWidget* body) { OutputPortClick(body); };
         m_dashboard.OnChartClick = [this](const ChartPress& press) { ChartButtonPress(press); };
 

@@ -215,6 +215,8 @@ QGroupBox* Card::CreateGroupBox(
         QObject::connect(b, &QPushButton::clicked, b,
             [this, b] { ReportExceptions([this, b] { GroupBoxButtonClick(b); }); });
     };
+    if (type == GbxGauges && BoxMenu)
+        SetPopupMenu(box, BoxMenu);
     button("_btnsub", QStringLiteral("-"), 4);
     button("_btnadd", QStringLiteral("+"), 4 + 18 + 4);
     box->show();

@@ -42,6 +42,8 @@ public:
 
     // Our own additions: the panels' context menu and what their chart buttons call.
     QMenu* PanelMenu = nullptr;
+    // The gauge boxes' context menu (the live plot of the whole box).
+    QMenu* BoxMenu = nullptr;
     std::function<void(const ChartPress&)> OnChartClick;
     // Every frame shown, with the set it was shown for: what history records.
     std::function<void(const QString& setName, const uint8_t* data, int n)> OnStateShown;
