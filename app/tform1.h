@@ -190,6 +190,7 @@ public:
 
     // ChartHost; StartPolling and StopPolling serve both.
     bool LogRequest(const QString& command, QString& reply) override;
+    HistoryRecorder* ChartHistory() const override { return m_history.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -59,6 +59,7 @@ void TForm1::FormCreate()
 
         m_dashboard.PanelMenu = PlEditMenu;
         m_dashboard.BoxMenu = GbxMenu;
+        m_dashboard.LocalCharts = true;
         m_dashboard.OnOutputClick = [this](QWidget* body) { OutputPortClick(body); };
         m_dashboard.OnChartClick = [this](const ChartPress& press) { ChartButtonPress(press); };
 

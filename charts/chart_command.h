@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class HistoryRecorder;
 struct ChartPress;
 class TFrChart;
 
@@ -18,6 +19,8 @@ public:
     // TForm1::TextRequest over the link that is up: true with the answer, status line "OK"
     // included, in reply.
     virtual bool LogRequest(const QString& command, QString& reply) = 0;
+    // Where the frames shown are recorded; none: no chart from local history.
+    virtual HistoryRecorder* ChartHistory() const { return nullptr; }
 };
 
 QString ChartErrorCaption();

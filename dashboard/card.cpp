@@ -237,6 +237,7 @@ void Card::CreatePanel(TCard& page, QGroupBox* box)
     auto panel = std::make_unique<Panel>(std::move(onClick), PanelMenu);
     panel->SetName = SetName;
     panel->OnChartClick = OnChartClick;
+    panel->LocalCharts = LocalCharts;
     if (type == GbxInputs || type == GbxOutputs)
         panel->Build(box, panel->ReadCount(box), false, 50, 145, 4);
     else if (type == GbxGauges)

@@ -45,6 +45,8 @@ public:
     // The gauge boxes' context menu (the live plot of the whole box).
     QMenu* BoxMenu = nullptr;
     std::function<void(const ChartPress&)> OnChartClick;
+    // Handed to every panel: charts from local history for gauges without a log command.
+    bool LocalCharts = false;
     // Every frame shown, with the set it was shown for: what history records.
     std::function<void(const QString& setName, const uint8_t* data, int n)> OnStateShown;
 

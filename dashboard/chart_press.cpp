@@ -11,6 +11,14 @@ QString ChartTitle(const TPanelProp& props, const QString& hint)
     return title + QStringLiteral(" - ") + hint;
 }
 
+qint64 ChartSpanFor(const QString& buttonName)
+{
+    constexpr qint64 hour = 3600 * 1000;
+    if (buttonName.contains(QLatin1String("12hchart")))
+        return 12 * hour;
+    return buttonName.contains(QLatin1String("1hchart")) ? hour : 0;
+}
+
 QString ChartCommandFor(const QString& buttonName, const TPanelProp& props)
 {
     if (buttonName.contains(QLatin1String("1hchart")))

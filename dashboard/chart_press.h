@@ -9,7 +9,15 @@ struct ChartPress
 {
     QString title;
     QString command;
+    // Where a chart from local history comes from when the board gives no log: the set, the
+    // gauge's body name and the button's span.
+    QString setName {};
+    QString body {};
+    qint64 spanMs = 0;
 };
+
+// The span of a button named "...1hchart..." or "...12hchart...", in milliseconds.
+qint64 ChartSpanFor(const QString& buttonName);
 
 // The gauge's name, " / " and its second name when it has one, then " - " and the button's hint.
 QString ChartTitle(const TPanelProp& props, const QString& hint);

@@ -290,8 +290,11 @@ void Panel::ChartButtonClick(QWidget* button)
     // Read afresh: a command changed in the gauge dialog counts at the next press.
     TPanelProp props;
     LoadProps(tagOf(button), props);
+    const int k = tagOf(button);
     const ChartPress press { ChartTitle(props, button->toolTip()),
-        ChartCommandFor(button->objectName(), props) };
+        ChartCommandFor(button->objectName(), props), SetName,
+        k >= 0 && k < int(Objs.size()) ? Objs[size_t(k)]->body->objectName() : QString(),
+        ChartSpanFor(button->objectName()) };
     // A copy: the press may end with this panel gone.
     if (const auto run = OnChartClick)
         run(press);
@@ -356,8 +359,8 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words, const IniReading& p
         SetAutoSizedText(o.unitLabel, p.unit);
         o.unitLabel->move(body->width() - o.unitLabel->width() - Spacing, o.unitLabel->y());
         const GaugeReading r = ReadGauge(words[size_t(k)], p);
-        SetChartButton(o, 0, r.hasValue && !p.cmd1hChart.isEmpty());
-        SetChartButton(o, 1, r.hasValue && !p.cmd12hChart.isEmpty());
+        SetChartButton(o, 0, r.hasValue && (LocalCharts || !p.cmd1hChart.isEmpty()));
+        SetChartButton(o, 1, r.hasValue && (LocalCharts || !p.cmd12hChart.isEmpty()));
         if (!r.hasValue) {
             SetGaugeLabelsColor(o, clDarkGrey);
             o.valueLabel->hide();

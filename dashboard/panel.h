@@ -45,6 +45,8 @@ public:
     // title and command are known (the link, the generator and the chart window lie above us).
     QMenu* BodyMenu = nullptr;
     std::function<void(const ChartPress&)> OnChartClick;
+    // History is kept on this PC: a gauge without a chart command still has a chart to show.
+    bool LocalCharts = false;
 
     static constexpr int MaxPorts = kMaxPorts;
     static constexpr int MaxGauges = kMaxGauges;

@@ -8,6 +8,7 @@
 #include "charts/tfrchart.h"
 #include "dashboard/chart_press.h"
 #include "dashboard/records.h"
+#include "history/history_recorder.h"
 #include "platform/widgets/message_box.h"
 #include "tests/support/chart_fixture.h"
 #include "tests/support/process_memory.h"
@@ -45,7 +46,9 @@ struct FakeHost : ChartHost
     QString reply;
     QStringList events;
     bool busyWhileAsked = false;
+    HistoryRecorder* history = nullptr;
 
+    HistoryRecorder* ChartHistory() const override { return history; }
     void StopPolling() override { events << QStringLiteral("stop"); }
     void StartPolling() override { events << QStringLiteral("start"); }
     bool LogRequest(const QString& command, QString& r) override
@@ -205,6 +208,8 @@ private slots:
     void chartThatCannotBeShown_data();
     void chartThatCannotBeShown();
     void largeChartFreedWhenClosed();
+    void localHistoryWhenNoLog_data();
+    void localHistoryWhenNoLog();
 };
 
 void TestChartCommand::title_data()
@@ -763,6 +768,115 @@ void TestChartCommand::largeChartFreedWhenClosed()
     const long kept = ResidentKiB() - before;
     if (kMemoryFiguresMeaningful)
         QVERIFY2(kept < 30 * 1024, qPrintable(QStringLiteral("kept %1 KiB").arg(kept)));
+}
+
+void TestChartCommand::localHistoryWhenNoLog_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<qint64>("spanMs");
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("argument");
+    // Minutes after the first frame's, with their means.
+    QTest::addColumn<QList<int>>("minutes");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("box");
+
+    const qint64 hour = 3600 * 1000;
+    const QString cmd = QStringLiteral("at+log1h=temperatura");
+    const QStringList asked { QStringLiteral("stop"), QStringLiteral("request ") + cmd,
+        QStringLiteral("start") };
+    const QStringList notAsked { QStringLiteral("stop"), QStringLiteral("start") };
+    // 20 and 21 in the first minute, 25 in the next, 30 five minutes on (the last one not in
+    // the file yet).
+    QTest::newRow("the agent has no log")
+        << cmd << QStringLiteral("n/a\nOK") << hour << true << asked
+        << QStringLiteral("temperatura") << QList<int> { 0, 1, 5 }
+        << QStringList { "20.5", "25", "30" } << QString();
+    QTest::newRow("an empty answer")
+        << cmd << QStringLiteral("\nOK") << hour << true << asked << QStringLiteral("temperatura")
+        << QList<int> { 0, 1, 5 } << QStringList { "20.5", "25", "30" } << QString();
+    QTest::newRow("no command, twelve hours in fives")
+        << QString() << QString() << 12 * hour << true << notAsked
+        << QStringLiteral("historia lokalna") << QList<int> { 0, 5 } << QStringList { "22", "30" }
+        << QString();
+    QTest::newRow("nothing recorded")
+        << cmd << QStringLiteral("n/a\nOK") << hour << false << asked << QString() << QList<int>()
+        << QStringList() << QStringLiteral("Wykres niedostępny");
+}
+
+// The history in a real file, the generator a program that records what it was given.
+void TestChartCommand::localHistoryWhenNoLog()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    QFETCH(qint64, spanMs);
+    QFETCH(bool, recorded);
+    QFETCH(QStringList, events);
+    QFETCH(QString, argument);
+    QFETCH(QList<int>, minutes);
+    QFETCH(QStringList, values);
+    QFETCH(QString, box);
+
+    // Clock times worked out from the epoch alone.
+    qputenv("TZ", "UTC");
+    WorkFolder dir;
+    PrepareFolder();
+    WriteProgram(kRecorder);
+    WriteFile(QStringLiteral("Cards.ini"),
+        "[ttyS9/C000]\r\nCNT=1\r\n[ttyS9/C000/page0]\r\nGbxCnt=1\r\nGbxAddr0=0\r\nGbxType0=2\r\n");
+    WriteFile(QStringLiteral("Panels.ini"),
+        "[ttyS9/C000/page0_Gbx0]\r\nCNT=1\r\npage0_Gbx0_GAUGE0_div=10\r\n");
+    HistoryOptions options;
+    options.fileName = QStringLiteral("history.sqlite");
+    options.batchMs = 3600 * 1000;
+    HistoryRecorder history(options);
+    const qint64 five = 5 * 60 * 1000;
+    const qint64 first = QDateTime::currentMSecsSinceEpoch() / five * five - 6 * five;
+    if (recorded) {
+        const struct
+        {
+            qint64 at;
+            uint8_t low;
+        } frames[] = { { 0, 200 }, { 30000, 210 }, { 60000, 250 }, { five, 44 } };
+        for (const auto& f : frames) {
+            // 300 is 0x012C: its high byte 1.
+            const uint8_t data[2] = { f.low, uint8_t(f.at == five ? 1 : 0) };
+            history.Record(QStringLiteral("ttyS9/C000"), data, 2, first + f.at);
+            if (f.at == 60000)
+                QVERIFY(history.Flush());
+        }
+    }
+    MessageBoxRecorder boxes;
+    TFrChart window;
+    ChartWindowWatch watch(window);
+    FakeHost host;
+    host.reply = reply;
+    host.history = &history;
+    RunChartCommand({ QStringLiteral("Temperatura - Wykres z 1 godz."), command,
+                        QStringLiteral("ttyS9/C000"), QStringLiteral("page0_Gbx0_GAUGE0"), spanMs },
+        host, window);
+    qunsetenv("TZ");
+
+    QCOMPARE(host.events, events);
+    if (!box.isEmpty()) {
+        QCOMPARE(boxes.Texts(), QStringList { box });
+        QCOMPARE(watch.shown, 0);
+        return;
+    }
+    QStringList entries;
+    for (int i = 0; i < minutes.size(); ++i) {
+        const qint64 minute = (first / 60000 + minutes[i]) % 1440;
+        entries.append(
+            QString::asprintf("%02d:%02d,", int(minute / 60), int(minute % 60)) + values[i]);
+    }
+    QCOMPARE(boxes.Texts(), QStringList());
+    QCOMPARE(RecordedArguments(),
+        QStringList({ dir.Path() + QStringLiteral("/charts/chart.php"), QStringLiteral("954"),
+            QStringLiteral("331"), argument, entries.join(QLatin1Char(';')) }));
+    QCOMPARE(watch.shown, 1);
+    QCOMPARE(watch.title, QStringLiteral("Temperatura - Wykres z 1 godz. (historia lokalna)"));
 }
 
 QTEST_MAIN(TestChartCommand)

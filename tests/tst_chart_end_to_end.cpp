@@ -1,6 +1,7 @@
 // The demo's chart buttons end to end, offscreen: the demo folder for the simulated board on a
 // pseudo-terminal, a click on a gauge's chart button, the board's log drawn by the real php with
 // our chart.php, and the chart window showing it.
+#include "history/history_recorder.h"
 #include "platform/com_port.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/message_box.h"
@@ -8,6 +9,7 @@
 #include "tests/support/chart_fixture.h"
 #include "tests/support/serial_fixture.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -20,6 +22,7 @@ class TestChartEndToEnd : public QObject
 private slots:
     void demoButtonDrawsChart_data();
     void demoButtonDrawsChart();
+    void localHistoryChart();
 };
 
 void TestChartEndToEnd::demoButtonDrawsChart_data()
@@ -87,6 +90,50 @@ void TestChartEndToEnd::demoButtonDrawsChart()
     QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
     QTRY_VERIFY_WITH_TIMEOUT(
         ReadFile(commands.Path()).split('\n').contains(changed), kSerialSafetyMs);
+    f.close();
+}
+
+// A gauge whose log command was taken out: its one-hour button draws what this PC recorded, with
+// the real php and chart.php, after a restart of the window.
+void TestChartEndToEnd::localHistoryChart()
+{
+    WorkFolder dir;
+    BoardSimProcess sim;
+    QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
+    QCOMPARE(QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
+                 { dir.Path(), sim.Path() }),
+        0);
+    const QString set = sim.Path() + QStringLiteral("/C000");
+    IniFile(QStringLiteral("Panels.ini"))
+        .WriteString(set + QStringLiteral("/page1_Gbx0"),
+            QStringLiteral("page1_Gbx0_GAUGE0_cmd1hchart"), QString());
+    {
+        // What an earlier run recorded: the last half hour, a frame a minute.
+        HistoryRecorder earlier;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int m = 30; m > 0; --m) {
+            const uint16_t word = uint16_t(200 + m);
+            const uint8_t data[4] = { 0, 0, uint8_t(word & 0xFF), uint8_t(word >> 8) };
+            earlier.Record(set, data, 4, now - m * 60 * 1000);
+        }
+    }
+
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    ChartWindowWatch watch(*app.frChart);
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    auto* chart = f.findChild<QPushButton*>(QStringLiteral("btn1hchart0"));
+    QVERIFY(chart);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isEnabled(), kSerialSafetyMs);
+    QTest::mouseClick(chart, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.shown, 1, kSerialSafetyMs);
+    QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    QCOMPARE(
+        watch.title, QStringLiteral("Temperatura / salon - Wykres z 1 godz. (historia lokalna)"));
+    QVERIFY(watch.imageVisible);
+    QCOMPARE(watch.imageSize, QSize(954, 331));
     f.close();
 }
 
