@@ -32,10 +32,7 @@ HistoryRecorder::HistoryRecorder(HistoryOptions options, QObject* parent)
     m_writer->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
     connect(m_writer, &HistoryWriter::Failed, this, &HistoryRecorder::WriterFailed);
-    connect(m_writer, &HistoryWriter::Written, this, [this](qint64 frames) {
-        m_written = frames;
-        emit Written(frames);
-    });
+    connect(m_writer, &HistoryWriter::Written, this, &HistoryRecorder::Written);
     m_thread->start();
     // Opened on the writer's thread: a slow disk or another program's lock delays nothing here.
     QMetaObject::invokeMethod(m_writer, &HistoryWriter::Begin, Qt::QueuedConnection);
@@ -81,6 +78,8 @@ std::vector<RecordedFrame> HistoryRecorder::Unwritten(const QString& setName, qi
     }
     return frames;
 }
+
+qint64 HistoryRecorder::WrittenFrames() const { return m_queue->written.load(); }
 
 bool HistoryRecorder::IsRecording() const { return !m_queue->failed.load(); }
 

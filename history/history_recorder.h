@@ -53,7 +53,7 @@ public:
     // Writes what is queued now and waits for it; false when the recording has stopped.
     bool Flush();
     // Frames written so far in this run.
-    qint64 WrittenFrames() const { return m_written.load(); }
+    qint64 WrittenFrames() const;
 
 signals:
     // Every frame recorded, while it is recorded (live plots follow it), on the caller's thread.
@@ -71,6 +71,5 @@ private:
     std::shared_ptr<HistoryQueue> m_queue;
     QThread* m_thread;
     HistoryWriter* m_writer;
-    std::atomic<qint64> m_written { 0 };
     bool m_told = false;
 };

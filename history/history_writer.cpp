@@ -218,6 +218,7 @@ void HistoryWriter::WriteBatch()
         const std::lock_guard lock(m_queue->mutex);
         m_queue->writing.clear();
     }
+    m_queue->written = m_written;
     emit Written(m_written);
     Prune();
 }

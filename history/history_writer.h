@@ -25,6 +25,8 @@ struct HistoryQueue
     std::vector<std::pair<QString, std::vector<RecordedGauge>>> labels;
     // Set by the writer on a fault: nothing is queued any more.
     std::atomic<bool> failed { false };
+    // Frames committed so far.
+    std::atomic<qint64> written { 0 };
 };
 
 class HistoryWriter : public QObject

@@ -188,6 +188,9 @@ private slots:
     void faultsKeepTheFile_data();
     void faultsKeepTheFile();
     void killLosesOnlyTheLastBatch();
+    void twoProgramsShareTheFile();
+    void exportFromTheCommandLine_data();
+    void exportFromTheCommandLine();
 
 private:
     std::unique_ptr<WorkFolder> m_folder;
@@ -560,6 +563,95 @@ void TestHistory::killLosesOnlyTheLastBatch()
         Scalar(name, QStringLiteral("SELECT max(t_ms) - min(t_ms) + 1 FROM frames")).toLongLong(),
         count);
     QCOMPARE(Scalar(name, QStringLiteral("SELECT count(*) FROM samples")).toLongLong(), count);
+}
+
+// The window and kivotec-serve on one working folder: each batch waits for the other's lock
+// (WAL lets their readers on), and every frame of both is there.
+void TestHistory::twoProgramsShareTheFile()
+{
+    Recorder first;
+    Recorder second;
+    QVERIFY(first.Start(QStringLiteral("exec '%1' . 20000 20 5000 ttyS1/C000").arg(Helper())));
+    QVERIFY(second.Start(QStringLiteral("exec '%1' . 20000 20 5000 ttyS2/C000").arg(Helper())));
+    for (Recorder* r : { &first, &second }) {
+        QVERIFY2(r->WaitFor(QStringLiteral("done")), qPrintable(r->lines.join('\n')));
+        QVERIFY(r->process.waitForFinished(kWait));
+        QCOMPARE(r->Count(QStringLiteral("failed:")), 0);
+        QCOMPARE(r->Line(QStringLiteral("done")),
+            QStringLiteral("done recorded=20000 written=20000 recording=1"));
+    }
+    const QString name = QStringLiteral("history.sqlite");
+    QCOMPARE(Scalar(name, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    QCOMPARE(Scalar(name, QStringLiteral("SELECT count(*) FROM frames")), QStringLiteral("40000"));
+    QCOMPARE(Scalar(name, QStringLiteral("SELECT count(*) FROM boards")), QStringLiteral("2"));
+}
+
+void TestHistory::exportFromTheCommandLine_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    // The file's bytes, or a phrase of the message on standard error.
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray fixture = ReadFile(QStringLiteral(KIVOTEC_FIXTURES "/history_export.csv"));
+    const QStringList range { QStringLiteral("--from"), QStringLiteral("2024-03-31T01:59:58+01:00"),
+        QStringLiteral("--to"), QStringLiteral("2024-03-31T03:00:01") };
+    QTest::newRow("window, to a file")
+        << QStringLiteral(KIVOTEC_APP_BINARY)
+        << QStringList { QStringLiteral("--export-csv"), QStringLiteral("out.csv") } + range << 0
+        << fixture;
+    QTest::newRow("kivotec-serve, to standard output, board and gauges named")
+        << QStringLiteral(KIVOTEC_SERVE_BINARY)
+        << QStringList { QStringLiteral("--export-csv=-"), QStringLiteral("--board"), kSet,
+               QStringLiteral("--gauge"), QStringLiteral("page0_Gbx0_GAUGE0"),
+               QStringLiteral("--gauge=page0_Gbx0_GAUGE1"), QStringLiteral("--gauge"),
+               QStringLiteral("page0_Gbx0_GAUGE2") }
+            + range
+        << 0 << fixture;
+    QTest::newRow("unknown board")
+        << QStringLiteral(KIVOTEC_SERVE_BINARY)
+        << QStringList { QStringLiteral("--export-csv"), QStringLiteral("out.csv"),
+               QStringLiteral("--board"), QStringLiteral("COM7/C000") }
+        << 2 << QByteArray("historia nie zna płytki COM7/C000");
+    QTest::newRow("no time") << QStringLiteral(KIVOTEC_APP_BINARY)
+                             << QStringList { QStringLiteral("--export-csv"),
+                                    QStringLiteral("out.csv"), QStringLiteral("--from"),
+                                    QStringLiteral("wczoraj") }
+                             << 2 << QByteArray("opcja --from wymaga czasu ISO 8601");
+}
+
+void TestHistory::exportFromTheCommandLine()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, expected);
+    {
+        HistoryRecorder recorder(Options());
+        RecordAll(recorder, ExportFrames());
+        QVERIFY(recorder.Flush());
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Warsaw"));
+    env.insert(QStringLiteral("KIVOTEC_HOME"), m_folder->Path());
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nonexistent"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(kWait));
+    const QByteArray out = p.readAllStandardOutput();
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitCode(), exitCode);
+    if (exitCode != 0) {
+        QVERIFY2(err.contains(expected), err.constData());
+        QVERIFY(!QFile::exists(QStringLiteral("out.csv")));
+        return;
+    }
+    QCOMPARE(
+        args.contains(QStringLiteral("--export-csv=-")) ? out : ReadFile(QStringLiteral("out.csv")),
+        expected);
 }
 
 // Not KIVOTEC_TEST_GUILESS_MAIN, whose exit status it keeps: the zone is set before Qt starts.

@@ -3,7 +3,7 @@
 // one millisecond after the one before (from 1700000000000), its first gauge word the frame's
 // number. Prints "written N" after each batch, "failed: TEXT" for a fault, "recorded N" every
 // 100 frames and "done recorded=N written=N recording=0|1" at the end.
-// Usage: record_history FOLDER FRAMES BATCH_MS LOCK_WAIT_MS   (FRAMES 0: until killed)
+// Usage: record_history FOLDER FRAMES BATCH_MS LOCK_WAIT_MS [SET]   (FRAMES 0: until killed)
 #include "history/history_recorder.h"
 
 #include <QCoreApplication>
@@ -14,11 +14,12 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 5 || !QDir::setCurrent(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "usage: record_history FOLDER FRAMES BATCH_MS LOCK_WAIT_MS\n");
+    if (argc < 5 || argc > 6 || !QDir::setCurrent(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "usage: record_history FOLDER FRAMES BATCH_MS LOCK_WAIT_MS [SET]\n");
         return 2;
     }
     const qint64 frames = QByteArray(argv[2]).toLongLong();
+    const QString set = argc == 6 ? QString::fromLocal8Bit(argv[5]) : QStringLiteral("ttyS9/C000");
     HistoryOptions options;
     options.batchMs = QByteArray(argv[3]).toInt();
     options.lockWaitMs = QByteArray(argv[4]).toInt();
@@ -39,7 +40,7 @@ int main(int argc, char* argv[])
         for (int k = 0; k < 50 && (frames == 0 || recorded < frames); ++k) {
             const uint16_t word = uint16_t(recorded & 0x3FFF);
             const uint8_t data[4] = { uint8_t(word & 0xFF), uint8_t(word >> 8), 0xFF, 0xFF };
-            recorder->Record(QStringLiteral("ttyS9/C000"), data, 4, 1700000000000 + recorded);
+            recorder->Record(set, data, 4, 1700000000000 + recorded);
             if (++recorded % 100 == 0) {
                 std::printf("recorded %lld\n", static_cast<long long>(recorded));
                 std::fflush(stdout);
