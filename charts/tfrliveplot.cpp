@@ -89,6 +89,11 @@ TFrLivePlot::TFrLivePlot(HistoryRecorder* recorder, QString setName,
         auto* series = new QLineSeries(Chart);
         series->setName(g.unit.isEmpty() ? g.title : g.title + QStringLiteral(" [") + g.unit + ']');
         Chart->addSeries(series);
+        // The theme's colour as a hairline: drawn far faster than its wide pen, and a plot is
+        // redrawn at every poll.
+        QPen pen = series->pen();
+        pen.setWidth(1);
+        series->setPen(pen);
         series->attachAxis(AxisTime);
         series->attachAxis(AxisValue);
         Series.push_back(series);
@@ -202,35 +207,41 @@ void TFrLivePlot::Load(qint64 fromMs, qint64 toMs)
     m_fromMs = fromMs;
     m_toMs = toMs;
     m_bucketMs = BucketFor(toMs - fromMs);
-    HistoryReader reader(m_recorder ? m_recorder->FileName() : HistoryFileName());
-    // Frames recorded but not yet written are the newest of all.
-    const std::vector<RecordedFrame> unwritten
-        = m_recorder ? m_recorder->Unwritten(m_set, fromMs) : std::vector<RecordedFrame>();
-    for (size_t i = 0; i < m_gauges.size(); ++i) {
-        QList<QPointF> points;
-        qint64 last = fromMs - 1;
-        if (m_bucketMs > 0) {
-            for (const HistoryBucket& b :
-                reader.Buckets(m_set, m_gauges[i].body, fromMs, toMs, m_bucketMs)) {
+    const QString file = m_recorder ? m_recorder->FileName() : HistoryFileName();
+    QStringList bodies;
+    for (const LivePlotGauge& g : m_gauges)
+        bodies.append(g.body);
+    // The newest sample read from the file: frames after it are still in the recorder's queue.
+    qint64 last = fromMs - 1;
+    if (m_bucketMs > 0) {
+        // Whole minutes of the clock, so that a new frame knows its minute's point.
+        const qint64 start = fromMs / m_bucketMs * m_bucketMs;
+        const auto all = ReadBucketsOfGauges(file, m_set, bodies, start, toMs, m_bucketMs);
+        for (size_t i = 0; i < all.size(); ++i) {
+            QList<QPointF> points;
+            for (const HistoryBucket& b : all[i]) {
                 points.append(QPointF(double(b.utcMs), b.mean));
-                last = b.utcMs;
+                last = std::max(last, b.utcMs + m_bucketMs - 1);
             }
-        } else {
-            for (const HistoryPoint& p : reader.Series(m_set, m_gauges[i].body, fromMs, toMs)) {
+            Series[i]->replace(points);
+        }
+    } else {
+        const auto all = ReadSeriesOfGauges(file, m_set, bodies, fromMs, toMs);
+        for (size_t i = 0; i < all.size(); ++i) {
+            QList<QPointF> points;
+            for (const HistoryPoint& p : all[i]) {
                 if (!std::isnan(p.value))
                     points.append(QPointF(double(p.utcMs), p.value));
-                last = p.utcMs;
+                last = std::max(last, p.utcMs);
             }
+            Series[i]->replace(points);
         }
-        for (const RecordedFrame& f : unwritten) {
-            if (f.utcMs <= last || f.utcMs >= toMs)
-                continue;
-            for (const GaugeSample& s : f.gauges) {
-                if (s.body == m_gauges[i].body && !std::isnan(s.value))
-                    points.append(QPointF(double(f.utcMs), s.value));
-            }
+    }
+    if (m_recorder) {
+        for (const RecordedFrame& f : m_recorder->Unwritten(m_set, last + 1)) {
+            if (f.utcMs < toMs)
+                AddPoints(f, -INFINITY);
         }
-        Series[i]->replace(points);
     }
     m_settingRange = true;
     AxisTime->setFormat(toMs - fromMs > 60 * kMinuteMs ? QStringLiteral("dd.MM HH:mm")
@@ -255,40 +266,63 @@ void TFrLivePlot::FrameRecorded(const RecordedFrame& frame)
 
 void TFrLivePlot::Append(const RecordedFrame& frame)
 {
-    const double x = double(frame.utcMs);
-    for (size_t i = 0; i < m_gauges.size(); ++i) {
-        for (const GaugeSample& s : frame.gauges) {
-            if (s.body != m_gauges[i].body || std::isnan(s.value))
-                continue;
-            QLineSeries* series = Series[i];
-            const int n = series->count();
-            // Within the minute of the last point: that point follows the newest value.
-            if (m_bucketMs > 0 && n > 0
-                && qint64(series->at(n - 1).x()) / m_bucketMs == frame.utcMs / m_bucketMs)
-                series->replace(n - 1, series->at(n - 1).x(), s.value);
-            else
-                series->append(x, s.value);
-        }
-    }
-    if (!m_following)
-        return;
     const qint64 span = m_toMs - m_fromMs;
-    m_toMs = std::max(m_toMs, frame.utcMs);
-    m_fromMs = m_toMs - span;
-    // What has scrolled out of view is let go of, so a plot left open does not grow.
-    for (QLineSeries* series : Series) {
-        int old = 0;
-        while (old < series->count() && series->at(old).x() < double(m_fromMs))
-            ++old;
-        if (old > 0)
-            series->removePoints(0, old);
+    // A day on show moves on with each minute: a second is less than a pixel there.
+    const bool move = m_following
+        && (m_bucketMs == 0 || frame.utcMs / m_bucketMs != m_toMs / m_bucketMs
+            || frame.utcMs < m_toMs);
+    if (move) {
+        m_toMs = std::max(m_toMs, frame.utcMs);
+        m_fromMs = m_toMs - span;
     }
+    // Each series is handed its points once a frame: every change of a series lays out all of
+    // its points again.
+    AddPoints(frame, m_following ? double(m_fromMs) : -INFINITY);
+    if (!move)
+        return;
     m_settingRange = true;
     AxisTime->setRange(
         QDateTime::fromMSecsSinceEpoch(m_fromMs), QDateTime::fromMSecsSinceEpoch(m_toMs));
     m_settingRange = false;
     FitValues();
     PlaceLevels();
+}
+
+void TFrLivePlot::AddPoints(const RecordedFrame& frame, double dropBefore)
+{
+    const double x = double(frame.utcMs);
+    for (size_t i = 0; i < m_gauges.size(); ++i) {
+        QLineSeries* series = Series[i];
+        QList<QPointF> points;
+        bool changed = false;
+        for (const GaugeSample& s : frame.gauges) {
+            if (s.body != m_gauges[i].body || std::isnan(s.value))
+                continue;
+            if (!changed)
+                points = series->points();
+            changed = true;
+            // Within the minute of the last point: that point follows the newest value.
+            if (m_bucketMs > 0 && !points.isEmpty()
+                && qint64(points.last().x()) / m_bucketMs == frame.utcMs / m_bucketMs)
+                points.last().setY(s.value);
+            else
+                points.append(QPointF(x, s.value));
+        }
+        // What has scrolled out of view is let go of, so a plot left open does not grow.
+        if (!points.isEmpty() || series->count() > 0) {
+            if (!changed)
+                points = series->points();
+            qsizetype old = 0;
+            while (old < points.size() && points[old].x() < dropBefore)
+                ++old;
+            if (old > 0) {
+                points.remove(0, old);
+                changed = true;
+            }
+        }
+        if (changed)
+            series->replace(points);
+    }
 }
 
 void TFrLivePlot::SetPaused(bool paused)
@@ -335,6 +369,9 @@ void TFrLivePlot::FitValues()
         high = 1;
     }
     const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(low) * 0.05);
+    // Laying the axis out again costs more than the rest of an update: only a change does it.
+    if (AxisValue->min() == low - pad && AxisValue->max() == high + pad)
+        return;
     m_settingRange = true;
     AxisValue->setRange(low - pad, high + pad);
     m_settingRange = false;

@@ -76,6 +76,7 @@ public:
 private:
     void Load(qint64 fromMs, qint64 toMs);
     void Append(const RecordedFrame& frame);
+    void AddPoints(const RecordedFrame& frame, double dropBefore);
     void FitValues();
     void PlaceLevels();
 

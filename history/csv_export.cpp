@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -83,11 +84,26 @@ QString CsvField(const QString& text)
 
 QString CsvTime(qint64 utcMs)
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime);
-    const int offset = local.offsetFromUtc();
+    // The zone is asked once a quarter of an hour (its changes of offset fall on those), the
+    // rest is arithmetic: a day of rows asks it 96 times instead of 86,400.
+    constexpr qint64 quarterMs = 15 * 60 * 1000;
+    thread_local qint64 quarter = std::numeric_limits<qint64>::min();
+    thread_local int offset = 0;
+    const qint64 q = utcMs >= 0 ? utcMs / quarterMs : (utcMs - quarterMs + 1) / quarterMs;
+    if (q != quarter) {
+        quarter = q;
+        offset = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc();
+    }
+    constexpr qint64 dayMs = 24LL * 3600 * 1000;
+    const qint64 local = utcMs + qint64(offset) * 1000;
+    const qint64 days = local >= 0 ? local / dayMs : (local - dayMs + 1) / dayMs;
+    const qint64 inDay = local - days * dayMs;
+    const QDate date = QDate(1970, 1, 1).addDays(days);
     const int minutes = std::abs(offset) / 60;
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-        + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", date.year(),
+        date.month(), date.day(), int(inDay / 3600000), int(inDay / 60000 % 60),
+        int(inDay / 1000 % 60), int(inDay % 1000), offset < 0 ? '-' : '+', minutes / 60,
+        minutes % 60);
 }
 
 QString CsvValue(double value)

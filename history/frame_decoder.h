@@ -20,6 +20,8 @@ public:
     RecordedFrame Decode(const QString& setName, qint64 utcMs, const uint8_t* data, int n);
     // True once after the layout was read anew (its names and units are worth storing).
     bool TakeLayoutChanged();
+    // The gauges as last read, without looking at the files.
+    const std::vector<RecordedGauge>& LastGauges() const { return m_gauges; }
 
 private:
     QString m_set;

@@ -171,13 +171,25 @@ int HistorySchemaVersion(QSqlDatabase& db, HistoryError& error)
     return q.value(0).toInt();
 }
 
+bool BeginWriting(QSqlDatabase& db, HistoryError& error)
+{
+    // IMMEDIATE takes the write lock at once, waiting for another program's as long as the
+    // connection waits; a plain BEGIN that turns into a write later fails at once instead when
+    // the other program wrote meanwhile.
+    return Exec(db, QStringLiteral("BEGIN IMMEDIATE"), error);
+}
+
 bool MigrateHistoryStep(QSqlDatabase& db, int fromVersion, HistoryError& error)
 {
     if (fromVersion < 0 || fromVersion >= HistorySchemaSteps())
         return false;
-    if (!db.transaction()) {
-        error = HistoryErrorOf(db.lastError());
+    if (!BeginWriting(db, error))
         return false;
+    // Another program on the same folder may have taken this step while we waited for the lock.
+    const int now = HistorySchemaVersion(db, error);
+    if (now != fromVersion) {
+        Exec(db, QStringLiteral("COMMIT"), error);
+        return now > fromVersion;
     }
     for (const char* statement : kSteps[fromVersion]) {
         if (!statement)
@@ -188,9 +200,7 @@ bool MigrateHistoryStep(QSqlDatabase& db, int fromVersion, HistoryError& error)
         }
     }
     if (!Exec(db, QStringLiteral("PRAGMA user_version = %1").arg(fromVersion + 1), error)
-        || !db.commit()) {
-        if (error.fault == HistoryFault::None)
-            error = HistoryErrorOf(db.lastError());
+        || !Exec(db, QStringLiteral("COMMIT"), error)) {
         db.rollback();
         return false;
     }
@@ -232,8 +242,11 @@ bool OpenHistory(const QString& fileName, const QString& name, int waitMs, Histo
     }
     if (!Exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), error))
         return false;
-    for (int v = version; v < kHistorySchemaVersion; ++v) {
+    for (int v = version; v < kHistorySchemaVersion;) {
         if (!MigrateHistoryStep(db, v, error))
+            return false;
+        v = HistorySchemaVersion(db, error);
+        if (v < 0)
             return false;
     }
     // A file we may read but not write says so now rather than at the first batch.

@@ -49,3 +49,5 @@ void CloseHistory(const QString& name);
 int HistorySchemaSteps();
 bool MigrateHistoryStep(QSqlDatabase& db, int fromVersion, HistoryError& error);
 int HistorySchemaVersion(QSqlDatabase& db, HistoryError& error);
+// A write transaction that holds the file's write lock from its start.
+bool BeginWriting(QSqlDatabase& db, HistoryError& error);

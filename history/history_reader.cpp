@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -19,8 +20,47 @@ constexpr int kReaderWaitMs = 1000;
 
 }
 
+namespace {
+
+template <typename T, typename Read>
+std::vector<T> EachGaugeOnItsThread(const QString& fileName, const QStringList& bodies, Read read)
+{
+    std::vector<T> results(size_t(bodies.size()));
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        threads.emplace_back([&, i] {
+            HistoryReader reader(fileName);
+            results[size_t(i)] = read(reader, bodies[i]);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return results;
+}
+
+}
+
+std::vector<std::vector<HistoryPoint>> ReadSeriesOfGauges(const QString& fileName,
+    const QString& setName, const QStringList& bodies, qint64 fromMs, qint64 toMs)
+{
+    return EachGaugeOnItsThread<std::vector<HistoryPoint>>(
+        fileName, bodies, [&](HistoryReader& reader, const QString& body) {
+            return reader.Series(setName, body, fromMs, toMs);
+        });
+}
+
+std::vector<std::vector<HistoryBucket>> ReadBucketsOfGauges(const QString& fileName,
+    const QString& setName, const QStringList& bodies, qint64 fromMs, qint64 toMs, qint64 bucketMs)
+{
+    return EachGaugeOnItsThread<std::vector<HistoryBucket>>(
+        fileName, bodies, [&](HistoryReader& reader, const QString& body) {
+            return reader.Buckets(setName, body, fromMs, toMs, bucketMs);
+        });
+}
+
 HistoryReader::HistoryReader(const QString& fileName)
-    : m_connection(NewConnectionName())
+    : m_fileName(fileName)
+    , m_connection(NewConnectionName())
 {
     m_open = OpenHistoryForReading(fileName, m_connection, kReaderWaitMs, m_error);
 }
@@ -85,7 +125,7 @@ std::vector<HistoryGauge> HistoryReader::Gauges(const QString& setName)
 }
 
 std::vector<HistoryPoint> HistoryReader::Series(
-    const QString& setName, const QString& body, qint64 fromMs, qint64 toMs)
+    const QString& setName, const QString& body, qint64 fromMs, qint64 toMs, bool withRaw)
 {
     std::vector<HistoryPoint> points;
     const std::optional<qint64> gauge = GaugeId(setName, body);
@@ -103,8 +143,9 @@ std::vector<HistoryPoint> HistoryReader::Series(
         return points;
     while (q.next()) {
         const QVariant value = q.value(1);
-        points.push_back({ q.value(0).toLongLong(),
-            value.isNull() ? std::nan("") : value.toDouble(), uint16_t(q.value(2).toInt()) });
+        points.push_back(
+            { q.value(0).toLongLong(), value.isNull() ? std::nan("") : value.toDouble(),
+                withRaw ? uint16_t(q.value(2).toInt()) : uint16_t(0) });
     }
     return points;
 }

@@ -35,6 +35,15 @@ struct HistoryGauge
     QString unit;
 };
 
+class HistoryReader;
+
+// The series of several gauges at once, each read by a connection on a thread of its own: a
+// row costs Qt more than SQLite, and the gauges do not wait for each other.
+std::vector<std::vector<HistoryPoint>> ReadSeriesOfGauges(const QString& fileName,
+    const QString& setName, const QStringList& bodies, qint64 fromMs, qint64 toMs);
+std::vector<std::vector<HistoryBucket>> ReadBucketsOfGauges(const QString& fileName,
+    const QString& setName, const QStringList& bodies, qint64 fromMs, qint64 toMs, qint64 bucketMs);
+
 class HistoryReader
 {
 public:
@@ -47,12 +56,14 @@ public:
     bool IsOpen() const { return m_open; }
     const HistoryError& Error() const { return m_error; }
     const QString& Connection() const { return m_connection; }
+    const QString& FileName() const { return m_fileName; }
 
     QStringList Boards();
     std::vector<HistoryGauge> Gauges(const QString& setName);
-    // Samples with from <= time < to, oldest first.
-    std::vector<HistoryPoint> Series(
-        const QString& setName, const QString& body, qint64 fromMs, qint64 toMs);
+    // Samples with from <= time < to, oldest first; raw words only when asked for (a column
+    // less is a third less of the read).
+    std::vector<HistoryPoint> Series(const QString& setName, const QString& body, qint64 fromMs,
+        qint64 toMs, bool withRaw = false);
     // The same reduced to buckets of bucketMs (from fromMs on); a bucket without values is left
     // out.
     std::vector<HistoryBucket> Buckets(
@@ -65,6 +76,7 @@ public:
     std::optional<qint64> GaugeId(const QString& setName, const QString& body);
 
 private:
+    QString m_fileName;
     QString m_connection;
     bool m_open = false;
     HistoryError m_error;

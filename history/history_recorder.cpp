@@ -55,15 +55,14 @@ void HistoryRecorder::Record(const QString& setName, const uint8_t* data, int n,
     if (setName.isEmpty() || n <= 0)
         return;
     RecordedFrame frame = m_decoder.Decode(setName, utcMs, data, n);
-    {
-        const std::lock_guard lock(m_queue->mutex);
-        if (!m_queue->failed) {
-            if (m_decoder.TakeLayoutChanged())
-                m_queue->labels.emplace_back(setName, m_decoder.Gauges(setName));
-            m_queue->pending.push_back(frame);
-        }
-    }
+    const bool relabel = m_decoder.TakeLayoutChanged();
     emit Recorded(frame);
+    const std::lock_guard lock(m_queue->mutex);
+    if (m_queue->failed)
+        return;
+    if (relabel)
+        m_queue->labels.emplace_back(setName, m_decoder.LastGauges());
+    m_queue->pending.push_back(std::move(frame));
 }
 
 std::vector<RecordedFrame> HistoryRecorder::Unwritten(const QString& setName, qint64 fromMs) const

@@ -148,8 +148,9 @@ void HistoryWriter::WriteBatch()
         HistoryError error = HistoryErrorOf(e);
         return Fail(error);
     };
-    if (!db.transaction()) {
-        fail(db.lastError());
+    HistoryError begun;
+    if (!BeginWriting(db, begun)) {
+        Fail(begun);
         return;
     }
     QSqlQuery frame(db);
@@ -209,8 +210,9 @@ void HistoryWriter::WriteBatch()
             }
         }
     }
-    if (!db.commit()) {
-        fail(db.lastError());
+    QSqlQuery commit(db);
+    if (!commit.exec(QStringLiteral("COMMIT"))) {
+        fail(commit.lastError());
         return;
     }
     m_written += qint64(batch.size());
@@ -228,8 +230,9 @@ bool HistoryWriter::PruneStep(qint64 cutoffMs, int stepRows)
     if (!OpenOnce())
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction())
-        return Fail(HistoryErrorOf(db.lastError()));
+    HistoryError begun;
+    if (!BeginWriting(db, begun))
+        return Fail(begun);
     bool more = false;
     // Per gauge and per board along their keys: the (stepRows + 1)th oldest row older than the
     // cutoff bounds what one step deletes.
@@ -270,8 +273,9 @@ bool HistoryWriter::PruneStep(qint64 cutoffMs, int stepRows)
                 more = true;
         }
     }
-    if (!db.commit())
-        return Fail(HistoryErrorOf(db.lastError()));
+    QSqlQuery commit(db);
+    if (!commit.exec(QStringLiteral("COMMIT")))
+        return Fail(HistoryErrorOf(commit.lastError()));
     return more;
 }
 

@@ -221,7 +221,7 @@ void TestHistory::recordsFramesAndReadsARange()
     const qint64 to = Utc("2024-03-31T01:00:01.000Z");
 
     const std::vector<HistoryPoint> g0
-        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE0"), from, to);
+        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE0"), from, to, true);
     QCOMPARE(g0.size(), size_t(3));
     QCOMPARE(g0[0].utcMs, from);
     QCOMPARE(g0[0].raw, uint16_t(0x812C));
@@ -230,7 +230,7 @@ void TestHistory::recordsFramesAndReadsARange()
     QCOMPARE(g0[2].value, 0.0);
 
     const std::vector<HistoryPoint> g1
-        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE1"), from, to);
+        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE1"), from, to, true);
     QCOMPARE(g1.size(), size_t(3));
     QCOMPARE(g1[0].value, 1000.0);
     QCOMPARE(g1[1].raw, uint16_t(0xFFFF));
