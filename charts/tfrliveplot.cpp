@@ -370,10 +370,13 @@ void TFrLivePlot::FitValues()
     }
     const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(low) * 0.05);
     // Laying the axis out again costs more than the rest of an update: only a change does it.
-    if (AxisValue->min() == low - pad && AxisValue->max() == high + pad)
+    if (m_fitted == std::make_pair(low - pad, high + pad))
         return;
+    m_fitted = { low - pad, high + pad };
     m_settingRange = true;
     AxisValue->setRange(low - pad, high + pad);
+    // Round steps: 80, 85, 90 rather than 79.3, 83.0, 86.7.
+    AxisValue->applyNiceNumbers();
     m_settingRange = false;
 }
 

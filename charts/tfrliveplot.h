@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class HistoryRecorder;
@@ -92,5 +93,7 @@ private:
     bool m_paused = false;
     // The axes are being set by the plot itself, not moved by the user.
     bool m_settingRange = false;
+    // The values' range the axis was last fitted to.
+    std::pair<double, double> m_fitted { 0, 0 };
     std::vector<RecordedFrame> m_held;
 };
