@@ -1,6 +1,8 @@
 // Reading the window's command line.
 #include "app/command_line.h"
 
+#include "history/export_command.h"
+
 namespace {
 
 // QGuiApplication's and QApplication's options (with one dash or two) and whether each takes a
@@ -98,18 +100,23 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& args)
 QString WindowUsage()
 {
     return QStringLiteral(
-        "Użycie: kivotec [OPCJA]...\n"
-        "Pokazuje stan płytek sterujących i steruje nimi: przez port szeregowy (kabel albo radio\n"
-        "HC-12) lub zdalnie przez XMPP. Pliki ustawień (Konfiguracja.ini, Cards.ini, Panels.ini,\n"
-        "configport.ini) są w folderze roboczym.\n"
-        "\n"
-        "      --home FOLDER   folder roboczy (domyślnie $KIVOTEC_HOME albo\n"
-        "                      ~/.local/share/kivotec); tworzony, gdy go nie ma\n"
-        "      --help          pokazuje tę pomoc i kończy\n"
-        "      --version       pokazuje wersję i kończy\n"
-        "\n"
-        "Przyjmuje też opcje Qt, np. -platform offscreen albo -style NAZWA.\n"
-        "\n"
-        "Kod wyjścia: 0 po zamknięciu okna, 1 gdy folderu roboczego nie można utworzyć ani\n"
-        "otworzyć, 2 przy błędnej opcji.\n");
+               "Użycie: kivotec [OPCJA]...\n"
+               "Pokazuje stan płytek sterujących i steruje nimi: przez port szeregowy (kabel albo "
+               "radio\n"
+               "HC-12) lub zdalnie przez XMPP. Pliki ustawień (Konfiguracja.ini, Cards.ini, "
+               "Panels.ini,\n"
+               "configport.ini) są w folderze roboczym.\n"
+               "\n"
+               "      --home FOLDER   folder roboczy (domyślnie $KIVOTEC_HOME albo\n"
+               "                      ~/.local/share/kivotec); tworzony, gdy go nie ma\n"
+               "      --help          pokazuje tę pomoc i kończy\n"
+               "      --version       pokazuje wersję i kończy\n"
+               "\n"
+               "Przyjmuje też opcje Qt, np. -platform offscreen albo -style NAZWA.\n"
+               "\n"
+               "Kod wyjścia: 0 po zamknięciu okna, 1 gdy folderu roboczego nie można utworzyć ani\n"
+               "otworzyć, 2 przy błędnej opcji.\n")
+        + QStringLiteral("\nEksport historii pomiarów (history.sqlite w folderze roboczym), bez "
+                         "okna:\n")
+        + ExportCsvUsage();
 }

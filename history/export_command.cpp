@@ -4,9 +4,11 @@
 #include "history/csv_export.h"
 #include "history/history_reader.h"
 #include "layout/stored_layout.h"
+#include "platform/working_folder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <cstdio>
@@ -187,10 +189,26 @@ std::optional<int> RunExportCsvCommand(int argc, char* argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
-    if (!IsExportCsvCommand(args))
+    if (!IsExportCsvCommand(args) || args.contains(QStringLiteral("--help"))
+        || args.contains(QStringLiteral("--version")))
         return std::nullopt;
     std::unique_ptr<QCoreApplication> app;
     if (!QCoreApplication::instance())
         app = std::make_unique<QCoreApplication>(argc, argv);
-    return RunExportCsvCommand(args);
+    QString home;
+    QStringList exportArgs;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--home") && i + 1 < args.size())
+            home = args[++i];
+        else if (args[i].startsWith(QStringLiteral("--home=")))
+            home = args[i].mid(7);
+        else
+            exportArgs.append(args[i]);
+    }
+    const QString folder = ChooseWorkingFolder(home);
+    if (!QDir::setCurrent(folder)) {
+        Say(QStringLiteral("folder roboczy %1 nie istnieje lub jest niedostępny").arg(folder));
+        return 2;
+    }
+    return RunExportCsvCommand(exportArgs);
 }

@@ -14,5 +14,7 @@ bool IsExportCsvCommand(const QStringList& args);
 // Runs the export in the working folder; the exit status: 0 done, 1 it failed, 2 a wrong
 // argument. Messages go to standard error.
 int RunExportCsvCommand(const QStringList& args);
-// For a main before its application object exists: nothing when argv asks for no export.
+// For either program's main: nothing when argv asks for no export (or for --help or --version,
+// which the program answers). --home FOLDER, $KIVOTEC_HOME or the default names the working
+// folder, as for the program itself; the folder is not made.
 std::optional<int> RunExportCsvCommand(int argc, char* argv[]);

@@ -56,24 +56,8 @@ int main(int argc, char* argv[])
     bool check = false;
     const QStringList args = QCoreApplication::arguments().mid(1);
     // The export reads the history of the working folder and serves nothing.
-    if (IsExportCsvCommand(args) && !args.contains(QStringLiteral("--help"))) {
-        QStringList exportArgs;
-        for (qsizetype i = 0; i < args.size(); ++i) {
-            if (args[i] == QStringLiteral("--home") && i + 1 < args.size())
-                home = args[++i];
-            else if (args[i].startsWith(QStringLiteral("--home=")))
-                home = args[i].mid(7);
-            else
-                exportArgs.append(args[i]);
-        }
-        home = ChooseWorkingFolder(home);
-        if (!QDir::setCurrent(home)) {
-            std::fprintf(stderr, "error: folder roboczy %s nie istnieje lub jest niedostępny\n",
-                qPrintable(home));
-            return 2;
-        }
-        return RunExportCsvCommand(exportArgs);
-    }
+    if (const std::optional<int> exported = RunExportCsvCommand(argc, argv))
+        return *exported;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QStringLiteral("--help")) {

@@ -609,6 +609,13 @@ void TestHistory::exportFromTheCommandLine_data()
                QStringLiteral("page0_Gbx0_GAUGE2") }
             + range
         << 0 << fixture;
+    // HOME stands for the test's folder; $KIVOTEC_HOME then names one that is not there.
+    QTest::newRow("window, working folder by --home")
+        << QStringLiteral(KIVOTEC_APP_BINARY)
+        << QStringList { QStringLiteral("--home"), QStringLiteral("HOME"),
+               QStringLiteral("--export-csv"), QStringLiteral("HOME/out.csv") }
+            + range
+        << 0 << fixture;
     QTest::newRow("unknown board")
         << QStringLiteral(KIVOTEC_SERVE_BINARY)
         << QStringList { QStringLiteral("--export-csv"), QStringLiteral("out.csv"),
@@ -636,6 +643,12 @@ void TestHistory::exportFromTheCommandLine()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Warsaw"));
     env.insert(QStringLiteral("KIVOTEC_HOME"), m_folder->Path());
+    if (args.contains(QStringLiteral("HOME"))) {
+        args.replaceInStrings(QStringLiteral("HOME"), m_folder->Path());
+        env.insert(QStringLiteral("KIVOTEC_HOME"), QStringLiteral("/nonexistent/kivotec"));
+        // Started elsewhere: only --home leads it to the history.
+        p.setWorkingDirectory(QStringLiteral("/"));
+    }
     env.remove(QStringLiteral("DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nonexistent"));
     p.setProcessEnvironment(env);
