@@ -54,15 +54,11 @@ bool Exec(QSqlDatabase& db, const QString& statement, HistoryError& error)
     return false;
 }
 
-bool Open(
-    const QString& fileName, const QString& name, int waitMs, bool readOnly, HistoryError& error)
+bool Open(const QString& fileName, const QString& name, int waitMs, HistoryError& error)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(fileName);
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs);
-    if (readOnly)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-    db.setConnectOptions(options);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(waitMs));
     if (!db.open()) {
         error = HistoryErrorOf(db.lastError());
         if (error.fault == HistoryFault::Other)
@@ -210,7 +206,7 @@ bool MigrateHistoryStep(QSqlDatabase& db, int fromVersion, HistoryError& error)
 bool OpenHistory(const QString& fileName, const QString& name, int waitMs, HistoryError& error)
 {
     error = {};
-    if (!Open(fileName, name, waitMs, false, error))
+    if (!Open(fileName, name, waitMs, error))
         return false;
     QSqlDatabase db = QSqlDatabase::database(name, false);
     // The version is read before anything is written: it is the first look at the file, and
@@ -263,7 +259,7 @@ bool OpenHistoryForReading(
         error = { HistoryFault::CannotOpen, QStringLiteral("brak pliku") };
         return false;
     }
-    if (!Open(fileName, name, waitMs, false, error))
+    if (!Open(fileName, name, waitMs, error))
         return false;
     QSqlDatabase db = QSqlDatabase::database(name, false);
     const int version = HistorySchemaVersion(db, error);

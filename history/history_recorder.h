@@ -56,7 +56,8 @@ public:
     qint64 WrittenFrames() const;
 
 signals:
-    // Every frame recorded, while it is recorded (live plots follow it), on the caller's thread.
+    // Every frame handed in, on the caller's thread: live plots follow it, also once a fault has
+    // stopped the recording.
     void Recorded(const RecordedFrame& frame);
     // Once, when a fault stops the recording: the Polish text for the user.
     void Failed(const QString& text);
