@@ -1,9 +1,11 @@
 // Opening history.sqlite, bringing its schema up to date, and naming what went wrong.
 #include "history/history_db.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 namespace {
@@ -224,11 +226,19 @@ bool OpenHistory(const QString& fileName, const QString& name, int waitMs, Histo
     // WAL: readers (the plot, an export, the other program) never wait for the writer, and a
     // kill loses no committed batch. NORMAL is safe with WAL; only a power cut may lose the
     // last batches, never the file.
+    // Another program turning the same new file to WAL at this moment is not waited for by
+    // SQLite's own wait (a change of journal mode takes no busy handler): asked again, as long
+    // as a statement would wait.
     QSqlQuery mode(db);
-    if (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next()) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next()) {
         error = HistoryErrorOf(mode.lastError());
-        return false;
+        if (error.fault != HistoryFault::Locked || waited.elapsed() > waitMs)
+            return false;
+        QThread::msleep(20);
     }
+    error = {};
     const QString journal = mode.value(0).toString();
     // A statement still open would keep the migrations below from committing.
     mode.finish();

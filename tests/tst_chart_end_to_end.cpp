@@ -55,9 +55,7 @@ void TestChartEndToEnd::demoButtonDrawsChart()
     const BoardCommandLog commands(dir.Path());
     QVERIFY2(sim.Start(QStringList { QStringLiteral("--frozen") } + commands.Args()),
         qPrintable(sim.Error()));
-    QCOMPARE(QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
-                 { dir.Path(), sim.Path() }),
-        0);
+    QVERIFY(MakeDemoFolder(dir.Path(), sim.Path()));
     QVERIFY(QFile::exists(QStringLiteral("charts/chart.php")));
 
     MessageBoxRecorder boxes;
@@ -100,9 +98,7 @@ void TestChartEndToEnd::localHistoryChart()
     WorkFolder dir;
     BoardSimProcess sim;
     QVERIFY2(sim.Start({ QStringLiteral("--frozen") }), qPrintable(sim.Error()));
-    QCOMPARE(QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
-                 { dir.Path(), sim.Path() }),
-        0);
+    QVERIFY(MakeDemoFolder(dir.Path(), sim.Path()));
     const QString set = sim.Path() + QStringLiteral("/C000");
     IniFile(QStringLiteral("Panels.ini"))
         .WriteString(set + QStringLiteral("/page1_Gbx0"),

@@ -4,25 +4,14 @@
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/history_fixture.h"
 #include "tests/support/serial_fixture.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-bool FramesShown(HistoryRecorder& recorder, int frames)
-{
-    QSignalSpy shown(&recorder, &HistoryRecorder::Recorded);
-    while (shown.size() < frames) {
-        if (!shown.wait(kSerialSafetyMs))
-            return false;
-    }
-    return true;
-}
-
-}
+using historytest::FramesShown;
 
 class TestHistoryWindow : public QObject
 {
@@ -54,9 +43,7 @@ void TestHistoryWindow::oneWarningAndPollingGoesOn()
     QVERIFY2(sim.Start({ QStringLiteral("--pieces"), QStringLiteral("4"), QStringLiteral("--gap"),
                  QStringLiteral("5") }),
         qPrintable(sim.Error()));
-    QCOMPARE(QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
-                 { dir.Path(), sim.Path() }),
-        0);
+    QVERIFY(MakeDemoFolder(dir.Path(), sim.Path()));
     const QString name = QStringLiteral("history.sqlite");
     if (!file.isEmpty())
         WriteFile(name, file);
@@ -86,7 +73,7 @@ void TestHistoryWindow::oneWarningAndPollingGoesOn()
     QCOMPARE(box.icon, MbIcon::Warning);
     QVERIFY(!recorder.IsRecording());
     // Later frames shown, no second word of it.
-    QVERIFY(FramesShown(recorder, 3));
+    QVERIFY(FramesShown(recorder, 3, kSerialSafetyMs));
     QCOMPARE(boxes.Records().size(), 1);
     QVERIFY(f.Timer1->isActive());
     QVERIFY(!app.dashboard.Stale());

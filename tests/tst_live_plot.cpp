@@ -10,6 +10,7 @@
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/history_fixture.h"
 #include "tests/support/serial_fixture.h"
 
 #include <QCheckBox>
@@ -21,6 +22,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+using historytest::FramesShown;
 
 namespace {
 
@@ -39,17 +42,6 @@ TFrLivePlot* OpenPlot(TForm1& f, QMenu* menu, QAction* item, const char* on)
     return nullptr;
 }
 
-// A later frame shown: whatever the plot was going to do with the ones before, it has done.
-bool FramesShown(HistoryRecorder& recorder, int frames)
-{
-    QSignalSpy shown(&recorder, &HistoryRecorder::Recorded);
-    while (shown.size() < frames) {
-        if (!shown.wait(kSerialSafetyMs))
-            return false;
-    }
-    return true;
-}
-
 }
 
 class TestLivePlot : public QObject
@@ -66,9 +58,7 @@ void TestLivePlot::followsTheBoard()
     QVERIFY2(sim.Start({ QStringLiteral("--frozen"), QStringLiteral("--pieces"),
                  QStringLiteral("4"), QStringLiteral("--gap"), QStringLiteral("5") }),
         qPrintable(sim.Error()));
-    QCOMPARE(QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
-                 { dir.Path(), sim.Path() }),
-        0);
+    QVERIFY(MakeDemoFolder(dir.Path(), sim.Path()));
     MessageBoxRecorder boxes;
     int recordedPoints = 0;
     {
@@ -77,7 +67,7 @@ void TestLivePlot::followsTheBoard()
         f.SerialMode->trigger();
         QVERIFY(f.Serial->Connected());
         HistoryRecorder& recorder = *f.History();
-        QVERIFY(FramesShown(recorder, 1));
+        QVERIFY(FramesShown(recorder, 1, kSerialSafetyMs));
 
         TFrLivePlot* plot = OpenPlot(f, f.PlEditMenu, f.PlLivePlot, "page1_Gbx0_GAUGE0");
         QVERIFY(plot);
@@ -88,7 +78,7 @@ void TestLivePlot::followsTheBoard()
         // The frames so far, from the recorder's queue: the file has had no batch yet.
         const int first = plot->Series[0]->count();
         QVERIFY(first >= 1);
-        QVERIFY(FramesShown(recorder, 2));
+        QVERIFY(FramesShown(recorder, 2, kSerialSafetyMs));
         QCOMPARE(plot->Series[0]->count(), first + 2);
         // board-sim's frozen temperature: 215 over the divider 10.
         QCOMPARE(plot->Series[0]->at(first + 1).y(), 21.5);
@@ -98,7 +88,7 @@ void TestLivePlot::followsTheBoard()
         // Held while paused, drawn as the pause ends.
         plot->CbxPause->click();
         const int paused = plot->Series[0]->count();
-        QVERIFY(FramesShown(recorder, 2));
+        QVERIFY(FramesShown(recorder, 2, kSerialSafetyMs));
         QCOMPARE(plot->Series[0]->count(), paused);
         plot->CbxPause->click();
         QCOMPARE(plot->Series[0]->count(), paused + 2);

@@ -5,6 +5,7 @@
 #include "tests/support/work_folder.h"
 
 #include <QDateTime>
+#include <QSignalSpy>
 
 namespace historytest {
 
@@ -50,6 +51,16 @@ void RecordAll(HistoryRecorder& recorder, const std::vector<Frame>& frames)
     for (const Frame& f : frames)
         recorder.Record(kSet, reinterpret_cast<const uint8_t*>(f.data.constData()),
             int(f.data.size()), f.utcMs);
+}
+
+bool FramesShown(HistoryRecorder& recorder, int frames, int timeoutMs)
+{
+    QSignalSpy shown(&recorder, &HistoryRecorder::Recorded);
+    while (shown.size() < frames) {
+        if (!shown.wait(timeoutMs))
+            return false;
+    }
+    return true;
 }
 
 qint64 ExportFrom() { return Utc("2024-03-31T00:59:58.000Z"); }

@@ -28,6 +28,9 @@ struct Frame
 // 2024-03-31 from 00:59:57.999Z to 01:00:01Z; the fixture holds [00:59:58Z, 01:00:01Z).
 std::vector<Frame> ExportFrames();
 void RecordAll(HistoryRecorder& recorder, const std::vector<Frame>& frames);
+// Until frames more frames have been handed to the recorder (a later frame shown is the barrier
+// for whatever the earlier ones were to cause); false after timeoutMs without one.
+bool FramesShown(HistoryRecorder& recorder, int frames, int timeoutMs);
 // Where the export's fixture starts and ends.
 qint64 ExportFrom();
 qint64 ExportTo();

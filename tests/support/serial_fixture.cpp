@@ -180,3 +180,10 @@ bool RecordingLink::AgentRequest(const QString& jid, const QString& command, QSt
     events.append(QStringLiteral("agent ") + jid + QLatin1Char(' ') + command);
     return agent ? agent(jid, command, reply) : false;
 }
+
+bool MakeDemoFolder(const QString& folder, const QString& port)
+{
+    return QProcess::execute(
+               QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"), { folder, port })
+        == 0;
+}

@@ -19,6 +19,9 @@
 // A safety net against a hung helper only; nothing checked depends on how fast anything runs.
 constexpr int kSerialSafetyMs = 30000;
 
+// The demo's INI files and chart script for a board on port, by scripts/make-demo-folder.sh.
+bool MakeDemoFolder(const QString& folder, const QString& port);
+
 // tools/board-sim in a process of its own.
 class BoardSimProcess
 {
