@@ -145,6 +145,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     m_server->OnSerialFailure = [this](const QString& what) { SerialRetry->Fail(what); };
     m_audit = std::make_unique<AuditLog>();
     m_server->Audit = m_audit.get();
+    // Nobody may be at the PC while it serves: what the audit could not keep goes to stderr.
+    m_server->OnLog = LogToCategory;
     m_server->DashboardSet = [this] { return SerialSet(); };
     m_server->OnServed = [this](const QString& jid) {
         PlRemoteJID->SetCaption(jid);

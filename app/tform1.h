@@ -254,11 +254,12 @@ private:
     bool m_rejoining = false;
     // The agent whose unavailable presence emptied PlRemoteJID, for a connection lost right after.
     QString m_lastAgent;
+    // Before the server core, which writes its last refusals there as it goes.
+    std::unique_ptr<AuditLog> m_audit;
     // What remote contacts may ask of the board while this PC serves it.
     std::unique_ptr<BoardServer> m_server;
     // Bare JIDs whose subscription question is open.
     QSet<QString> m_askingSubscription;
-    std::unique_ptr<AuditLog> m_audit;
     // Every frame the dashboard shows goes into history.sqlite of the working folder.
     std::unique_ptr<HistoryRecorder> m_history;
     // An agent request is waiting for its answer; output clicks meanwhile are held for after it.

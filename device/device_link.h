@@ -24,4 +24,9 @@ public:
 
     // XMPP::AgentRequest: true when the agent's answer arrived, reply then holding its body.
     virtual bool AgentRequest(const QString& jid, const QString& command, QString& reply) = 0;
+
+    // A stop asked for from outside while an exchange runs (kivotec-serve's SIGTERM): the
+    // serial exchange under way is given up within kAbandonCheckMs, as if the board had not
+    // answered, and none is begun.
+    virtual bool ExchangeAbandoned() const { return false; }
 };

@@ -3,6 +3,7 @@
 
 #include "device/device_exchange.h"
 #include "device/device_link.h"
+#include "device/reply_wait.h"
 #include "device/serial_transport.h"
 #include "platform/com_port.h"
 #include "platform/cp1250.h"
@@ -36,9 +37,13 @@ bool StatusLineArrived(const QByteArray& bytes, qsizetype& from)
 }
 
 bool SerialLogRequest(ComPort& port, DeviceLink& link, const QString& command, QString& reply,
-    int firstByteMs, int totalMs)
+    bool* cut, int firstByteMs, int totalMs)
 {
     reply.clear();
+    if (cut)
+        *cut = false;
+    if (link.ExchangeAbandoned())
+        return false;
     port.ClearBuffer(true, true);
     const QByteArray bytes = CommandBytes(command);
     try {
@@ -53,12 +58,13 @@ bool SerialLogRequest(ComPort& port, DeviceLink& link, const QString& command, Q
     QByteArray received;
     qsizetype scanned = 0;
     bool complete = false;
-    while (!complete) {
+    while (!complete && received.size() < kLogReplyMaxBytes) {
         const qint64 left = received.isEmpty() ? std::min<qint64>(firstByteMs, all.remainingTime())
                                                : all.remainingTime();
-        if (left <= 0 || !port.WaitForRxChar(int(left)))
+        if (left <= 0 || !WaitForReply(port, link, int(left)))
             break;
-        const int waiting = port.InputCount();
+        const int waiting
+            = int(std::min<qint64>(port.InputCount(), kLogReplyMaxBytes - received.size()));
         if (waiting <= 0)
             break;
         const qsizetype at = received.size();
@@ -68,6 +74,16 @@ bool SerialLogRequest(ComPort& port, DeviceLink& link, const QString& command, Q
         if (n <= 0)
             break;
         complete = StatusLineArrived(received, scanned);
+    }
+    if (link.ExchangeAbandoned())
+        return false;
+    if (!complete && received.size() >= kLogReplyMaxBytes) {
+        // A line the limit fell inside is no line of the answer.
+        received.truncate(received.lastIndexOf('\n') + 1);
+        reply = Cp1250::Decode(received);
+        if (cut)
+            *cut = true;
+        return false;
     }
     reply = Cp1250::Decode(received);
     return complete || StatusLineAt(reply) >= 0;

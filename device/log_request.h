@@ -10,14 +10,19 @@ class DeviceLink;
 
 constexpr int kLogFirstByteMs = 1000;
 constexpr int kLogReplyMs = 3000;
+// A 9600-baud line brings about 1 KB a second, so a real log is far below this; a board that
+// sends without end over a fast link is read no further.
+constexpr qsizetype kLogReplyMaxBytes = 256 * 1024;
 
 // Clears both queues, writes the command as it is (nothing appended) and reads until a line "OK"
-// has arrived: the first byte within firstByteMs, the whole answer within totalMs. True when the
-// answer holds a line "OK"; reply is then all that was read, status line included, decoded from
-// Windows-1250. A failed write shows its box through link, stops polling and gives false; wait
-// and read errors are raised as EComPort.
+// has arrived: the first byte within firstByteMs, the whole answer within totalMs, and no more
+// than kLogReplyMaxBytes. True when the answer holds a line "OK"; reply is then all that was
+// read, status line included, decoded from Windows-1250. An answer that reached the byte limit
+// first gives false, reply then holding its whole lines and *cut set. A failed write shows its
+// box through link, stops polling and gives false; wait and read errors are raised as EComPort;
+// an exchange the link gives up gives false with an empty reply.
 bool SerialLogRequest(ComPort& port, DeviceLink& link, const QString& command, QString& reply,
-    int firstByteMs = kLogFirstByteMs, int totalMs = kLogReplyMs);
+    bool* cut = nullptr, int firstByteMs = kLogFirstByteMs, int totalMs = kLogReplyMs);
 
 // Where the last line "OK" (a carriage return before its line feed allowed) starts; -1 without
 // one. A final "OK" with no line feed after it counts.

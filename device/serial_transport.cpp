@@ -3,6 +3,7 @@
 
 #include "device/device_link.h"
 #include "device/frame.h"
+#include "device/reply_wait.h"
 #include "platform/com_port.h"
 
 #include <QDeadlineTimer>
@@ -46,9 +47,11 @@ QString SerialOpenErrorText(int code, const QString& portName)
 bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int count,
     uint8_t* buffer, int capacity, ReplyEnd end, int timeoutMs)
 {
-    port.ClearBuffer(true, true);
     if (capacity > 0)
         std::memset(buffer, 0, size_t(capacity));
+    if (link.ExchangeAbandoned())
+        return false;
+    port.ClearBuffer(true, true);
     try {
         port.Write(bytes, count);
     } catch (const EComPort&) {
@@ -69,7 +72,7 @@ bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int c
             if (wait <= 0)
                 break;
         }
-        if (!port.WaitForRxChar(wait))
+        if (!WaitForReply(port, link, wait))
             break;
         const int waiting = port.InputCount();
         if (waiting <= 0)
@@ -83,7 +86,7 @@ bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int c
         if (ReplyWhole(end, buffer, got))
             break;
     }
-    return got > 0;
+    return got > 0 && !link.ExchangeAbandoned();
 }
 
 bool SerialCommand(

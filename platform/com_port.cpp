@@ -92,6 +92,10 @@ ComPort::ComPort(QObject* parent)
     , m_port(new QSerialPort(this))
 {
     setObjectName(QStringLiteral("Serial"));
+    // Qt reads whatever arrives into its own buffer whenever the event loop runs: unbounded, a
+    // board that sends without end would fill the memory between two exchanges. Full, it leaves
+    // the bytes to the system, which holds a few kilobytes and drops or holds back the rest.
+    m_port->setReadBufferSize(kReadBufferBytes);
     connect(m_port, &QSerialPort::readyRead, this, [this]() {
         if (m_notify)
             emit RxChar();

@@ -42,6 +42,9 @@ class ComPort : public QObject
 {
     Q_OBJECT
 public:
+    // The most received bytes held waiting to be read; reading makes room for more.
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+
     explicit ComPort(QObject* parent = nullptr);
     ~ComPort() override;
 

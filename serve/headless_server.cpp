@@ -227,5 +227,7 @@ void HeadlessServer::Finish(int exitCode)
 // goes unanswered, as a poll the board does not answer.
 bool HeadlessServer::SerialModeMarked() const { return true; }
 
+bool HeadlessServer::ExchangeAbandoned() const { return m_stopping || (StopAsked && StopAsked()); }
+
 // A failed write: the line is gone as surely as after a read error.
 void HeadlessServer::ShowSerialPortError(const QString& text) { m_reopen.Fail(text); }

@@ -6,14 +6,11 @@
 #include "serve/headless_server.h"
 #include "serve/serve_log.h"
 #include "serve/serve_settings.h"
+#include "serve/stop_signals.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,15 +25,6 @@ Ustawienia z folderu roboczego: Konfiguracja.ini (konto XMPP, [Access]) i config
 
 SIGTERM i SIGINT zatrzymują serwer (kod 0), SIGHUP wczytuje ponownie listę dostępu.
 )";
-
-int g_signalPipe[2] = { -1, -1 };
-
-void OnSignal(int number)
-{
-    const char byte = static_cast<char>(number);
-    // Only the pipe is touched here; the event loop does the work.
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 int Usage(const QString& text)
 {
@@ -111,28 +99,18 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+    settings.SessionTimes = qEnvironmentVariable("KIVOTEC_XMPP_TIMES");
+    HeadlessServer server(std::move(settings));
+    StopSignals stopSignals;
+    if (!stopSignals.Install()) {
         LogLine(LogLevel::Error, QStringLiteral("nie można przygotować obsługi sygnałów"));
         return 1;
     }
-    settings.SessionTimes = qEnvironmentVariable("KIVOTEC_XMPP_TIMES");
-    HeadlessServer server(std::move(settings));
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &server, [&server] {
-        char number = 0;
-        if (::read(g_signalPipe[0], &number, 1) != 1)
-            return;
-        if (number == SIGHUP)
-            server.ReloadAccess();
-        else
-            server.Stop();
-    });
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int number : { SIGTERM, SIGINT, SIGHUP })
-        sigaction(number, &action, nullptr);
+    QObject::connect(
+        &stopSignals, &StopSignals::reloadRequested, &server, &HeadlessServer::ReloadAccess);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &server, &HeadlessServer::Stop);
+    // A board exchange that waits while a stop is asked for gives up at once.
+    server.StopAsked = &StopSignals::StopRequested;
 
     QObject::connect(&server, &HeadlessServer::finished, &app, &QCoreApplication::exit);
     LogLine(LogLevel::Info,

@@ -4,14 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-AuditLog::AuditLog(QString fileName, qint64 limit, int kept)
-    : m_fileName(std::move(fileName))
-    , m_limit(limit)
-    , m_kept(kept)
-{
-}
+namespace {
 
-bool AuditLog::Write(
+QString Line(
     const QString& jid, const QString& command, const QString& outcome, const QDateTime& when)
 {
     QString text = command;
@@ -21,19 +16,81 @@ bool AuditLog::Write(
     QString who = jid;
     who.replace(QLatin1Char(' '), QStringLiteral("\\x20"))
         .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    const QByteArray line = (when.toString(Qt::ISODate) + QLatin1Char(' ') + who + QLatin1Char(' ')
-        + outcome + QLatin1Char(' ') + text + QLatin1Char('\n'))
-                                .toUtf8();
-    if (QFileInfo(m_fileName).size() + line.size() > m_limit)
+    return when.toString(Qt::ISODate) + QLatin1Char(' ') + who + QLatin1Char(' ') + outcome
+        + QLatin1Char(' ') + text;
+}
+
+// A file that ends inside a line (a crash, or a full disk before lines were cut back) would glue
+// the next record to it: it is cut back to its last whole line first.
+bool EndsWithWholeLine(QFile& file, qint64& size)
+{
+    if (size == 0)
+        return true;
+    // A record is a few hundred bytes; a tail longer than this is no record of ours either.
+    constexpr qint64 kLookBack = 64 * 1024;
+    const qint64 from = std::max<qint64>(0, size - kLookBack);
+    if (!file.seek(from))
+        return false;
+    const QByteArray tail = file.read(size - from);
+    if (tail.size() != size - from)
+        return false;
+    if (tail.endsWith('\n'))
+        return true;
+    const qsizetype lf = tail.lastIndexOf('\n');
+    size = lf < 0 ? from : from + lf + 1;
+    return file.resize(size);
+}
+
+}
+
+AuditLog::AuditLog(QString fileName, qint64 limit, int kept)
+    : m_fileName(std::move(fileName))
+    , m_limit(limit)
+    , m_kept(kept)
+{
+}
+
+AuditWrite AuditLog::Write(
+    const QString& jid, const QString& command, const QString& outcome, const QDateTime& when)
+{
+    AuditWrite result;
+    result.record = Line(jid, command, outcome, when);
+    QByteArray bytes = (result.record + QLatin1Char('\n')).toUtf8();
+    // In the same write as the line itself: the gap is said exactly where it is.
+    if (m_lost > 0)
+        bytes.prepend(
+            (Line(QStringLiteral("-"), QString::number(m_lost), QStringLiteral("lost"), when)
+                + QLatin1Char('\n'))
+                .toUtf8());
+    if (QFileInfo(m_fileName).size() + bytes.size() > m_limit)
         Rotate();
     QFile file(m_fileName);
-    // One write of the whole line to a file opened for appending: a reader never sees half of
-    // it, and closing flushes it before the next command is taken.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const bool written = file.write(line) == line.size();
+    const auto failed = [&](const QString& error) {
+        result.file = QFileInfo(m_fileName).absoluteFilePath();
+        result.error = error;
+        ++m_lost;
+        return result;
+    };
+    // Unbuffered: the line goes to the system in the write below, so its failure is seen there
+    // and not at a close that comes too late to cut it back.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    qint64 size = file.size();
+    if (!EndsWithWholeLine(file, size))
+        return failed(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        // Whatever part of it reached the disk goes again; a reader sees whole lines only.
+        file.resize(size);
+        return failed(error);
+    }
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (file.error() != QFileDevice::NoError)
+        return failed(file.errorString());
+    result.written = true;
+    result.lostBefore = m_lost;
+    m_lost = 0;
+    return result;
 }
 
 void AuditLog::Rotate()

@@ -5,6 +5,19 @@
 #include <QDateTime>
 #include <QString>
 
+// What became of one line.
+struct AuditWrite
+{
+    bool written = false;
+    // Not written: the file's full path and the reason the system gave.
+    QString file;
+    QString error;
+    // The line, without its line feed, as it was to be written.
+    QString record;
+    // Written after lines had been lost: how many (a "lost" line saying so went before it).
+    qint64 lostBefore = 0;
+};
+
 class AuditLog
 {
 public:
@@ -13,9 +26,10 @@ public:
         QString fileName = QStringLiteral("./audit.log"), qint64 limit = kLimit, int kept = kKept);
 
     // "<ISO 8601 time> <full JID> <outcome> <command>": the command last, as it may hold
-    // blanks; line breaks in it are written as \r and \n. False when the line could not be
-    // written.
-    bool Write(const QString& jid, const QString& command, const QString& outcome,
+    // blanks; line breaks in it are written as \r and \n. A line goes in whole or not at all:
+    // after a failed write the file is cut back to where it ended. The first line written after
+    // a failure is preceded by "<time> - lost <count>".
+    AuditWrite Write(const QString& jid, const QString& command, const QString& outcome,
         const QDateTime& when = QDateTime::currentDateTimeUtc());
 
     static constexpr qint64 kLimit = 1024 * 1024;
@@ -27,4 +41,6 @@ private:
     QString m_fileName;
     qint64 m_limit;
     int m_kept;
+    // Lines not written since the last one that was.
+    qint64 m_lost = 0;
 };

@@ -8,15 +8,34 @@
 #include "device/log_request.h"
 #include "platform/com_port.h"
 #include "server/audit_log.h"
+#include "server/help_text.h"
+#include "server/log_relay.h"
 #include "server/state_words.h"
 #include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"
 
-#include <algorithm>
+#include <QLoggingCategory>
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcServer, "kivotec.server", QtWarningMsg)
+
 const QString kRoster = QStringLiteral("jabber:iq:roster");
+
+// What the audit keeps of a body: a stranger's may be a whole stanza long.
+QString AuditedCommand(const QString& body)
+{
+    return body.size() > kMaxCommandBytes ? body.left(kMaxCommandBytes) + QStringLiteral("...")
+                                          : body;
+}
+
+// Another server's resource, or a reply of our own kind: never answered, so that two servers
+// befriended to each other cannot talk for ever.
+bool ServerTalk(const TPL& m)
+{
+    return m.from.section(QLatin1Char('/'), 1).startsWith(QStringLiteral("Serwer/"))
+        || m.body.startsWith(ChatReplyMark());
+}
 
 }
 
@@ -30,6 +49,21 @@ QString ServerResource(const QString& hostName, const QString& port, const QStri
     return resource + QLatin1Char('/') + port + QLatin1Char('/') + channel;
 }
 
+void LogToCategory(LogLevel level, const QString& text)
+{
+    switch (level) {
+    case LogLevel::Error:
+        qCCritical(lcServer, "%s", qUtf8Printable(text));
+        break;
+    case LogLevel::Warning:
+        qCWarning(lcServer, "%s", qUtf8Printable(text));
+        break;
+    case LogLevel::Info:
+        qCInfo(lcServer, "%s", qUtf8Printable(text));
+        break;
+    }
+}
+
 QString ViewOnlyRefusalText()
 {
     return QStringLiteral("Odmowa: to konto może tylko odczytywać stan i dzienniki płytki.");
@@ -37,20 +71,18 @@ QString ViewOnlyRefusalText()
 
 QString ChatReplyMark() { return QStringLiteral("Kivotec: "); }
 
-QString HelpText()
-{
-    return ChatReplyMark()
-        + QStringLiteral("można zapytać o: stan (stan płytki słowami), "
-                         "at+state? (stan płytki, ramka w base64), "
-                         "at+log1h i at+log12h (dziennik pomiarów), at+portN=1 i at+portN=0 "
-                         "(włącza i wyłącza wyjście N, z prawem control); pomoc: ta lista.");
-}
-
 QString TooLongText()
 {
     return ChatReplyMark()
         + QStringLiteral("polecenie za długie (najwyżej %1 bajtów); nie trafiło do płytki.")
-              .arg(BoardServer::kMaxCommandBytes);
+              .arg(kMaxCommandBytes);
+}
+
+QString OneCommandText()
+{
+    return ChatReplyMark()
+        + QStringLiteral("jedno polecenie w wiadomości, bez nowej linii i innych znaków "
+                         "sterujących; nie trafiło do płytki.");
 }
 
 BoardServer::BoardServer(XMPP& client, ComPort& serial, DeviceLink& link)
@@ -58,7 +90,13 @@ BoardServer::BoardServer(XMPP& client, ComPort& serial, DeviceLink& link)
     , m_serial(serial)
     , m_link(link)
 {
+    m_clock.start();
+    m_summaryTimer.setSingleShot(true);
+    m_summaryTimer.setTimerType(Qt::PreciseTimer);
+    m_summaryTimer.callOnTimeout([this] { WriteRefusalSummary(); });
 }
+
+BoardServer::~BoardServer() { WriteRefusalSummary(); }
 
 void BoardServer::Message(const TPL& m)
 {
@@ -66,79 +104,76 @@ void BoardServer::Message(const TPL& m)
     // after the client gave up waiting would surprise everybody.
     // Nor one read before the login: before TLS anyone on the path can write into the stream.
     if (!m_link.SerialModeMarked() || !m_client.Authenticated || m.type != QStringLiteral("chat")
-        || m.delayed || !m_client.InRoster(m.from))
+        || m.delayed)
         return;
-    const qsizetype at = m.body.indexOf(QStringLiteral("at+"));
-    if (at < 0) {
-        ChatReply(m);
+    // Stopping: the exchange under way has been given up, and nothing new is begun.
+    if (m_link.ExchangeAbandoned())
         return;
-    }
-    // A board command is a few bytes; a paste of thousands must not go down a 9600-baud line.
-    if (m.body.toUtf8().size() > kMaxCommandBytes) {
-        if (Access.Of(m.from, Unlisted) == AccessRight::None)
-            return;
-        Record(m.from, m.body.left(kMaxCommandBytes) + QStringLiteral("..."),
-            QStringLiteral("refused"));
-        SendChatReply(m, TooLongText(), QStringLiteral("polecenie za długie"));
-        return;
-    }
-    const QString uncut = m.body.mid(at + 3);
-    QString c = uncut;
-    const qsizetype eq = c.indexOf(QLatin1Char('='));
-    const qsizetype question = c.indexOf(QLatin1Char('?'));
-    qsizetype cut = -1;
-    if (eq >= 0 && question >= 0)
-        cut = std::min(eq, question);
-    else
-        cut = std::max(eq, question);
-    if (cut >= 0)
-        c.truncate(cut);
-    const AccessRight right = Access.Of(m.from, Unlisted);
+    const ChatRequest request = ParseChatBody(m.body);
+    const AccessRight right
+        = m_client.InRoster(m.from) ? Access.Of(m.from, Unlisted) : AccessRight::None;
     if (right == AccessRight::None) {
-        Log(LogLevel::Warning,
-            QStringLiteral("polecenie od %1 pominięte: brak na liście dostępu").arg(m.from));
+        // No answer, but every command is on record, bounded with the subscription refusals.
+        if (request.kind != ChatRequestKind::Words)
+            CountRefusal(m.from, AuditedCommand(m.body),
+                QStringLiteral("polecenie od %1 odrzucone: brak prawa dostępu").arg(m.from));
         return;
     }
-    const bool readOnly = c == QStringLiteral("state") || c == QStringLiteral("log1h")
-        || c == QStringLiteral("log12h");
-    if (!readOnly && right != AccessRight::Control) {
-        Record(m.from, m.body, QStringLiteral("refused"));
-        Log(LogLevel::Warning,
-            QStringLiteral("polecenie %1 od %2 odrzucone: prawo view").arg(m.body, m.from));
-        m_client.SendMessageTo(m.from, QString(), ViewOnlyRefusalText(), m.type);
+    // Chat states and other bodiless messages are no talk at all.
+    if (request.kind == ChatRequestKind::Words && request.text.isEmpty())
+        return;
+    if (ServerTalk(m)) {
+        Log(LogLevel::Info,
+            QStringLiteral("wiadomość od %1 bez odpowiedzi: to odpowiedź serwera").arg(m.from));
         return;
     }
-    m_served.insert(m.from, m_client.Now());
-    if (OnServed)
-        OnServed(m.from);
+    switch (request.kind) {
+    case ChatRequestKind::Words:
+        ChatReply(m, request.text);
+        return;
+    case ChatRequestKind::TooLong:
+        Refuse(m, QStringLiteral("polecenie za długie"), TooLongText());
+        return;
+    case ChatRequestKind::Malformed:
+        Refuse(m, request.text, OneCommandText());
+        return;
+    default:
+        break;
+    }
+    if (!request.read && right != AccessRight::Control) {
+        Refuse(m, QStringLiteral("prawo view"), ViewOnlyRefusalText());
+        return;
+    }
+    Served(m.from);
+    if (request.kind == ChatRequestKind::Log) {
+        RelayLogRequest(m, request.command);
+        return;
+    }
+    Relay(m, request);
+}
 
-    QString command = m.body;
-    // Only these answer with the state frame; another command's reply is no dashboard.
-    bool stateFrame = c.startsWith(QStringLiteral("port"));
-    if (c == QStringLiteral("state") && uncut.contains(QLatin1Char('?'))) {
-        command = QStringLiteral("at+state?");
-        stateFrame = true;
-    } else if (c == QStringLiteral("log1h") || c == QStringLiteral("log12h")) {
-        RelayLogRequest(m, m.body.mid(at));
-        return;
-    }
+void BoardServer::Relay(const TPL& m, const ChatRequest& request)
+{
+    // What is only read is not on record; anything else may switch an output.
+    const bool audited = !request.read;
     FrameBuffer data {};
     uint8_t n = 0;
     try {
-        n = DeviceExchange(m_serial, m_link, command, data);
+        n = DeviceExchange(m_serial, m_link, request.command, data);
     } catch (const EComPort& e) {
         // The client's own request times out, as for a board that does not answer.
-        if (!readOnly)
-            Record(m.from, m.body, QStringLiteral("serial-error"));
+        if (audited)
+            Record(m.from, request.command, QStringLiteral("serial-error"));
         SerialFailed(e.Message());
         return;
     }
-    if (!readOnly)
-        Record(m.from, m.body, n > 0 ? QStringLiteral("done") : QStringLiteral("no-reply"));
+    if (audited)
+        Record(
+            m.from, request.command, n > 0 ? QStringLiteral("done") : QStringLiteral("no-reply"));
     if (n == 0)
         return;
     m_client.SendMessageTo(m.from, QString(), Base64Encode(BuildFrame(data.data(), n)), m.type);
-    if (stateFrame && OnStateFrame)
+    if (request.stateFrame && OnStateFrame)
         OnStateFrame(data.data(), n);
 }
 
@@ -148,16 +183,19 @@ void BoardServer::RelayLogRequest(const TPL& m, const QString& command)
 {
     QString reply;
     bool answered = false;
+    bool cut = false;
     try {
-        answered = SerialLogRequest(m_serial, m_link, command, reply);
+        answered = SerialLogRequest(m_serial, m_link, command, reply, &cut);
     } catch (const EComPort& e) {
         // As for a frame: the client's request ends in its own time-out or our "n/a".
         SerialFailed(e.Message());
     }
-    QString log = answered ? WithoutStatusLine(reply) : QString();
+    if (m_link.ExchangeAbandoned())
+        return;
+    QString log = answered ? WithoutStatusLine(reply) : cut ? reply : QString();
     if (log.trimmed().isEmpty())
         log = QStringLiteral("n/a");
-    m_client.SendMessageTo(m.from, QString(), log, m.type);
+    m_client.SendMessageTo(m.from, QString(), RelayedLog(log, cut), m.type);
 }
 
 void BoardServer::ApproveSubscription(const QString& jid)
@@ -185,32 +223,21 @@ void BoardServer::DecideSubscription(const QString& jid)
         ApproveSubscription(jid);
         return;
     }
-    Log(LogLevel::Warning,
+    CountRefusal(jid, QStringLiteral("subscribe"),
         QStringLiteral("subskrypcja %1 odrzucona: brak na liście dostępu").arg(jid));
-    Record(jid, QStringLiteral("subscribe"), QStringLiteral("refused"));
     RefuseSubscription(jid);
 }
 
 // A person in an ordinary chat app writes words, not board commands; answering them keeps them
-// from waiting for nothing. Another server's words are never answered, nor our own kind of
-// reply, so two servers befriended to each other cannot talk for ever.
-void BoardServer::ChatReply(const TPL& m)
+// from waiting for nothing.
+void BoardServer::ChatReply(const TPL& m, const QString& words)
 {
-    if (Access.Of(m.from, Unlisted) == AccessRight::None)
-        return;
-    const QString resource = m.from.section(QLatin1Char('/'), 1);
-    if (m.body.trimmed().isEmpty())
-        return;
-    if (resource.startsWith(QStringLiteral("Serwer/")) || m.body.startsWith(ChatReplyMark())) {
-        Log(LogLevel::Info,
-            QStringLiteral("wiadomość od %1 bez odpowiedzi: to odpowiedź serwera").arg(m.from));
-        return;
-    }
-    if (m.body.trimmed().compare(QStringLiteral("stan"), Qt::CaseInsensitive) == 0) {
+    if (words.compare(QStringLiteral("stan"), Qt::CaseInsensitive) == 0) {
         StateReply(m);
         return;
     }
-    SendChatReply(m, HelpText(), QStringLiteral("pomoc"));
+    const QString set = DashboardSet ? DashboardSet() : QString();
+    SendChatReply(m, HelpText(ReadStoredLayout(set)), QStringLiteral("pomoc"));
 }
 
 // Each one is logged: the operator sees who talks to the board, and that no two servers talk.
@@ -220,13 +247,20 @@ void BoardServer::SendChatReply(const TPL& m, const QString& text, const QString
     m_client.SendMessageTo(m.from, QString(), text, m.type);
 }
 
+void BoardServer::Refuse(const TPL& m, const QString& why, const QString& reply)
+{
+    const QString command = AuditedCommand(m.body);
+    Record(m.from, command, QStringLiteral("refused"));
+    Log(LogLevel::Warning,
+        QStringLiteral("polecenie %1 od %2 odrzucone: %3").arg(command, m.from, why));
+    m_client.SendMessageTo(m.from, QString(), reply, m.type);
+}
+
 // A fresh frame, as for "at+state?", put into words along the layout the dashboard builds for
 // this board; never the last frame seen, which may be hours old.
 void BoardServer::StateReply(const TPL& m)
 {
-    m_served.insert(m.from, m_client.Now());
-    if (OnServed)
-        OnServed(m.from);
+    Served(m.from);
     FrameBuffer data {};
     uint8_t n = 0;
     try {
@@ -234,6 +268,8 @@ void BoardServer::StateReply(const TPL& m)
     } catch (const EComPort& e) {
         SerialFailed(e.Message());
     }
+    if (m_link.ExchangeAbandoned())
+        return;
     if (n == 0) {
         SendChatReply(m, NoStateText(), QStringLiteral("stan nieznany"));
         return;
@@ -243,6 +279,13 @@ void BoardServer::StateReply(const TPL& m)
         m, StateWords(ReadStoredLayout(set), set, data.data(), n), QStringLiteral("stan"));
     if (OnStateFrame)
         OnStateFrame(data.data(), n);
+}
+
+void BoardServer::Served(const QString& jid)
+{
+    m_served.insert(jid, m_client.Now());
+    if (OnServed)
+        OnServed(jid);
 }
 
 void BoardServer::SerialFailed(const QString& what)
@@ -259,8 +302,54 @@ void BoardServer::Log(LogLevel level, const QString& text)
 
 void BoardServer::Record(const QString& jid, const QString& command, const QString& outcome)
 {
-    if (Audit && !Audit->Write(jid, command, outcome))
-        Log(LogLevel::Error, QStringLiteral("nie można dopisać wiersza do dziennika audytu"));
+    if (Audit)
+        Recorded(Audit->Write(jid, command, outcome));
+}
+
+// A line the file did not take is kept whole in the log instead, where the journal has it.
+void BoardServer::Recorded(const AuditWrite& written)
+{
+    if (!written.written) {
+        Log(LogLevel::Error,
+            QStringLiteral("nie można zapisać wiersza w dzienniku audytu %1 (%2): %3")
+                .arg(written.file, written.error, written.record));
+        return;
+    }
+    if (written.lostBefore > 0)
+        Log(LogLevel::Warning,
+            QStringLiteral("dziennik audytu znów zapisywany; %1 wierszy nie trafiło do niego "
+                           "(są wyżej w tym dzienniku)")
+                .arg(written.lostBefore));
+}
+
+void BoardServer::CountRefusal(const QString& jid, const QString& command, const QString& logText)
+{
+    const int64_t now = m_clock.elapsed();
+    if (m_refusals.Ended(now))
+        WriteRefusalSummary();
+    if (m_refusals.Take(BareJid(jid).toLower(), now)) {
+        Log(LogLevel::Warning, logText);
+        Record(jid, command, QStringLiteral("refused"));
+        return;
+    }
+    if (!m_summaryTimer.isActive())
+        m_summaryTimer.start(int(std::max<int64_t>(0, m_refusals.WindowEndMs() - now)));
+}
+
+void BoardServer::WriteRefusalSummary()
+{
+    m_summaryTimer.stop();
+    const std::optional<RefusalLimit::Summary> s = m_refusals.Flush();
+    if (!s)
+        return;
+    Log(LogLevel::Warning,
+        QStringLiteral("odrzucono jeszcze %1 próśb i poleceń spoza listy dostępu od %2%3 JID "
+                       "(m.in. %4), bez osobnych wierszy")
+            .arg(s->count)
+            .arg(s->moreJids ? QStringLiteral("ponad ") : QString())
+            .arg(s->jids)
+            .arg(s->named.join(QStringLiteral(", "))));
+    Record(QStringLiteral("-"), RefusalSummaryText(*s), QStringLiteral("refused-summary"));
 }
 
 void BoardServer::AnnouncePresence()

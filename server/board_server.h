@@ -4,10 +4,14 @@
 #pragma once
 
 #include "server/access_list.h"
+#include "server/chat_request.h"
+#include "server/refusal_limit.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +19,7 @@ class AuditLog;
 class ComPort;
 class DeviceLink;
 class XMPP;
+struct AuditWrite;
 struct TPL;
 
 // "Serwer", the PC's name when known, the board's port by its short name and the channel.
@@ -22,24 +27,29 @@ QString ServerResource(const QString& hostName, const QString& port, const QStri
 
 enum class LogLevel { Error, Warning, Info };
 
+// The "kivotec.server" logging category (warnings and errors shown by default), for a front end
+// with no log of its own.
+void LogToCategory(LogLevel level, const QString& text);
+
 // What a contact with the right "view" is told when it asks for an output.
 QString ViewOnlyRefusalText();
 
 // What a reply to a person starts with; a body that starts so is never answered.
 QString ChatReplyMark();
-// The answer to "pomoc" and to any other text that is no board command but "stan".
-QString HelpText();
-// The answer to a command longer than BoardServer::kMaxCommandBytes.
+// The answer to a command longer than kMaxCommandBytes.
 QString TooLongText();
+// The answer to a body the board would read as more than one command.
+QString OneCommandText();
 
 class BoardServer
 {
 public:
-    // The longest body relayed to the board, in UTF-8 bytes.
-    static constexpr int kMaxCommandBytes = 64;
+    static constexpr int kMaxCommandBytes = ::kMaxCommandBytes;
 
     // link says whether the serial link is up and takes the serial port's failures.
     BoardServer(XMPP& client, ComPort& serial, DeviceLink& link);
+    // Refusals still counted are written.
+    ~BoardServer();
 
     // A "message" event while this account serves: an approved contact's command is run against
     // the board and its reply sent back; anything else is dropped without an answer.
@@ -50,6 +60,9 @@ public:
     void RefuseSubscription(const QString& jid);
     // With nobody to ask: a JID on the access list is approved, any other refused and audited.
     void DecideSubscription(const QString& jid);
+
+    // The refusals counted since the last summary go on record now, as one line.
+    void WriteRefusalSummary();
 
     // The rights of approved contacts; one that is not listed has Unlisted (the window approves
     // by asking, and gives control, the headless server only by the list).
@@ -62,7 +75,7 @@ public:
     std::function<void(const QString& what)> OnSerialFailure;
 
     // The set the board's dashboard is stored under in Cards.ini and Panels.ini (port name, "/"
-    // and channel), for "stan".
+    // and channel), for "stan" and the help text.
     std::function<QString()> DashboardSet;
 
     // The presence a server shows while it waits for clients.
@@ -80,16 +93,27 @@ public:
 private:
     void Log(LogLevel level, const QString& text);
     void SerialFailed(const QString& what);
-    void ChatReply(const TPL& m);
+    void ChatReply(const TPL& m, const QString& words);
     void StateReply(const TPL& m);
+    void Relay(const TPL& m, const ChatRequest& request);
+    void RelayLogRequest(const TPL& m, const QString& command);
     // A reply in words to a person; what names it in the log.
     void SendChatReply(const TPL& m, const QString& text, const QString& what);
+    // An approved contact's request refused: on record, in the log, and answered with reply.
+    void Refuse(const TPL& m, const QString& why, const QString& reply);
+    void Served(const QString& jid);
     void Record(const QString& jid, const QString& command, const QString& outcome);
-    void RelayLogRequest(const TPL& m, const QString& command);
+    void Recorded(const AuditWrite& written);
+    // A stranger's refusal: in full while few come, counted past that.
+    void CountRefusal(const QString& jid, const QString& command, const QString& logText);
 
     XMPP& m_client;
     ComPort& m_serial;
     DeviceLink& m_link;
     // Each client's full JID and when it was last served (XMPP::Now).
     QMap<QString, int64_t> m_served;
+    RefusalLimit m_refusals;
+    QElapsedTimer m_clock;
+    // Ends the window in which refusals were counted, should nothing else come meanwhile.
+    QTimer m_summaryTimer;
 };

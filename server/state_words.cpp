@@ -16,6 +16,9 @@ QString PortWords(const LayoutPanel& panel, int type, int k, std::optional<uint8
     if (name.isEmpty())
         name = (type == GbxOutputs ? QStringLiteral("wyjście %1") : QStringLiteral("wejście %1"))
                    .arg(k);
+    // The number an output's command takes: "Pompa (wyjście 2)" is switched by at+port2=1.
+    else if (type == GbxOutputs)
+        name += QStringLiteral(" (wyjście %1)").arg(k);
     if (!bits)
         return name + QStringLiteral(": brak odczytu");
     const bool on = PortActive(*bits, k, panel.props.invert);

@@ -163,9 +163,10 @@ void TestServe::auditLogRotates()
     const QDateTime when(QDate(2026, 12, 31), QTime(12, 0, 5), Qt::UTC);
     const QString bob = QStringLiteral("bob@localhost/phone");
     for (int i = 0; i < 7; ++i)
-        QVERIFY(log.Write(bob, QStringLiteral("at+port%1=1").arg(i), QStringLiteral("done"), when));
+        QVERIFY(log.Write(bob, QStringLiteral("at+port%1=1").arg(i), QStringLiteral("done"), when)
+                    .written);
     // A body's line breaks cannot start lines of their own.
-    QVERIFY(log.Write(bob, QStringLiteral("a\nb\r\nc"), QStringLiteral("no-reply"), when));
+    QVERIFY(log.Write(bob, QStringLiteral("a\nb\r\nc"), QStringLiteral("no-reply"), when).written);
     const auto read = [](const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");

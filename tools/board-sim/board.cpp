@@ -87,29 +87,39 @@ std::string Board::Frame(const std::string& data)
     return frame;
 }
 
-std::string Board::LogAnswer(const LogCommand& log, long long tick, int clockMinutes) const
+std::string Board::LogHeader(long long points) { return "LOG " + std::to_string(points) + "\r\n"; }
+
+// Line k of an answer whose newest line is newestK: k minutes-apart steps before the clock.
+std::string Board::LogLine(
+    const LogCommand& log, long long tick, int clockMinutes, long long k, long long newestK) const
 {
     const Item* gauge = m_config.GaugeAt(log.gaugeAddress);
-    const int points = (gauge && !gauge->noValue) ? log.points : 0;
     int decimals = 0;
     for (int d = log.divider; d > 1; d /= 10)
         ++decimals;
+    const long long back = newestK - k;
+    const long long minutes = (((clockMinutes - back * log.minutesApart) % 1440) + 1440) % 1440;
+    const int v = GaugeValue(*gauge, tick - back);
     char line[64];
-    std::snprintf(line, sizeof line, "LOG %d\r\n", points);
-    std::string answer = line;
-    for (int k = points - 1; k >= 0; --k) {
-        const int minutes = (((clockMinutes - k * log.minutesApart) % 1440) + 1440) % 1440;
-        const int v = GaugeValue(*gauge, tick - k);
-        std::snprintf(line, sizeof line, "%02d:%02d ", minutes / 60, minutes % 60);
-        answer += line;
-        answer += std::to_string(v / log.divider);
-        if (decimals > 0) {
-            const std::string fraction = std::to_string(v % log.divider);
-            answer += '.';
-            answer += std::string(size_t(decimals) - fraction.size(), '0') + fraction;
-        }
-        answer += "\r\n";
+    std::snprintf(line, sizeof line, "%02lld:%02lld ", minutes / 60, minutes % 60);
+    std::string text = line;
+    text += std::to_string(v / log.divider);
+    if (decimals > 0) {
+        const std::string fraction = std::to_string(v % log.divider);
+        text += '.';
+        text += std::string(size_t(decimals) - fraction.size(), '0') + fraction;
     }
+    return text + "\r\n";
+}
+
+std::string Board::LogAnswer(const LogCommand& log, long long tick, int clockMinutes) const
+{
+    const Item* gauge = m_config.GaugeAt(log.gaugeAddress);
+    const long long points
+        = (gauge && !gauge->noValue) ? (m_logLines >= 0 ? m_logLines : log.points) : 0;
+    std::string answer = LogHeader(points);
+    for (long long k = 0; k < points; ++k)
+        answer += LogLine(log, tick, clockMinutes, k, points - 1);
     answer += "OK\r\n";
     return answer;
 }
@@ -159,7 +169,8 @@ bool Board::Answer(const Command& command, long long tick, int clockMinutes, Rep
     if (m_commandMode)
         return false;
     if (command.kind == CommandKind::Log) {
-        reply.bytes = LogAnswer(m_config.logs[size_t(command.logIndex)], tick, clockMinutes);
+        reply.log = &m_config.logs[size_t(command.logIndex)];
+        reply.bytes = LogAnswer(*reply.log, tick, clockMinutes);
         return true;
     }
     if (command.kind == CommandKind::Port && command.first <= 7 && command.second <= 1

@@ -13,6 +13,7 @@ struct Reply
 {
     std::string bytes;
     bool frame = false; // a state frame, as opposed to a text answer
+    const LogCommand* log = nullptr; // the log command answered, if it was one
 };
 
 class Board
@@ -32,6 +33,13 @@ public:
     static int GaugeValue(const Item& gauge, long long tick);
     static uint16_t GaugeWord(const Item& gauge, long long tick);
 
+    // Every log answer holds this many value lines instead of the configured count (-1).
+    void SetLogLines(long long lines) { m_logLines = lines; }
+    // The header of a log answer that never ends, and its k-th value line (k = 0 first).
+    static std::string LogHeader(long long points);
+    std::string LogLine(const LogCommand& log, long long tick, int clockMinutes, long long k,
+        long long newestK) const;
+
     int Channel() const { return m_channel; }
     bool InCommandMode() const { return m_commandMode; }
 
@@ -43,6 +51,7 @@ private:
     bool m_hc12;
     bool m_commandMode = false;
     int m_channel;
+    long long m_logLines = -1;
 };
 
 } // namespace boardsim

@@ -41,6 +41,9 @@ SIGTERM, SIGINT or SIGHUP end it (exit status 0) and remove the --link.
   --pieces N        send every answer in N pieces (default 1) ...
   --gap MS          ... MS apart (default 0)
   --delay MS        send every answer MS late
+  --rate BYTES      send at most BYTES bytes a second, as a line does (960 for 9600 baud)
+  --log-lines N     every log answer holds N value lines (default: as configured)
+  --endless-log     a log answer never ends: value lines without end, no status line
   --noise           send 1-8 random bytes before every answer
   --seed N          seed of the noise (default 1)
   --bad-check       send state frames with a wrong check byte
@@ -61,6 +64,9 @@ struct Options
     bool silent = false;
     bool noHc12 = false;
     bool exitWithParent = false;
+    bool endlessLog = false;
+    int rate = 0;
+    int logLines = -1;
     int pieces = 1;
     int gapMs = 0;
     int delayMs = 0;
@@ -145,10 +151,18 @@ private:
 };
 
 // Answers wait here until they are due, so late and piecewise answers never stop the reading.
+// What the terminal cannot take yet stays at the front until it can; --rate holds the bytes back
+// to a line's speed.
 class OutputQueue
 {
 public:
-    void Schedule(const std::string& bytes, long long now, const Options& opt, Noise& noise)
+    explicit OutputQueue(int rate)
+        : m_rate(rate)
+    {
+    }
+
+    // False when bytes had to be thrown away: the client is not reading and the queue is full.
+    bool Schedule(const std::string& bytes, long long now, const Options& opt, Noise& noise)
     {
         std::string all;
         if (opt.noise) {
@@ -158,55 +172,114 @@ public:
         }
         all += bytes;
         if (all.empty())
-            return;
+            return true;
         const size_t pieces = std::min(size_t(opt.pieces), all.size());
         long long due = std::max(now + opt.delayMs, m_lastDue);
         size_t at = 0;
         for (size_t i = 0; i < pieces; ++i) {
             const size_t size = all.size() / pieces + (i < all.size() % pieces ? 1 : 0);
-            if (m_pieces.size() >= kMaxPieces)
-                return; // the client is not reading; bounded rather than growing
-            m_pieces.push_back({ due, all.substr(at, size) });
+            if (!Push(due, all.substr(at, size)))
+                return false;
             at += size;
-            m_lastDue = due;
             due += opt.gapMs;
         }
+        return true;
     }
 
-    // Returns false when the line was full and bytes had to be thrown away.
+    // Bytes of an answer that goes on as the line takes it, due at once.
+    void Append(const std::string& bytes, long long now) { Push(std::max(now, m_lastDue), bytes); }
+
+    // Returns false when the line failed and the piece was thrown away.
     bool WriteDue(int fd, long long now)
     {
-        bool ok = true;
+        m_blocked = false;
+        Refill(now);
         while (!m_pieces.empty() && m_pieces.front().due <= now) {
-            const std::string& bytes = m_pieces.front().bytes;
-            size_t done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    ok = false;
-                    break;
-                }
-                done += size_t(n);
+            Piece& front = m_pieces.front();
+            size_t count = front.bytes.size() - front.done;
+            if (m_rate > 0)
+                count = std::min(count, size_t(m_credit));
+            if (count == 0)
+                return true;
+            const ssize_t n = write(fd, front.bytes.data() + front.done, count);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                m_blocked = true;
+                return true;
             }
-            m_pieces.pop_front();
+            if (n <= 0) {
+                m_queued -= front.bytes.size() - front.done;
+                m_pieces.pop_front();
+                return false;
+            }
+            front.done += size_t(n);
+            m_queued -= size_t(n);
+            if (m_rate > 0)
+                m_credit -= double(n);
+            if (front.done == front.bytes.size())
+                m_pieces.pop_front();
         }
-        return ok;
+        return true;
     }
 
     bool Empty() const { return m_pieces.empty(); }
-    long long NextDue() const { return m_pieces.front().due; }
+    size_t Queued() const { return m_queued; }
+    // The terminal took no more: wait until it can.
+    bool WaitsForLine() const { return m_blocked; }
+    // When the next bytes may go: their due time, or when the rate allows a few more.
+    long long NextDue() const
+    {
+        const Piece& front = m_pieces.front();
+        if (m_rate <= 0 || front.due > m_creditAt)
+            return front.due;
+        const double need = std::min<double>(kRateChunk, double(front.bytes.size() - front.done));
+        if (m_credit >= need)
+            return m_creditAt;
+        return m_creditAt + (long long)((need - m_credit) * 1000.0 / m_rate) + 1;
+    }
 
 private:
     struct Piece
     {
         long long due;
         std::string bytes;
+        size_t done = 0;
     };
     static constexpr size_t kMaxPieces = 1024;
+    static constexpr size_t kMaxBytes = 64u << 20;
+    // Written at once when the rate allows it: a few bytes, as a UART's buffer hands them over.
+    static constexpr int kRateChunk = 16;
+
+    bool Push(long long due, std::string bytes)
+    {
+        // The client is not reading; bounded rather than growing.
+        if (m_pieces.size() >= kMaxPieces || m_queued + bytes.size() > kMaxBytes)
+            return false;
+        m_queued += bytes.size();
+        m_pieces.push_back({ due, std::move(bytes) });
+        m_lastDue = due;
+        return true;
+    }
+
+    void Refill(long long now)
+    {
+        if (m_rate <= 0)
+            return;
+        if (m_creditAt > 0)
+            m_credit += double(now - m_creditAt) * m_rate / 1000.0;
+        // No more than a twentieth of a second at once: a line never bursts.
+        m_credit = std::min(m_credit, std::max<double>(kRateChunk, m_rate / 20.0));
+        m_creditAt = now;
+    }
+
     std::deque<Piece> m_pieces;
     long long m_lastDue = 0;
+    size_t m_queued = 0;
+    bool m_blocked = false;
+    int m_rate;
+    double m_credit = 0;
+    long long m_creditAt = 0;
 };
 
 bool ParseOptions(
@@ -234,6 +307,12 @@ bool ParseOptions(
             ok = args.Flag(opt.noHc12);
         else if (arg == "--exit-with-parent")
             ok = args.Flag(opt.exitWithParent);
+        else if (arg == "--endless-log")
+            ok = args.Flag(opt.endlessLog);
+        else if (arg == "--rate")
+            ok = args.Number(opt.rate, 1, 10000000);
+        else if (arg == "--log-lines")
+            ok = args.Number(opt.logLines, 0, 1000000);
         else if (arg == "--pieces")
             ok = args.Number(opt.pieces, 1, 256);
         else if (arg == "--gap")
@@ -350,7 +429,11 @@ int main(int argc, char** argv)
         logTexts.push_back(l.text);
     CommandReader reader(logTexts);
     Board board(config, !opt.noHc12);
-    OutputQueue output;
+    board.SetLogLines(opt.logLines);
+    OutputQueue output(opt.rate);
+    // The log command whose answer goes on without end, and its next line.
+    const LogCommand* endless = nullptr;
+    long long endlessLine = 0;
     Noise noise(opt.seed);
     const long long start = NowMs();
     long long lastInput = start;
@@ -370,28 +453,43 @@ int main(int argc, char** argv)
                 continue;
             if (opt.badCheck && reply.frame)
                 reply.bytes.back() = char(reply.bytes.back() ^ 0xFF);
-            output.Schedule(reply.bytes, now, opt, noise);
+            if (opt.endlessLog && reply.log) {
+                reply.bytes = Board::LogHeader(reply.log->points);
+                endless = reply.log;
+            }
+            if (!output.Schedule(reply.bytes, now, opt, noise))
+                log.Line("# answer cut short: the client is not reading");
         }
         events.clear();
     };
 
     while (!StopRequested()) {
         long long now = NowMs();
-        if (!output.WriteDue(pty.Master(), now))
-            log.Line("# answer cut short: the client is not reading");
+        // Lines are made as the line takes them, so an answer without end takes no memory.
+        do {
+            while (endless && output.Queued() < 16 * 1024) {
+                std::string lines;
+                for (int i = 0; i < 64; ++i)
+                    lines += board.LogLine(
+                        *endless, 0, ClockMinutes(config.frozen), endlessLine++, 0);
+                output.Append(lines, now);
+            }
+            if (!output.WriteDue(pty.Master(), now))
+                log.Line("# answer cut short: the line failed");
+        } while (endless && output.Empty() && !StopRequested());
         if (opt.idleMs > 0 && reader.HasPending() && now - lastInput >= opt.idleMs) {
             reader.DropPending(events);
             handle(now);
         }
         long long timeout = -1;
-        if (!output.Empty())
+        if (!output.Empty() && !output.WaitsForLine())
             timeout = std::max(0LL, output.NextDue() - now);
         if (opt.idleMs > 0 && reader.HasPending()) {
             const long long idle = std::max(0LL, lastInput + opt.idleMs - now);
             timeout = timeout < 0 ? idle : std::min(timeout, idle);
         }
         timespec ts { time_t(timeout / 1000), long(timeout % 1000) * 1000000L };
-        pollfd pfd { pty.Master(), POLLIN, 0 };
+        pollfd pfd { pty.Master(), short(POLLIN | (output.WaitsForLine() ? POLLOUT : 0)), 0 };
         const int r = ppoll(&pfd, 1, timeout < 0 ? nullptr : &ts, &waitMask);
         if (r < 0) {
             if (errno == EINTR)

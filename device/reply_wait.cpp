@@ -1,0 +1,22 @@
+// Waiting for a reply in slices.
+#include "device/reply_wait.h"
+
+#include "device/device_link.h"
+#include "platform/com_port.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+
+bool WaitForReply(ComPort& port, const DeviceLink& link, int timeoutMs)
+{
+    // Each slice sleeps in the port's own wait and ends the moment a byte is in.
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    while (!link.ExchangeAbandoned()) {
+        const qint64 left = deadline.remainingTime();
+        if (port.WaitForRxChar(int(std::min<qint64>(left, kAbandonCheckMs))))
+            return true;
+        if (left <= kAbandonCheckMs)
+            return false;
+    }
+    return false;
+}

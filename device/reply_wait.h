@@ -1,0 +1,12 @@
+// The wait for a board's reply, in slices short enough to see a stop asked for meanwhile.
+#pragma once
+
+class ComPort;
+class DeviceLink;
+
+// How soon an exchange sees that its link has given it up (DeviceLink::ExchangeAbandoned).
+constexpr int kAbandonCheckMs = 50;
+
+// True as soon as received bytes are waiting; false when none came within timeoutMs or the link
+// gave the exchange up. Errors of the port are raised as EComPort, as its own wait raises them.
+bool WaitForReply(ComPort& port, const DeviceLink& link, int timeoutMs);

@@ -1,0 +1,52 @@
+// Fitting a board's log into one message.
+#include "server/log_relay.h"
+
+#include "device/log_request.h"
+#include "server/board_server.h"
+#include "xmpp/xml_element.h"
+
+namespace {
+
+qsizetype WireBytes(QStringView text) { return EscapeXml(text).toUtf8().size(); }
+
+// The note's longest form, so that the lines kept leave room for it whatever numbers it holds.
+constexpr qsizetype kNoteRoom = 512;
+
+}
+
+QString RelayedLog(const QString& log, bool readCut)
+{
+    if (!readCut && WireBytes(log) <= kMaxRelayedLogBytes)
+        return log;
+    qsizetype kept = 0;
+    qsizetype lines = 0;
+    qsizetype bytes = 0;
+    qsizetype total = 0;
+    bool full = false;
+    // Whole lines only: a line the read stopped inside is no entry.
+    for (qsizetype from = 0, lf; (lf = log.indexOf(QLatin1Char('\n'), from)) >= 0; from = lf + 1) {
+        ++total;
+        if (full)
+            continue;
+        const qsizetype size = WireBytes(QStringView(log).sliced(from, lf + 1 - from));
+        if (bytes + size > kMaxRelayedLogBytes - kNoteRoom) {
+            full = true;
+            continue;
+        }
+        bytes += size;
+        kept = lf + 1;
+        ++lines;
+    }
+    const QString note = readCut && !full
+        ? QStringLiteral("dziennik niepełny: płytka wysłała ponad %1 KiB, odczyt przerwano; "
+                         "przekazano %2 pierwszych wierszy.")
+              .arg(kLogReplyMaxBytes / 1024)
+              .arg(lines)
+        : QStringLiteral("dziennik obcięty: przekazano %1 pierwszych z %2%3 wierszy; jedna "
+                         "wiadomość mieści najwyżej %4 KiB.")
+              .arg(lines)
+              .arg(readCut ? QStringLiteral("ponad ") : QString())
+              .arg(total)
+              .arg(kMaxRelayedLogBytes / 1024);
+    return log.left(kept) + QLatin1Char('\n') + ChatReplyMark() + note;
+}
