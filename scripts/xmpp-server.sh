@@ -9,7 +9,9 @@
 # "start" ends (for a person: the shell it was typed in).
 # DIR is a folder the caller owns: configuration, self-signed certificate, accounts, log and the
 # PID live there. Started again in the same DIR, the server keeps its certificate (and its
-# accounts' rosters); remove DIR/localhost.crt for a new certificate. Accounts: alice/alice-secret, bob/bob-secret, carol/carol-secret on host
+# accounts' rosters); remove DIR/localhost.crt for a new certificate. KIVOTEC_STANZA_LIMIT=BYTES
+# sets the largest stanza a client may send (the tests' default lets 2 MiB through; Prosody's own
+# is 256 KiB). Accounts: alice/alice-secret, bob/bob-secret, carol/carol-secret on host
 # "localhost". "tls" offers STARTTLS and SASL; "notls" offers no encryption at all; "legacy"
 # offers STARTTLS and only jabber:iq:auth after it. scripts/ejabberd-server.sh starts an ejabberd the
 # same way.
@@ -85,7 +87,7 @@ modules_disabled = { "s2s"; "offline" }
 $encryption
 authentication = "internal_hashed"
 -- Peers in the tests send stanzas beyond our client's own limits; the server lets them through.
-c2s_stanza_size_limit = 2 * 1024 * 1024
+c2s_stanza_size_limit = ${KIVOTEC_STANZA_LIMIT:-2 * 1024 * 1024}
 storage = "internal"
 certificates = "$dir"
 ssl = { certificate = "$dir/localhost.crt"; key = "$dir/localhost.key" }

@@ -35,6 +35,12 @@ void OnSignal(int number)
 StopSignals::StopSignals(QObject* parent)
     : QObject(parent)
 {
+    m_reload.setSingleShot(true);
+    m_reload.setInterval(kReloadQuietMs);
+    connect(&m_reload, &QTimer::timeout, this, [this] {
+        if (!g_stop.load())
+            emit reloadRequested();
+    });
 }
 
 StopSignals::~StopSignals()
@@ -70,8 +76,10 @@ void StopSignals::Woken()
     char bytes[256];
     while (::read(g_wake[0], bytes, sizeof bytes) > 0) { }
     // Taken after the pair is empty: a signal after this read wakes the loop again.
-    if (g_reload.exchange(false) && !g_stop.load())
-        emit reloadRequested();
-    if (g_stop.load())
+    if (g_reload.exchange(false))
+        m_reload.start();
+    if (g_stop.load()) {
+        m_reload.stop();
         emit stopRequested();
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 class QSocketNotifier;
 
@@ -20,8 +21,11 @@ public:
     // SIGTERM or SIGINT has come; safe to ask at any time, also inside a board exchange.
     static bool StopRequested();
 
+    // A burst of SIGHUPs is taken as one: the reload comes this long after the last of them.
+    static constexpr int kReloadQuietMs = 200;
+
 signals:
-    // Once per wake-up, however many SIGHUPs came before it.
+    // Once for a burst of SIGHUPs, however long.
     void reloadRequested();
     void stopRequested();
 
@@ -29,4 +33,5 @@ private:
     void Woken();
 
     QSocketNotifier* m_notifier = nullptr;
+    QTimer m_reload;
 };

@@ -4,20 +4,42 @@
 #include <QFile>
 #include <QFileInfo>
 
+// Nothing from a body can break the line or hide in it: the escapes are those of a C string.
+QString Escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            out += (c.unicode() < 0x100 ? QStringLiteral("\\x") : QStringLiteral("\\u"))
+                + QString::number(c.unicode(), 16)
+                      .toUpper()
+                      .rightJustified(c.unicode() < 0x100 ? 2 : 4, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 namespace {
 
 QString Line(
     const QString& jid, const QString& command, const QString& outcome, const QDateTime& when)
 {
-    QString text = command;
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('\r'), QStringLiteral("\\r"))
-        .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    QString who = jid;
-    who.replace(QLatin1Char(' '), QStringLiteral("\\x20"))
-        .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    // The JID is one field: a blank in it would shift the outcome.
+    const QString who = Escaped(jid).replace(QLatin1Char(' '), QStringLiteral("\\x20"));
     return when.toString(Qt::ISODate) + QLatin1Char(' ') + who + QLatin1Char(' ') + outcome
-        + QLatin1Char(' ') + text;
+        + QLatin1Char(' ') + Escaped(command);
 }
 
 // A file that ends inside a line (a crash, or a full disk before lines were cut back) would glue
@@ -78,11 +100,16 @@ AuditWrite AuditLog::Write(
     qint64 size = file.size();
     if (!EndsWithWholeLine(file, size))
         return failed(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        // Whatever part of it reached the disk goes again; a reader sees whole lines only.
-        file.resize(size);
-        return failed(error);
+    // A short write is tried on: the system says why only when nothing more goes in.
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString error = file.errorString();
+            // Whatever part of it reached the disk goes again; a reader sees whole lines only.
+            file.resize(size);
+            return failed(error);
+        }
+        done += n;
     }
     file.close();
     if (file.error() != QFileDevice::NoError)

@@ -5,6 +5,10 @@
 #include <QDateTime>
 #include <QString>
 
+// A text from outside as the audit writes it, for a log line too: \\, \r, \n, \t, and \xHH or
+// \uHHHH for other control characters and line separators.
+QString Escaped(const QString& text);
+
 // What became of one line.
 struct AuditWrite
 {
@@ -26,7 +30,7 @@ public:
         QString fileName = QStringLiteral("./audit.log"), qint64 limit = kLimit, int kept = kKept);
 
     // "<ISO 8601 time> <full JID> <outcome> <command>": the command last, as it may hold
-    // blanks; line breaks in it are written as \r and \n. A line goes in whole or not at all:
+    // blanks; both Escaped, a blank in the JID as \x20. A line goes in whole or not at all:
     // after a failed write the file is cut back to where it ended. The first line written after
     // a failure is preceded by "<time> - lost <count>".
     AuditWrite Write(const QString& jid, const QString& command, const QString& outcome,

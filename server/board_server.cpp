@@ -252,7 +252,7 @@ void BoardServer::Refuse(const TPL& m, const QString& why, const QString& reply)
     const QString command = AuditedCommand(m.body);
     Record(m.from, command, QStringLiteral("refused"));
     Log(LogLevel::Warning,
-        QStringLiteral("polecenie %1 od %2 odrzucone: %3").arg(command, m.from, why));
+        QStringLiteral("polecenie %1 od %2 odrzucone: %3").arg(Escaped(command), m.from, why));
     m_client.SendMessageTo(m.from, QString(), reply, m.type);
 }
 

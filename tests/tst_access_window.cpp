@@ -1,8 +1,9 @@
 // The access list in the main window: the window "Prawa dostępu" offscreen (what it shows, what
 // adding, changing and removing write to Konfiguracja.ini, the JIDs it refuses, a refused write
 // through the menu), and the served board against a real Prosody with board-sim on a pty: a
-// contact listed "view" reads the board and is refused its output, and an edit in the window
-// holds from the next command.
+// contact listed "view" reads the board and is refused its output, an edit in the window holds
+// from the next command, and hostile bodies from a view and a control contact reach the board
+// only as the commands parsed out of them.
 #include "device/base64.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <memory>
 
 using namespace xmpptest;
 
@@ -60,9 +62,27 @@ private slots:
     void refusedWriteIsShown();
     void changeAfterHandEditKeepsTheEntry();
     void viewContactIsRefusedOutputs();
+    void hostileBodiesThroughTheWindow_data();
+    void hostileBodiesThroughTheWindow();
 
 private:
+    // The window serving its board to carol (listed view) and bob (approved, not listed), kept
+    // from one row of the hostile bodies to the next.
+    struct Serving
+    {
+        WorkFolder dir;
+        BoardSimProcess sim;
+        BoardCommandLog commands { dir.Path() };
+        MessageBoxRecorder boxes;
+        // Made once the settings are written: the window reads them as it starts.
+        std::unique_ptr<App> app;
+        std::unique_ptr<Session> view;
+        std::unique_ptr<Session> control;
+    };
+    bool StartServing();
+
     Server m_server;
+    std::unique_ptr<Serving> m_serving;
 };
 
 void TestAccessWindow::initTestCase()
@@ -72,7 +92,11 @@ void TestAccessWindow::initTestCase()
         qPrintable(m_server.error));
 }
 
-void TestAccessWindow::cleanupTestCase() { m_server.Stop(); }
+void TestAccessWindow::cleanupTestCase()
+{
+    m_serving.reset();
+    m_server.Stop();
+}
 
 void TestAccessWindow::editsTheList()
 {
@@ -398,6 +422,117 @@ void TestAccessWindow::viewContactIsRefusedOutputs()
         QVERIFY2(lines[i].endsWith(ends[i]), qPrintable(lines[i]));
     QCOMPARE(boxes.Records().size(), 2);
     f.close();
+}
+
+bool TestAccessWindow::StartServing()
+{
+    m_serving = std::make_unique<Serving>();
+    Serving& s = *m_serving;
+    if (!s.sim.Start(QStringList { QStringLiteral("--frozen") } + s.commands.Args()))
+        return false;
+    WriteFile(QStringLiteral("configport.ini"),
+        "[Serial]\r\nPort=" + s.sim.Path().toLocal8Bit() + "\r\n");
+    WriteFile(kConfig,
+        "[XMPP]\r\nusername=alice\r\nserver=localhost\r\nport=" + QByteArray::number(m_server.port)
+            + "\r\ntrusted_cert=" + m_server.fingerprint.toLatin1()
+            + "\r\n[Access]\r\ncarol@localhost=view\r\n");
+    s.boxes.Answer(MbAnswer::Yes);
+    s.boxes.Answer(MbAnswer::Yes);
+    s.app = std::make_unique<App>();
+    TForm1& f = *s.app->form;
+    s.app->client.Password = QStringLiteral("alice-secret");
+    f.SerialMode->trigger();
+    emit f.PlServer->Click();
+    if (!QTest::qWaitFor(
+            [&f] { return f.PlXMPP->Caption() == QStringLiteral("Połączony"); }, kWait))
+        return false;
+    s.view = std::make_unique<Session>(
+        m_server.port, QStringLiteral("carol"), QStringLiteral("phone"));
+    s.control
+        = std::make_unique<Session>(m_server.port, QStringLiteral("bob"), QStringLiteral("phone"));
+    for (Session* contact : { s.view.get(), s.control.get() }) {
+        if (!contact->LogIn(m_server.fingerprint))
+            return false;
+        contact->xmpp.SendPresenceTo(
+            QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), QString());
+        if (!QTest::qWaitFor(
+                [&] { return s.app->client.InRoster(BareJid(contact->xmpp.Jid)); }, kWait))
+            return false;
+    }
+    s.commands.NewCommands();
+    return true;
+}
+
+void TestAccessWindow::hostileBodiesThroughTheWindow_data()
+{
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("board");
+    // A state frame is given by its outputs byte.
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<QString>("audit");
+    const QString one = QStringLiteral("Kivotec: jedno polecenie w wiadomości, bez nowej linii i "
+                                       "innych znaków sterujących; nie trafiło do płytki.");
+    QTest::newRow("view: state in capitals") << false << "AT+STATE?" << QStringList { "at+state?" }
+                                             << QStringList { "outputs 0" } << QString();
+    QTest::newRow("view: port after state, glued")
+        << false << "at+state?at+port3=1" << QStringList() << QStringList { one }
+        << "carol@localhost/phone refused at+state?at+port3=1";
+    QTest::newRow("view: port after state=")
+        << false << "at+state=at+port1=1" << QStringList() << QStringList { one }
+        << "carol@localhost/phone refused at+state=at+port1=1";
+    QTest::newRow("view: port as a log name")
+        << false << "at+log1h=at+port1=1" << QStringList() << QStringList { one }
+        << "carol@localhost/phone refused at+log1h=at+port1=1";
+    QTest::newRow("control: port from a phone")
+        << true << "At+port1=1" << QStringList { "at+port1=1" } << QStringList { "outputs 2" }
+        << "bob@localhost/phone done at+port1=1";
+    QTest::newRow("control: second port on the next line")
+        << true << "at+port1=0\nat+port3=1" << QStringList() << QStringList { one }
+        << "bob@localhost/phone refused at+port1=0\\nat+port3=1";
+    QTest::newRow("control: our own kind of reply")
+        << true << "Kivotec: at+port3=1" << QStringList() << QStringList() << QString();
+}
+
+// The window's server mode runs the same core as kivotec-serve: a few of its rows, each ended
+// by a version query whose answer comes after any reply to the body.
+void TestAccessWindow::hostileBodiesThroughTheWindow()
+{
+    QFETCH(bool, control);
+    QFETCH(QString, body);
+    QFETCH(QStringList, board);
+    QFETCH(QStringList, replies);
+    QFETCH(QString, audit);
+    if (!m_serving)
+        QVERIFY(StartServing());
+    Serving& s = *m_serving;
+    Session& contact = control ? *s.control : *s.view;
+    const QString server = s.app->client.Jid;
+    const int messages = contact.Count(QStringLiteral("message"));
+    const int answers = contact.Count(QStringLiteral("iq_query_result"));
+    const qsizetype auditBefore
+        = QString::fromUtf8(ReadFile(QStringLiteral("audit.log"))).count(u'\n');
+    contact.xmpp.SendMessageTo(server, QString(), body, QStringLiteral("chat"));
+    contact.xmpp.SendQuery(
+        server, QStringLiteral("jabber:iq:version"), QStringLiteral("get"), QString());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return contact.Count(QStringLiteral("iq_query_result")) > answers; }, kWait));
+    QStringList got;
+    for (const TPL& m : contact.All(QStringLiteral("message")).mid(messages)) {
+        const QByteArray frame = Base64Decode(m.body);
+        got << (frame.size() > 3 && uint8_t(frame[0]) == frame.size() - 2
+                ? QStringLiteral("outputs %1").arg(uint8_t(frame[2]))
+                : m.body);
+    }
+    QCOMPARE(got, replies);
+    QCOMPARE(s.commands.NewCommands(), board);
+    const QStringList lines = QString::fromUtf8(ReadFile(QStringLiteral("audit.log")))
+                                  .split(u'\n', Qt::SkipEmptyParts)
+                                  .mid(auditBefore);
+    QCOMPARE(lines.size(), audit.isEmpty() ? 0 : 1);
+    if (!audit.isEmpty())
+        QVERIFY2(lines[0].endsWith(QLatin1Char(' ') + audit), qPrintable(lines[0]));
+    QCOMPARE(s.boxes.Records().size(), 2);
 }
 
 QTEST_MAIN(TestAccessWindow)

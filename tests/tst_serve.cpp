@@ -1,7 +1,6 @@
 // kivotec-serve as a process: a simulated board on a pseudo-terminal, a real Prosody, and
 // contacts written with slixmpp that know nothing of our code.
 #include "device/base64.h"
-#include "server/audit_log.h"
 #include "server/backoff.h"
 #include "tests/support/serial_fixture.h"
 #include "tests/support/serve_fixture.h"
@@ -63,7 +62,6 @@ private slots:
     void options_data();
     void options();
     void linksNoWindowLibraries();
-    void auditLogRotates();
     void backoffDoublesToAMinute_data();
     void backoffDoublesToAMinute();
     void servesContactsByTheirRights();
@@ -151,35 +149,6 @@ void TestServe::linksNoWindowLibraries()
     QVERIFY2(libraries.contains(QStringLiteral("libQt6Core.so")), qPrintable(libraries));
     for (const char* name : { "libQt6Gui", "libQt6Widgets", "libQt6DBus", "libX11", "libGL" })
         QVERIFY2(!libraries.contains(QLatin1String(name)), qPrintable(libraries));
-}
-
-// Whole lines; a full file moves to .1 and the oldest one kept falls off.
-void TestServe::auditLogRotates()
-{
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("audit.log"));
-    // 58 bytes a line: two fit in 120, the third starts a new file.
-    AuditLog log(name, 120, 2);
-    const QDateTime when(QDate(2026, 12, 31), QTime(12, 0, 5), Qt::UTC);
-    const QString bob = QStringLiteral("bob@localhost/phone");
-    for (int i = 0; i < 7; ++i)
-        QVERIFY(log.Write(bob, QStringLiteral("at+port%1=1").arg(i), QStringLiteral("done"), when)
-                    .written);
-    // A body's line breaks cannot start lines of their own.
-    QVERIFY(log.Write(bob, QStringLiteral("a\nb\r\nc"), QStringLiteral("no-reply"), when).written);
-    const auto read = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-    };
-    QCOMPARE(read(name),
-        QByteArray("2026-12-31T12:00:05Z bob@localhost/phone done at+port6=1\n"
-                   "2026-12-31T12:00:05Z bob@localhost/phone no-reply a\\nb\\r\\nc\n"));
-    QCOMPARE(read(name + QStringLiteral(".1")),
-        QByteArray("2026-12-31T12:00:05Z bob@localhost/phone done at+port4=1\n"
-                   "2026-12-31T12:00:05Z bob@localhost/phone done at+port5=1\n"));
-    QCOMPARE(read(name + QStringLiteral(".2")).left(56),
-        QByteArray("2026-12-31T12:00:05Z bob@localhost/phone done at+port2=1"));
-    QCOMPARE(read(name + QStringLiteral(".3")), QByteArray("(none)"));
 }
 
 void TestServe::backoffDoublesToAMinute_data()

@@ -4,6 +4,8 @@
 #include "xmpp/password_scramble.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 #include <csignal>
@@ -118,6 +120,38 @@ bool Contact::Reply(const QString& to, const QString& body, QString& reply, int 
     return true;
 }
 
+bool Contact::Ask(const QString& to, const QString& body, QStringList& replies, int timeoutMs)
+{
+    const QByteArray json = QJsonDocument(QJsonArray { body }).toJson(QJsonDocument::Compact);
+    // The array's one element, as a JSON string on one line.
+    Command(
+        QStringLiteral("sendjson ") + to + u' ' + QString::fromUtf8(json.mid(1, json.size() - 2)));
+    return Barrier(to, &replies, timeoutMs);
+}
+
+bool Contact::Barrier(const QString& to, QStringList* replies, int timeoutMs)
+{
+    const qsizetype from = m_seen;
+    Command(QStringLiteral("ping ") + to);
+    QJsonObject pong;
+    if (!WaitFor(
+            [&to](const QJsonObject& e) {
+                return e[u"event"].toString() == QStringLiteral("pong")
+                    && e[u"from"].toString() == to;
+            },
+            &pong, timeoutMs))
+        return false;
+    if (replies) {
+        replies->clear();
+        for (qsizetype i = from; i < m_seen - 1; ++i) {
+            const QJsonObject& e = m_events[i];
+            if (e[u"event"].toString() == QStringLiteral("message") && e[u"from"].toString() == to)
+                replies->append(e[u"body"].toString());
+        }
+    }
+    return true;
+}
+
 bool Contact::Presence(const QString& type, const QString& fromPrefix, QString* from)
 {
     QJsonObject e;
@@ -178,3 +212,55 @@ bool Serve::WaitForLog(const QString& text)
 }
 
 void Serve::Signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
+
+bool ServedBoard::Start(const xmpptest::Server& server, const QByteArray& access,
+    const QStringList& simArgs, QString& error)
+{
+    const QString link = home.filePath(QStringLiteral("board"));
+    if (!sim.Start(QStringList { QStringLiteral("--link"), link } + commands.Args() + simArgs)) {
+        error = sim.Error();
+        return false;
+    }
+    QFile port(home.filePath(QStringLiteral("configport.ini")));
+    QFile config(home.filePath(QStringLiteral("Konfiguracja.ini")));
+    if (!port.open(QIODevice::WriteOnly) || !config.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("cannot write the settings");
+        return false;
+    }
+    port.write("[Serial]\r\nPort=" + link.toLocal8Bit() + "\r\n");
+    config.write(ServeAccount(server, QStringLiteral("alice"), access));
+    port.close();
+    config.close();
+    serve.Start(home.path());
+    if (!serve.WaitForLog(QStringLiteral("info: zalogowano jako alice@localhost/Serwer/"))) {
+        error = serve.log;
+        return false;
+    }
+    return true;
+}
+
+bool ServedBoard::Join(
+    Contact& contact, const xmpptest::Server& server, const QString& user, QString& error)
+{
+    if (!contact.Start(server.port, user)) {
+        error = QStringLiteral("%1 did not log in").arg(user);
+        return false;
+    }
+    contact.Command(QStringLiteral("subscribe alice@localhost"));
+    QString from;
+    if (!contact.Presence(
+            QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &from)) {
+        error = QStringLiteral("%1 never saw the server online: %2").arg(user, serve.log);
+        return false;
+    }
+    jid = from;
+    return true;
+}
+
+QStringList ServedBoard::AuditLines() const
+{
+    QFile f(home.filePath(QStringLiteral("audit.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}

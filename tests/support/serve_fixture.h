@@ -2,6 +2,7 @@
 // nothing of our code, for the tests that drive the headless server from outside.
 #pragma once
 
+#include "tests/support/serial_fixture.h"
 #include "tests/support/xmpp_fixture.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 
 // Spins the event loop until done() or the time is up.
@@ -36,6 +38,14 @@ public:
     // The next message's body from a resource of jid's account.
     bool Reply(
         const QString& to, const QString& body, QString& reply, int timeoutMs = xmpptest::kWait);
+    // Sends body exactly as it is (any character), then a ping to the same JID: replies gets the
+    // bodies of the messages from to that came before the ping's answer, none when it drew none.
+    // False when the ping was not answered in time.
+    bool Ask(const QString& to, const QString& body, QStringList& replies,
+        int timeoutMs = xmpptest::kWait);
+    // The ping alone: what came from to since the last wait.
+    bool Barrier(
+        const QString& to, QStringList* replies = nullptr, int timeoutMs = xmpptest::kWait);
     bool Presence(const QString& type, const QString& fromPrefix, QString* from = nullptr);
     // Messages not waited for yet, for checking that nothing came.
     int MessagesSince() const;
@@ -78,4 +88,26 @@ public:
 
     QProcess process;
     QString log;
+};
+
+// A working folder with its board-sim (every command it receives in a log) and kivotec-serve on
+// it, logged in as alice on the test server.
+struct ServedBoard
+{
+    QTemporaryDir home;
+    BoardSimProcess sim;
+    BoardCommandLog commands { home.path() };
+    Serve serve;
+    // The server's full JID, once a contact has seen it online.
+    QString jid;
+
+    // access: the lines of [Access]; simArgs: board-sim's options beside the log and the link.
+    bool Start(const xmpptest::Server& server, const QByteArray& access, const QStringList& simArgs,
+        QString& error);
+    // contact logged in as user, subscribed to the server and approved by its list; jid set.
+    bool Join(
+        Contact& contact, const xmpptest::Server& server, const QString& user, QString& error);
+    QString File(const QString& name) const { return home.filePath(name); }
+    // The lines of audit.log as they are now.
+    QStringList AuditLines() const;
 };

@@ -47,11 +47,26 @@ QString ServerScript(const QString& kind)
     return scripts + QStringLiteral("xmpp-server.sh");
 }
 
+namespace {
+
+    // The start script reads the limit from its environment; 0 leaves the script's own.
+    void SetStanzaLimit(QProcess& p, qint64 limit)
+    {
+        if (limit <= 0)
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KIVOTEC_STANZA_LIMIT"), QString::number(limit));
+        p.setProcessEnvironment(env);
+    }
+
+}
+
 bool Server::Start(const QString& scriptPath, const QString& flavour)
 {
     script = scriptPath;
     m_flavour = flavour;
     QProcess p;
+    SetStanzaLimit(p, stanzaLimit);
     p.start(script, { "start", dir.path(), flavour });
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         error = QString::fromLocal8Bit(p.readAllStandardError());
@@ -71,6 +86,7 @@ bool Server::StartAgain(quint16 onPort, bool newCertificate)
     if (newCertificate && !QFile::remove(dir.filePath("localhost.crt")))
         return false;
     QProcess p;
+    SetStanzaLimit(p, stanzaLimit);
     p.start(script, { "start", dir.path(), m_flavour, QString::number(onPort) });
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         error = QString::fromLocal8Bit(p.readAllStandardError());
@@ -81,6 +97,15 @@ bool Server::StartAgain(quint16 onPort, bool newCertificate)
     if (f.open(QIODevice::ReadOnly))
         fingerprint = QString::fromLatin1(f.readAll()).trimmed();
     return true;
+}
+
+bool Server::AddAccount(const QString& user)
+{
+    return QProcess::execute(QStringLiteral("prosodyctl"),
+               { QStringLiteral("--config"), dir.filePath(QStringLiteral("prosody.cfg.lua")),
+                   QStringLiteral("register"), user, QStringLiteral("localhost"),
+                   user + QStringLiteral("-secret") })
+        == 0;
 }
 
 void Server::Stop()

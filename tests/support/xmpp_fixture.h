@@ -30,6 +30,8 @@ struct Server
     QString fingerprint;
     QString error;
     QString script;
+    // The largest stanza a client may send; 0 for the test servers' own 2 MiB (Prosody only).
+    qint64 stanzaLimit = 0;
 
     // script: scripts/xmpp-server.sh or scripts/ejabberd-server.sh of the source tree.
     bool Start(const QString& script, const QString& flavour);
@@ -43,6 +45,9 @@ struct Server
     // server to a client), with the certificate it had or, newCertificate, a new one; fingerprint
     // then names the one it presents.
     bool StartAgain(quint16 port, bool newCertificate = false);
+
+    // One more account, user with the password user + "-secret" (Prosody only).
+    bool AddAccount(const QString& user);
 
 private:
     QString m_flavour;
