@@ -1,10 +1,10 @@
-// Two kivotec-serve processes befriended to each other through one Prosody, each with its own
-// simulated board: a reply of one that lands at the other starts no conversation between them.
-#include "tests/support/serial_fixture.h"
+// No reply of any kind goes to another server or answers our own kind of reply: every body that
+// would draw one from a phone, sent from a "Serwer/..." resource or starting with "Kivotec: ",
+// draws nothing (a ping answered after it proves it) and reaches no board; and two kivotec-serve
+// befriended to each other through one Prosody, each with its own board, start no conversation.
 #include "tests/support/serve_fixture.h"
 #include "tests/support/work_folder.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -46,11 +46,19 @@ class TestServeLoop : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { m_server.Stop(); }
+    void cleanupTestCase();
+    // First: it needs alice and carol not yet subscribed to each other.
     void noReplyLoopBetweenTwoServers();
+    void everyReplyKindObeysTheRule_data();
+    void everyReplyKindObeysTheRule();
 
 private:
     Server m_server;
+    // One server for the rows: carol may control, bob may view, each from any resource.
+    std::unique_ptr<ServedBoard> m_board;
+    std::unique_ptr<Contact> m_carolServer;
+    std::unique_ptr<Contact> m_bobServer;
+    std::unique_ptr<Contact> m_carolPhone;
 };
 
 void TestServeLoop::initTestCase()
@@ -60,10 +68,90 @@ void TestServeLoop::initTestCase()
         qPrintable(m_server.error));
 }
 
+void TestServeLoop::cleanupTestCase()
+{
+    m_carolServer.reset();
+    m_bobServer.reset();
+    m_carolPhone.reset();
+    m_board.reset();
+    m_server.Stop();
+}
+
+void TestServeLoop::everyReplyKindObeysTheRule_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("body");
+    // From carol's and bob's "Serwer/..." resources: each body draws, from a phone, the reply
+    // kind the row is named after.
+    const auto row = [](const char* name, const QString& who, const QString& body) {
+        QTest::newRow(name) << who << body;
+    };
+    row("server: help", "carol server", "cześć");
+    row("server: help asked for", "carol server", "pomoc");
+    row("server: state in words", "carol server", "stan");
+    row("server: state frame", "carol server", "at+state?");
+    row("server: output frame", "carol server", "at+port3=1");
+    row("server: log", "carol server", "at+log1h=temperatura");
+    row("server: n/a", "carol server", "at+log1h=nieznany");
+    row("server: too long", "carol server", "at+port3=1 " + QString(60, u'x'));
+    row("server: one command a body", "carol server", "at+state?\nat+port3=1");
+    row("server: view refusal", "bob server", "at+port3=1");
+    // Our own kind of reply, from a phone: a body holding at+ no longer slips past.
+    row("mark: help", "carol phone", "Kivotec: można zapytać o: nic");
+    row("mark: state in words", "carol phone", "Kivotec: stan");
+    row("mark: state frame", "carol phone", "Kivotec: at+state?");
+    row("mark: output", "carol phone", "Kivotec: at+port3=1");
+    row("mark: too long", "carol phone", "Kivotec: at+port3=1 " + QString(60, u'x'));
+    row("mark: one command a body", "carol phone", "Kivotec: at+state?\nat+port3=1");
+}
+
+void TestServeLoop::everyReplyKindObeysTheRule()
+{
+    QFETCH(QString, who);
+    QFETCH(QString, body);
+    if (!m_board) {
+        m_board = std::make_unique<ServedBoard>();
+        QString error;
+        QVERIFY2(m_board->Start(m_server, "carol@localhost=control\r\nbob@localhost=view\r\n",
+                     { QStringLiteral("--frozen") }, error),
+            qPrintable(error));
+        m_carolPhone = std::make_unique<Contact>();
+        QVERIFY2(m_board->Join(*m_carolPhone, m_server, QStringLiteral("carol"), error),
+            qPrintable(error));
+        m_carolServer = std::make_unique<Contact>();
+        m_bobServer = std::make_unique<Contact>();
+        QVERIFY(m_carolServer->Start(
+            m_server.port, QStringLiteral("carol"), QStringLiteral("Serwer/pc/ttyS9/C000")));
+        QVERIFY(m_bobServer->Start(
+            m_server.port, QStringLiteral("bob"), QStringLiteral("Serwer/pc2/ttyS8/C000")));
+        m_bobServer->Command(QStringLiteral("subscribe alice@localhost"));
+        QVERIFY2(m_bobServer->Presence(QStringLiteral("subscribed"), QStringLiteral("alice@")),
+            qPrintable(m_board->serve.log));
+        // What a phone gets for the same bodies, once: the rows' replies are real ones.
+        QStringList replies;
+        QVERIFY(m_carolPhone->Ask(m_board->jid, QStringLiteral("pomoc"), replies));
+        QCOMPARE(replies.size(), 1);
+        m_board->commands.NewCommands();
+    }
+    Contact& contact = who == QStringLiteral("carol server") ? *m_carolServer
+        : who == QStringLiteral("bob server")                ? *m_bobServer
+                                                             : *m_carolPhone;
+    const int unanswered = Count(m_board->serve.log, QStringLiteral(" bez odpowiedzi"));
+    const qsizetype audit = m_board->AuditLines().size();
+    QStringList replies;
+    QVERIFY2(contact.Ask(m_board->jid, body, replies), qPrintable(m_board->serve.log));
+    QCOMPARE(replies, QStringList());
+    QCOMPARE(m_board->commands.NewCommands(), QStringList());
+    QCOMPARE(m_board->AuditLines().size(), audit);
+    QCOMPARE(Count(m_board->serve.log, QStringLiteral(" bez odpowiedzi")), unanswered + 1);
+    QCOMPARE(Count(m_board->serve.log, QStringLiteral("info: odpowiedź (")), 1);
+}
+
 // Server A (alice) and server B (carol) have each other on their access lists and are
 // subscribed both ways. A person on carol's account asks A from a phone; A's answer, once the
 // phone has gone, is delivered to carol's server B, which must not answer it; a message from
-// one of carol's "Serwer/..." resources gets no answer from A. Then half a minute of quiet.
+// one of carol's "Serwer/..." resources gets no answer from A. B says in its log that it leaves
+// A's message unanswered: that is where a conversation would have begun.
 void TestServeLoop::noReplyLoopBetweenTwoServers()
 {
     QString error;
@@ -95,8 +183,11 @@ void TestServeLoop::noReplyLoopBetweenTwoServers()
     QVERIFY2(otherServer.Start(
                  m_server.port, QStringLiteral("carol"), QStringLiteral("Serwer/pc/ttyS9/C000")),
         qPrintable(a.serve.log));
-    otherServer.Command(QStringLiteral("send ") + serverA + QStringLiteral(" cześć"));
-    otherServer.Command(QStringLiteral("send ") + serverA + QStringLiteral(" stan"));
+    QStringList replies;
+    QVERIFY(otherServer.Ask(serverA, QStringLiteral("cześć"), replies));
+    QCOMPARE(replies, QStringList());
+    QVERIFY(otherServer.Ask(serverA, QStringLiteral("stan"), replies));
+    QCOMPARE(replies, QStringList());
     QString reply;
     QVERIFY2(phone->Reply(serverA, QStringLiteral("pomoc"), reply), qPrintable(a.serve.log));
     QVERIFY2(reply.startsWith(QStringLiteral("Kivotec: można zapytać o:")), qPrintable(reply));
@@ -104,11 +195,10 @@ void TestServeLoop::noReplyLoopBetweenTwoServers()
     // priority.
     phone->Command(QStringLiteral("send ") + serverA + QStringLiteral(" stan"));
     phone.reset();
-    // B tells of a message from A's full JID, whatever it does with it.
-    QVERIFY2(b.serve.WaitForLog(serverA), qPrintable(b.serve.log + a.serve.log));
-
-    // Whatever the two would say to each other, they have had half a minute to say it.
-    QTest::qWait(30000);
+    // B takes A's answer and leaves it unanswered: no conversation can begin.
+    QVERIFY2(b.serve.WaitForLog(QStringLiteral("info: wiadomość od ") + serverA
+                 + QStringLiteral(" bez odpowiedzi")),
+        qPrintable(b.serve.log + a.serve.log));
     // A answered the phone twice and nobody else; B answered nobody.
     QCOMPARE(Count(a.serve.log, QStringLiteral("info: odpowiedź (")), 2);
     QCOMPARE(
@@ -116,7 +206,6 @@ void TestServeLoop::noReplyLoopBetweenTwoServers()
     QCOMPARE(
         Count(a.serve.log, QStringLiteral("info: odpowiedź (stan) dla carol@localhost/phone")), 1);
     QCOMPARE(Count(b.serve.log, QStringLiteral("info: odpowiedź (")), 0);
-    // What reached them unanswered: the other server's two messages at A, A's answer at B.
     QCOMPARE(Count(a.serve.log,
                  QStringLiteral("info: wiadomość od carol@localhost/Serwer/pc/ttyS9/C000 bez "
                                 "odpowiedzi")),
