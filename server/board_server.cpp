@@ -317,8 +317,8 @@ void BoardServer::Recorded(const AuditWrite& written)
     }
     if (written.lostBefore > 0)
         Log(LogLevel::Warning,
-            QStringLiteral("dziennik audytu znów zapisywany; %1 wierszy nie trafiło do niego "
-                           "(są wyżej w tym dzienniku)")
+            QStringLiteral("dziennik audytu znów zapisywany; nie trafiło do niego wierszy: %1 (są "
+                           "wyżej w tym dzienniku)")
                 .arg(written.lostBefore));
 }
 
@@ -343,8 +343,8 @@ void BoardServer::WriteRefusalSummary()
     if (!s)
         return;
     Log(LogLevel::Warning,
-        QStringLiteral("odrzucono jeszcze %1 próśb i poleceń spoza listy dostępu od %2%3 JID "
-                       "(m.in. %4), bez osobnych wierszy")
+        QStringLiteral("prośby i polecenia spoza listy dostępu odrzucone bez osobnych wierszy: "
+                       "%1, od %2%3 JID (m.in. %4)")
             .arg(s->count)
             .arg(s->moreJids ? QStringLiteral("ponad ") : QString())
             .arg(s->jids)
