@@ -1,0 +1,87 @@
+// A board that answers a chart button with far too much, in the real window offscreen with the
+// demo dashboard on board-sim: 1 MB of log lines, and lines without end. The answer is read no
+// further than its byte limit, the press ends with its warning, and the window's memory stays
+// small while the board goes on sending through the polls that follow.
+#include "platform/com_port.h"
+#include "platform/widgets/message_box.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/serial_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+long StatusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+}
+
+class TestBoardFlood : public QObject
+{
+    Q_OBJECT
+private slots:
+    void chartOfTooMuch_data();
+    void chartOfTooMuch();
+};
+
+void TestBoardFlood::chartOfTooMuch_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::newRow("1 MB of lines") << QStringList { "--log-lines", "90000" };
+    QTest::newRow("lines without end") << QStringList { "--endless-log" };
+}
+
+void TestBoardFlood::chartOfTooMuch()
+{
+    QFETCH(QStringList, simArgs);
+    WorkFolder dir;
+    BoardSimProcess sim;
+    BoardCommandLog commands(dir.Path());
+    QVERIFY2(sim.Start(QStringList { QStringLiteral("--frozen") } + commands.Args() + simArgs),
+        qPrintable(sim.Error()));
+    QCOMPARE(QProcess::execute(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
+                 { dir.Path(), sim.Path() }),
+        0);
+    MessageBoxRecorder boxes;
+    App app;
+    TForm1& f = *app.form;
+    f.SerialMode->trigger();
+    QVERIFY(f.Serial->Connected());
+    auto* chart = f.findChild<QPushButton*>(QStringLiteral("btn1hchart0"));
+    QVERIFY(chart);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isEnabled(), kSerialSafetyMs);
+    commands.NewCommands();
+    const long before = StatusKiB("VmRSS:");
+
+    QTest::mouseClick(chart, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);
+    QCOMPARE(boxes.Texts(),
+        QStringList { QStringLiteral("Brak odpowiedzi dla komendy: \"at+log1h=temperatura\"") });
+    QVERIFY(f.Timer1->isActive());
+    // Three polls by the window's own timer while the board goes on sending.
+    QStringList sent;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (sent << commands.NewCommands(), sent.count(QStringLiteral("at+state?")) >= 3),
+        kSerialSafetyMs);
+    QCOMPARE(sent.first(), QStringLiteral("at+log1h=temperatura"));
+    // Under a megabyte here; without limits the answer alone took over a gigabyte, and the
+    // port's own buffer, unbounded, some megabytes between two polls.
+    const long grown = StatusKiB("VmHWM:") - before;
+    QVERIFY2(grown < 4 * 1024, qPrintable(QString::number(grown)));
+    f.close();
+}
+
+QTEST_MAIN(TestBoardFlood)
+#include "tst_board_flood.moc"
