@@ -532,7 +532,10 @@ void TestAccessWindow::hostileBodiesThroughTheWindow()
     QCOMPARE(lines.size(), audit.isEmpty() ? 0 : 1);
     if (!audit.isEmpty())
         QVERIFY2(lines[0].endsWith(QLatin1Char(' ') + audit), qPrintable(lines[0]));
-    QCOMPARE(s.boxes.Records().size(), 2);
+    // Nobody is asked anything but the subscription questions (none when an earlier case of
+    // this server has approved the two already).
+    for (const MessageBoxRecord& box : s.boxes.Records())
+        QCOMPARE(box.caption, QStringLiteral("Potwierdź"));
 }
 
 QTEST_MAIN(TestAccessWindow)

@@ -266,8 +266,8 @@ void TestServe::servesContactsByTheirRights()
 
     // A person's words get the list of what can be asked; a paste never reaches the board.
     QVERIFY2(bob.Reply(server, QStringLiteral("pomoc"), reply), qPrintable(serve.log));
-    QVERIFY2(reply.startsWith(QStringLiteral("Kivotec: można zapytać o: stan (stan płytki "
-                                             "słowami), at+state?")),
+    QVERIFY2(reply.startsWith(QStringLiteral("Kivotec: można zapytać o:\nstan – stan płytki "
+                                             "słowami\nat+state? – stan płytki")),
         qPrintable(reply));
     QVERIFY2(bob.Reply(server, QStringLiteral("co tam?"), reply), qPrintable(serve.log));
     QVERIFY2(reply.startsWith(QStringLiteral("Kivotec: można zapytać o:")), qPrintable(reply));
@@ -288,12 +288,11 @@ void TestServe::servesContactsByTheirRights()
     QVERIFY2(otherServer.Start(
                  m_server.port, QStringLiteral("bob"), QStringLiteral("Serwer/pc/ttyUSB0/C000")),
         qPrintable(serve.log));
-    otherServer.Command(QStringLiteral("send ") + server + QStringLiteral(" cześć"));
-    bob.Command(
-        QStringLiteral("send ") + server + QStringLiteral(" Kivotec: można zapytać o: nic"));
-    QTest::qWait(3000);
-    QCOMPARE(otherServer.MessagesSince(), 0);
-    QCOMPARE(bob.MessagesSince(), 0);
+    QStringList replies;
+    QVERIFY(otherServer.Ask(server, QStringLiteral("cześć"), replies));
+    QCOMPARE(replies, QStringList());
+    QVERIFY(bob.Ask(server, QStringLiteral("Kivotec: można zapytać o: nic"), replies));
+    QCOMPARE(replies, QStringList());
 
     // SIGTERM: the contacts see the server go, and it ends with 0.
     serve.Signal(SIGTERM);
@@ -303,8 +302,9 @@ void TestServe::servesContactsByTheirRights()
     QCOMPARE(serve.process.exitCode(), 0);
 }
 
-// "stan" from a phone: the demo dashboard of the simulated board in words, a switched output
-// seen in the next answer, and no old state once the board is gone.
+// "stan" from a phone: the demo dashboard of the simulated board in words, each output with its
+// number, the help text naming the dashboard's logs and outputs, a switched output seen in the
+// next answer, and no old state once the board is gone.
 void TestServe::answersStateInWords()
 {
     QTemporaryDir home;
@@ -352,14 +352,41 @@ void TestServe::answersStateInWords()
     QString reply;
     QVERIFY2(bob.Reply(server, QStringLiteral("stan"), reply), qPrintable(serve.log));
     QCOMPARE(reply,
-        words(QStringLiteral("Światło hol: wył.; Światło garaż: wył.; Pompa: wył.; Wentylator: "
-                             "wył.; Grzałka: wył.; Syrena: wył.; Brama: wył.; Podlewanie: wył.")));
+        words(
+            QStringLiteral("Światło hol (wyjście 0): wył.; Światło garaż (wyjście 1): wył.; "
+                           "Pompa (wyjście 2): wył.; Wentylator (wyjście 3): wył.; Grzałka "
+                           "(wyjście 4): wył.; Syrena (wyjście 5): wył.; Brama (wyjście 6): wył.; "
+                           "Podlewanie (wyjście 7): wył.")));
+    // What can be asked, along the same dashboard: its log commands and its outputs by number.
+    QVERIFY2(bob.Reply(server, QStringLiteral("pomoc"), reply), qPrintable(serve.log));
+    QCOMPARE(reply,
+        QStringLiteral("Kivotec: można zapytać o:\n"
+                       "stan – stan płytki słowami\n"
+                       "at+state? – stan płytki (ramka w base64)\n"
+                       "at+log1h=temperatura, at+log12h=temperatura – dziennik: Temperatura / "
+                       "salon\n"
+                       "at+log1h=wilgotnosc, at+log12h=wilgotnosc – dziennik: Wilgotność / salon\n"
+                       "at+log1h=cisnienie, at+log12h=cisnienie – dziennik: Ciśnienie / "
+                       "atmosferyczne\n"
+                       "at+log1h=poziom, at+log12h=poziom – dziennik: Poziom / zbiornik\n"
+                       "at+log1h=kociol, at+log12h=kociol – dziennik: Kocioł / zasilanie\n"
+                       "z prawem control także:\n"
+                       "at+port0=1, at+port0=0 – włącza i wyłącza wyjście 0: Światło hol\n"
+                       "at+port1=1, at+port1=0 – włącza i wyłącza wyjście 1: Światło garaż\n"
+                       "at+port2=1, at+port2=0 – włącza i wyłącza wyjście 2: Pompa\n"
+                       "at+port3=1, at+port3=0 – włącza i wyłącza wyjście 3: Wentylator\n"
+                       "at+port4=1, at+port4=0 – włącza i wyłącza wyjście 4: Grzałka\n"
+                       "at+port5=1, at+port5=0 – włącza i wyłącza wyjście 5: Syrena\n"
+                       "at+port6=1, at+port6=0 – włącza i wyłącza wyjście 6: Brama\n"
+                       "at+port7=1, at+port7=0 – włącza i wyłącza wyjście 7: Podlewanie\n"
+                       "pomoc – ta lista"));
     QVERIFY2(bob.Reply(server, QStringLiteral("at+port3=1"), reply), qPrintable(serve.log));
     // Any letter case, blanks around; a view contact may ask too.
     QVERIFY2(bob.Reply(server, QStringLiteral("  Stan "), reply), qPrintable(serve.log));
     const QString switched = words(QStringLiteral(
-        "Światło hol: wył.; Światło garaż: wył.; Pompa: wył.; Wentylator: wł.; Grzałka: wył.; "
-        "Syrena: wył.; Brama: wył.; Podlewanie: wył."));
+        "Światło hol (wyjście 0): wył.; Światło garaż (wyjście 1): wył.; Pompa (wyjście 2): wył.; "
+        "Wentylator (wyjście 3): wł.; Grzałka (wyjście 4): wył.; Syrena (wyjście 5): wył.; Brama "
+        "(wyjście 6): wył.; Podlewanie (wyjście 7): wył."));
     QCOMPARE(reply, switched);
     Contact carol;
     QVERIFY2(carol.Start(m_server.port, QStringLiteral("carol")), qPrintable(serve.log));
@@ -424,9 +451,9 @@ void TestServe::outlivesUnplugAndServerRestart()
     QVERIFY2(
         serve.WaitForLog(QStringLiteral("warning: port ") + link + QStringLiteral(" utracony")),
         qPrintable(serve.log));
-    bob->Command(QStringLiteral("send ") + server + QStringLiteral(" at+state?"));
-    QTest::qWait(3000);
-    QCOMPARE(bob->MessagesSince(), 0);
+    QStringList replies;
+    QVERIFY(bob->Ask(server, QStringLiteral("at+state?"), replies));
+    QCOMPARE(replies, QStringList());
     QCOMPARE(serve.log.count(QStringLiteral(" utracony")), 1);
 
     sim = std::make_unique<BoardSimProcess>();

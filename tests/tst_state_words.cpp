@@ -1,8 +1,11 @@
-// The board's state in words along a stored layout, and the same frame on the real dashboard.
+// The board's state in words along a stored layout, and the same frame on the real dashboard;
+// the help text along the same layout.
 #include "dashboard/card.h"
 #include "dashboard/panel.h"
 #include "layout/stored_layout.h"
+#include "platform/widgets/tag.h"
 #include "platform/widgets/tpanel.h"
+#include "server/help_text.h"
 #include "server/state_words.h"
 #include "tests/support/work_folder.h"
 
@@ -35,14 +38,17 @@ const QByteArray kPanels
       "[ttyUSB0/C000/page2_Gbx0]\r\nCNT=6\r\n"
       "page2_Gbx0_GAUGE0_name=Temperatura\r\npage2_Gbx0_GAUGE0_subname=salon\r\n"
       "page2_Gbx0_GAUGE0_unit=°C\r\npage2_Gbx0_GAUGE0_div=10\r\n"
+      "page2_Gbx0_GAUGE0_cmd1hchart=at+log1h=temperatura\r\n"
+      "page2_Gbx0_GAUGE0_cmd12hchart=at+log12h=temperatura\r\n"
       "page2_Gbx0_GAUGE1_name=Ciśnienie\r\npage2_Gbx0_GAUGE1_unit=hPa\r\n"
-      "page2_Gbx0_GAUGE1_factor=-5\r\n"
+      "page2_Gbx0_GAUGE1_factor=-5\r\npage2_Gbx0_GAUGE1_cmd1hchart=GETLOG 1\r\n"
       "page2_Gbx0_GAUGE2_name=Poziom\r\npage2_Gbx0_GAUGE2_unit=cm\r\n"
       "page2_Gbx0_GAUGE2_warn_val=80\r\npage2_Gbx0_GAUGE2_warn_enb=1\r\n"
       "page2_Gbx0_GAUGE2_alarm_val=95\r\npage2_Gbx0_GAUGE2_alarm_enb=1\r\n"
       "page2_Gbx0_GAUGE3_name=Kocioł\r\npage2_Gbx0_GAUGE3_unit=°C\r\npage2_Gbx0_GAUGE3_div=10\r\n"
       "page2_Gbx0_GAUGE3_warn_val=80\r\npage2_Gbx0_GAUGE3_warn_enb=1\r\n"
       "page2_Gbx0_GAUGE3_alarm_val=90\r\npage2_Gbx0_GAUGE3_alarm_enb=1\r\n"
+      "page2_Gbx0_GAUGE3_cmd12hchart=at+log12h=kociol\r\n"
       "page2_Gbx0_GAUGE5_name=Piwnica\r\n";
 
 // Data bytes of a reply frame: inputs 0x01, outputs 0x02, then six gauge words low byte first:
@@ -67,6 +73,8 @@ private slots:
     void words_data();
     void words();
     void sameAsTheDashboard();
+    void help_data();
+    void help();
 
 private:
     std::unique_ptr<WorkFolder> m_folder;
@@ -84,7 +92,7 @@ void TestStateWords::words_data()
         << QStringLiteral("Kivotec: stan płytki\n"
                           "Dom:\n"
                           "- Czujniki: Drzwi: wł.; Okno: wł.; wejście 2: wył.\n"
-                          "- Pompa: wył.; Grzałka: wł.\n"
+                          "- Pompa (wyjście 0): wył.; Grzałka (wyjście 1): wł.\n"
                           "Pusta: brak kontrolek\n"
                           "Strona 3:\n"
                           "- Pomiary: Temperatura / salon: 21.5 °C; Ciśnienie: 1013 hPa; "
@@ -97,7 +105,7 @@ void TestStateWords::words_data()
         << QStringLiteral("Kivotec: stan płytki\n"
                           "Dom:\n"
                           "- Czujniki: Drzwi: wył.; Okno: wł.; wejście 2: wył.\n"
-                          "- Pompa: wł.; Grzałka: wł.\n"
+                          "- Pompa (wyjście 0): wł.; Grzałka (wyjście 1): wł.\n"
                           "Pusta: brak kontrolek\n"
                           "Strona 3:\n"
                           "- Pomiary: Temperatura / salon: brak odczytu; Ciśnienie: brak odczytu; "
@@ -109,7 +117,7 @@ void TestStateWords::words_data()
         << QStringLiteral("Kivotec: stan płytki\n"
                           "Dom:\n"
                           "- Czujniki: Drzwi: wł.; Okno: wł.; wejście 2: wył.\n"
-                          "- Pompa: brak odczytu; Grzałka: brak odczytu\n"
+                          "- Pompa (wyjście 0): brak odczytu; Grzałka (wyjście 1): brak odczytu\n"
                           "Pusta: brak kontrolek\n"
                           "Strona 3:\n"
                           "- Pomiary: Temperatura / salon: brak odczytu; Ciśnienie: brak odczytu; "
@@ -121,7 +129,7 @@ void TestStateWords::words_data()
         << QStringLiteral("Kivotec: stan płytki\n"
                           "Dom:\n"
                           "- Czujniki: Drzwi: wł.; Okno: wł.; wejście 2: wył.\n"
-                          "- Pompa: wył.; Grzałka: wł.\n"
+                          "- Pompa (wyjście 0): wył.; Grzałka (wyjście 1): wł.\n"
                           "Pusta: brak kontrolek\n"
                           "Strona 3:\n"
                           "- Pomiary: Temperatura / salon: 21.5 °C; Ciśnienie: 1013 hPa; "
@@ -133,7 +141,7 @@ void TestStateWords::words_data()
         << QStringLiteral("Kivotec: stan płytki\n"
                           "Dom:\n"
                           "- Czujniki: Drzwi: wł.; Okno: wł.; wejście 2: wył.\n"
-                          "- Pompa: brak odczytu; Grzałka: brak odczytu\n"
+                          "- Pompa (wyjście 0): brak odczytu; Grzałka (wyjście 1): brak odczytu\n"
                           "Pusta: brak kontrolek\n"
                           "Strona 3:\n"
                           "- Pomiary: Temperatura / salon: 21.5 °C; Ciśnienie: 1013 hPa; "
@@ -206,9 +214,12 @@ void TestStateWords::sameAsTheDashboard()
                             said += QStringLiteral(" (ostrzeżenie)");
                     }
                 } else if (!body->Caption().isEmpty()) {
-                    said = body->Caption()
-                        + (body->ParentColor() ? QStringLiteral(": wył.")
-                                               : QStringLiteral(": wł."));
+                    said = body->Caption();
+                    // An output is named with the number its command takes.
+                    if (body->objectName().contains(QStringLiteral("_OUT")))
+                        said += QStringLiteral(" (wyjście %1)").arg(tagOf(body));
+                    said
+                        += body->ParentColor() ? QStringLiteral(": wył.") : QStringLiteral(": wł.");
                 } else {
                     continue;
                 }
@@ -219,6 +230,45 @@ void TestStateWords::sameAsTheDashboard()
     }
     // Every named panel of the layout was looked at: two lamps, two switches, six gauges.
     QCOMPARE(shown, 10);
+}
+
+void TestStateWords::help_data()
+{
+    QTest::addColumn<QByteArray>("cards");
+    QTest::addColumn<QString>("expected");
+    // The gauges' chart commands that are log commands, once each; the outputs by number.
+    QTest::newRow("stored layout")
+        << kCards
+        << QStringLiteral("Kivotec: można zapytać o:\n"
+                          "stan – stan płytki słowami\n"
+                          "at+state? – stan płytki (ramka w base64)\n"
+                          "at+log1h=temperatura, at+log12h=temperatura – dziennik: Temperatura / "
+                          "salon\n"
+                          "at+log12h=kociol – dziennik: Kocioł\n"
+                          "z prawem control także:\n"
+                          "at+port0=1, at+port0=0 – włącza i wyłącza wyjście 0: Pompa\n"
+                          "at+port1=1, at+port1=0 – włącza i wyłącza wyjście 1: Grzałka\n"
+                          "pomoc – ta lista");
+    QTest::newRow("nothing stored")
+        << QByteArray()
+        << QStringLiteral("Kivotec: można zapytać o:\n"
+                          "stan – stan płytki słowami\n"
+                          "at+state? – stan płytki (ramka w base64)\n"
+                          "at+log1h=NAZWA, at+log12h=NAZWA – dziennik pomiaru o tej nazwie z "
+                          "ostatniej godziny i 12 godzin (nazwy zna płytka)\n"
+                          "z prawem control także:\n"
+                          "at+portN=1, at+portN=0 – włącza i wyłącza wyjście N (0-7)\n"
+                          "pomoc – ta lista");
+}
+
+void TestStateWords::help()
+{
+    QFETCH(QByteArray, cards);
+    QFETCH(QString, expected);
+    if (!cards.isEmpty())
+        WriteFile(QStringLiteral("Cards.ini"), cards);
+    WriteFile(QStringLiteral("Panels.ini"), "\xEF\xBB\xBF" + kPanels);
+    QCOMPARE(HelpText(ReadStoredLayout(kSet)), expected);
 }
 
 QTEST_MAIN(TestStateWords)
