@@ -13,6 +13,9 @@ constexpr qsizetype kMaxWordBefore = 32;
 
 bool LineBreaking(QChar c)
 {
+    // Nearly every body is ASCII: its control characters are these.
+    if (c.unicode() < 0x80)
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
     const QChar::Category category = c.category();
     return category == QChar::Other_Control || category == QChar::Separator_Line
         || category == QChar::Separator_Paragraph;
@@ -115,6 +118,24 @@ ChatRequest ParseCommand(QStringView before, QStringView rest)
     return r;
 }
 
+// The body's length in UTF-8, without making the bytes.
+qsizetype Utf8Size(QStringView text)
+{
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            size += 1;
+        else if (c < 0x800)
+            size += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            size += 4, ++i;
+        else
+            size += 3;
+    }
+    return size;
+}
+
 }
 
 ChatRequest ParseChatBody(const QString& body)
@@ -126,7 +147,7 @@ ChatRequest ParseChatBody(const QString& body)
         return r;
     }
     // A board command is a few bytes; a paste of thousands must not go down a 9600-baud line.
-    if (body.toUtf8().size() > kMaxCommandBytes) {
+    if (Utf8Size(body) > kMaxCommandBytes) {
         ChatRequest r;
         r.kind = ChatRequestKind::TooLong;
         return r;
