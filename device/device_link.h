@@ -27,6 +27,8 @@ public:
 
     // A stop asked for from outside while an exchange runs (kivotec-serve's SIGTERM): the
     // serial exchange under way is given up within kAbandonCheckMs, as if the board had not
-    // answered, and none is begun.
+    // answered, and none is begun. The waits look only when CanAbandon says a stop may come:
+    // a link that never gives up is waited for in one piece.
+    virtual bool CanAbandon() const { return false; }
     virtual bool ExchangeAbandoned() const { return false; }
 };

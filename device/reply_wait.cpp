@@ -9,6 +9,8 @@
 
 bool WaitForReply(ComPort& port, const DeviceLink& link, int timeoutMs)
 {
+    if (!link.CanAbandon())
+        return port.WaitForRxChar(timeoutMs);
     // Each slice sleeps in the port's own wait and ends the moment a byte is in.
     const QDeadlineTimer deadline(std::max(timeoutMs, 0));
     while (!link.ExchangeAbandoned()) {

@@ -40,6 +40,7 @@ public:
     void ShowSerialPortError(const QString& text) override;
     bool AgentRequest(const QString&, const QString&, QString&) override { return false; }
     // A stop asked for from outside: the exchange under way is given up.
+    bool CanAbandon() const override { return true; }
     bool ExchangeAbandoned() const override;
 
     // Asked from inside a board exchange too, so it must not wait for the event loop.

@@ -76,22 +76,31 @@ void TestServeSignals::stopDuringSlowExchange_data()
 {
     QTest::addColumn<QStringList>("simArgs");
     QTest::addColumn<QString>("body");
+    // What the board is sent for it.
+    QTest::addColumn<QString>("command");
     // The audit line it leaves, after the time and the JID; none for a read.
     QTest::addColumn<QString>("audit");
     // Twelve log lines in thirty pieces a tenth of a second apart: three seconds' answer.
     QTest::newRow("log answer in pieces")
         << QStringList { "--frozen", "--pieces", "30", "--gap", "100" }
-        << QStringLiteral("at+log1h=temperatura") << QString();
+        << QStringLiteral("at+log1h=temperatura") << QStringLiteral("at+log1h=temperatura")
+        << QString();
     // A frame in eight pieces 240 ms apart: each within the gap a reply may have, 1.7 s in all.
     QTest::newRow("output command, frame in pieces")
         << QStringList { "--frozen", "--pieces", "8", "--gap", "240" }
-        << QStringLiteral("at+port3=1") << QStringLiteral("no-reply at+port3=1");
+        << QStringLiteral("at+port3=1") << QStringLiteral("at+port3=1")
+        << QStringLiteral("no-reply at+port3=1");
+    // Nor is "the board does not answer" said in words for an exchange given up.
+    QTest::newRow("state in words, frame in pieces")
+        << QStringList { "--frozen", "--pieces", "8", "--gap", "240" } << QStringLiteral("stan")
+        << QStringLiteral("at+state?") << QString();
 }
 
 void TestServeSignals::stopDuringSlowExchange()
 {
     QFETCH(QStringList, simArgs);
     QFETCH(QString, body);
+    QFETCH(QString, command);
     QFETCH(QString, audit);
     ServedBoard board;
     QString error;
@@ -101,7 +110,7 @@ void TestServeSignals::stopDuringSlowExchange()
     board.commands.NewCommands();
     bob.Command(QStringLiteral("send ") + board.jid + u' ' + body);
     // The board has the command: the exchange is under way.
-    QVERIFY(WaitUntil([&] { return board.commands.NewCommands() == QStringList { body }; }));
+    QVERIFY(WaitUntil([&] { return board.commands.NewCommands() == QStringList { command }; }));
 
     QElapsedTimer stopping;
     stopping.start();
