@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 using namespace xmpptest;
 
@@ -32,27 +33,40 @@ void TestServeSignals::initTestCase()
         qPrintable(m_server.error));
 }
 
-// Once the handler wrote to a blocking socket pair: with its buffer full the main thread blocked
-// inside its own handler, and neither a request nor SIGTERM was taken again.
+// Once the handler wrote to a blocking socket pair: signals that came while the event loop was
+// busy (here in a slow board exchange) filled its buffer, the main thread then blocked inside its
+// own handler, and neither a request nor SIGTERM was taken again.
 void TestServeSignals::burstOfReloads()
 {
     ServedBoard board;
     QString error;
-    QVERIFY2(
-        board.Start(m_server, "bob@localhost=control\r\n", { QStringLiteral("--frozen") }, error),
+    // The log answer takes three seconds: thirty pieces a tenth of a second apart.
+    QVERIFY2(board.Start(m_server, "bob@localhost=control\r\n",
+                 { "--frozen", "--pieces", "30", "--gap", "100" }, error),
         qPrintable(error));
     Contact bob;
     QVERIFY2(board.Join(bob, m_server, QStringLiteral("bob"), error), qPrintable(error));
     WriteFile(board.File(QStringLiteral("Konfiguracja.ini")),
         ServeAccount(m_server, QStringLiteral("alice"),
             "bob@localhost=control\r\ncarol@localhost=view\r\n"));
+    board.commands.NewCommands();
+    bob.Command(QStringLiteral("send ") + board.jid + QStringLiteral(" at+log1h=temperatura"));
+    QVERIFY(WaitUntil([&] { return !board.commands.NewCommands().isEmpty(); }));
+    // A little apart, so that most of them reach the handler one by one rather than merged
+    // into one pending signal.
     const pid_t pid = pid_t(board.serve.process.processId());
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 3000; ++i) {
         QCOMPARE(::kill(pid, SIGHUP), 0);
+        ::usleep(200);
+    }
 
+    // The log goes out, and words are answered after it, the board not needed.
     QStringList replies;
-    QVERIFY2(bob.Ask(board.jid, QStringLiteral("at+state?"), replies), qPrintable(board.serve.log));
-    QCOMPARE(replies.size(), 1);
+    QVERIFY2(bob.Ask(board.jid, QStringLiteral("pomoc"), replies), qPrintable(board.serve.log));
+    QCOMPARE(replies.size(), 2);
+    QVERIFY2(replies[0].startsWith(QStringLiteral("LOG 12\n")), qPrintable(replies[0]));
+    QVERIFY2(
+        replies[1].startsWith(QStringLiteral("Kivotec: można zapytać o:")), qPrintable(replies[1]));
     QVERIFY2(board.serve.WaitForLog(QStringLiteral("info: lista dostępu wczytana: 2 wpisów")),
         qPrintable(board.serve.log));
     // The burst is taken as one; a second reload could only come from a pause within it longer
