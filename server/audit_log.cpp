@@ -48,6 +48,11 @@ bool EndsWithWholeLine(QFile& file, qint64& size)
 {
     if (size == 0)
         return true;
+    char last = 0;
+    if (!file.seek(size - 1) || !file.getChar(&last))
+        return false;
+    if (last == '\n')
+        return true;
     // A record is a few hundred bytes; a tail longer than this is no record of ours either.
     constexpr qint64 kLookBack = 64 * 1024;
     const qint64 from = std::max<qint64>(0, size - kLookBack);
@@ -56,8 +61,6 @@ bool EndsWithWholeLine(QFile& file, qint64& size)
     const QByteArray tail = file.read(size - from);
     if (tail.size() != size - from)
         return false;
-    if (tail.endsWith('\n'))
-        return true;
     const qsizetype lf = tail.lastIndexOf('\n');
     size = lf < 0 ? from : from + lf + 1;
     return file.resize(size);
