@@ -64,6 +64,10 @@ void TestBoardFlood::chartOfTooMuch()
     QTRY_VERIFY_WITH_TIMEOUT(chart->isEnabled(), kSerialSafetyMs);
     commands.NewCommands();
     const long before = StatusKiB("VmRSS:");
+    // The peak counts from here (Linux 4.0 and later).
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
+    refs.close();
 
     QTest::mouseClick(chart, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);

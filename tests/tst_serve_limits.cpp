@@ -12,17 +12,24 @@ using namespace xmpptest;
 
 namespace {
 
-// Peak resident memory of a process, in KiB.
-long PeakKiB(qint64 pid)
+// A field of a process's status in KiB: "VmRSS:" now, "VmHWM:" its peak.
+long StatusKiB(qint64 pid, const char* field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+// The peak forgotten: VmHWM counts from now (Linux 4.0 and later).
+bool ResetPeak(qint64 pid)
+{
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 }
@@ -78,6 +85,9 @@ void TestServeLimits::longLogIsCutToOneMessage()
     Contact bob;
     QVERIFY2(board.Join(bob, m_server, QStringLiteral("bob"), error), qPrintable(error));
 
+    const qint64 pid = board.serve.process.processId();
+    const long before = StatusKiB(pid, "VmRSS:");
+    QVERIFY(ResetPeak(pid));
     QStringList replies;
     QVERIFY2(bob.Ask(board.jid, QStringLiteral("at+log1h=temperatura"), replies),
         qPrintable(board.serve.log));
@@ -96,9 +106,10 @@ void TestServeLimits::longLogIsCutToOneMessage()
     QVERIFY(bob.Barrier(board.jid));
     QVERIFY2(!board.serve.log.contains(QStringLiteral("połączenie XMPP zamknięte")),
         qPrintable(board.serve.log));
-    // A wide bound: reading for as long as the old time limit allowed took over a gigabyte.
-    const long peak = PeakKiB(board.serve.process.processId());
-    QVERIFY2(peak > 0 && peak < 64 * 1024, qPrintable(QString::number(peak)));
+    // A wide bound over what it held before the request, so that a sanitizer's own memory does
+    // not count: reading for as long as the old time limit allowed took over a gigabyte.
+    const long grown = StatusKiB(pid, "VmHWM:") - before;
+    QVERIFY2(before > 0 && grown < 64 * 1024, qPrintable(QString::number(grown)));
 }
 
 QTEST_GUILESS_MAIN(TestServeLimits)
