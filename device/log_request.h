@@ -11,8 +11,9 @@ class DeviceLink;
 constexpr int kLogFirstByteMs = 1000;
 constexpr int kLogReplyMs = 3000;
 // A 9600-baud line brings about 1 KB a second, so a real log is far below this; a board that
-// sends without end over a fast link is read no further.
-constexpr qsizetype kLogReplyMaxBytes = 256 * 1024;
+// sends without end over a fast link (USB) is read no further. A log of tens of thousands of
+// entries still fits, to be thinned for the chart.
+constexpr qsizetype kLogReplyMaxBytes = 1024 * 1024;
 
 // Clears both queues, writes the command as it is (nothing appended) and reads until a line "OK"
 // has arrived: the first byte within firstByteMs, the whole answer within totalMs, and no more

@@ -12,6 +12,13 @@ qsizetype WireBytes(QStringView text) { return EscapeXml(text).toUtf8().size(); 
 // The note's longest form, so that the lines kept leave room for it whatever numbers it holds.
 constexpr qsizetype kNoteRoom = 512;
 
+QString Size(qsizetype bytes)
+{
+    constexpr qsizetype kMiB = 1024 * 1024;
+    return bytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(bytes / kMiB)
+                             : QStringLiteral("%1 KiB").arg(bytes / 1024);
+}
+
 }
 
 QString RelayedLog(const QString& log, bool readCut)
@@ -38,15 +45,15 @@ QString RelayedLog(const QString& log, bool readCut)
         ++lines;
     }
     const QString note = readCut && !full
-        ? QStringLiteral("dziennik niepełny: płytka wysłała ponad %1 KiB, odczyt przerwano; "
+        ? QStringLiteral("dziennik niepełny: płytka wysłała ponad %1, odczyt przerwano; "
                          "przekazano %2 pierwszych wierszy.")
-              .arg(kLogReplyMaxBytes / 1024)
+              .arg(Size(kLogReplyMaxBytes))
               .arg(lines)
         : QStringLiteral("dziennik obcięty: przekazano %1 pierwszych z %2%3 wierszy; jedna "
-                         "wiadomość mieści najwyżej %4 KiB.")
+                         "wiadomość mieści najwyżej %4.")
               .arg(lines)
               .arg(readCut ? QStringLiteral("ponad ") : QString())
               .arg(total)
-              .arg(kMaxRelayedLogBytes / 1024);
+              .arg(Size(kMaxRelayedLogBytes));
     return log.left(kept) + QLatin1Char('\n') + ChatReplyMark() + note;
 }

@@ -1,10 +1,12 @@
 // A board that answers a chart button with far too much, in the real window offscreen with the
 // demo dashboard on board-sim: 1 MB of log lines, and lines without end. The answer is read no
 // further than its byte limit, the press ends with its warning, and the window's memory stays
-// small while the board goes on sending through the polls that follow.
+// small while the board goes on sending through the polls that follow. A long log within the
+// limit is still drawn.
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/chart_fixture.h"
 #include "tests/support/serial_fixture.h"
 
 #include <QFile>
@@ -39,13 +41,21 @@ private slots:
 void TestBoardFlood::chartOfTooMuch_data()
 {
     QTest::addColumn<QStringList>("simArgs");
-    QTest::newRow("1 MB of lines") << QStringList { "--log-lines", "90000" };
-    QTest::newRow("lines without end") << QStringList { "--endless-log" };
+    // The press's warning; none when the chart is drawn.
+    QTest::addColumn<QString>("box");
+    const QString none = QStringLiteral("Brak odpowiedzi dla komendy: \"at+log1h=temperatura\"");
+    // 90,000 lines of 12 bytes: past 1 MiB.
+    QTest::newRow("1 MB of lines") << QStringList { "--log-lines", "90000" } << none;
+    QTest::newRow("lines without end") << QStringList { "--endless-log" } << none;
+    // 80,000 lines: 960,000 bytes, within it.
+    QTest::newRow("a long log within the limit")
+        << QStringList { "--log-lines", "80000" } << QString();
 }
 
 void TestBoardFlood::chartOfTooMuch()
 {
     QFETCH(QStringList, simArgs);
+    QFETCH(QString, box);
     WorkFolder dir;
     BoardSimProcess sim;
     BoardCommandLog commands(dir.Path());
@@ -57,6 +67,7 @@ void TestBoardFlood::chartOfTooMuch()
     MessageBoxRecorder boxes;
     App app;
     TForm1& f = *app.form;
+    ChartWindowWatch watch(*app.frChart);
     f.SerialMode->trigger();
     QVERIFY(f.Serial->Connected());
     auto* chart = f.findChild<QPushButton*>(QStringLiteral("btn1hchart0"));
@@ -70,9 +81,14 @@ void TestBoardFlood::chartOfTooMuch()
     refs.close();
 
     QTest::mouseClick(chart, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);
-    QCOMPARE(boxes.Texts(),
-        QStringList { QStringLiteral("Brak odpowiedzi dla komendy: \"at+log1h=temperatura\"") });
+    if (box.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(watch.shown, 1, kSerialSafetyMs);
+        QVERIFY(watch.imageVisible);
+        QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);
+        QCOMPARE(boxes.Texts(), QStringList { box });
+    }
     QVERIFY(f.Timer1->isActive());
     // Three polls by the window's own timer while the board goes on sending.
     QStringList sent;
@@ -80,10 +96,12 @@ void TestBoardFlood::chartOfTooMuch()
         (sent << commands.NewCommands(), sent.count(QStringLiteral("at+state?")) >= 3),
         kSerialSafetyMs);
     QCOMPARE(sent.first(), QStringLiteral("at+log1h=temperatura"));
-    // Under a megabyte here; without limits the answer alone took over a gigabyte, and the
-    // port's own buffer, unbounded, some megabytes between two polls.
+    // Some megabytes for an answer read no further; without limits it alone took half a
+    // gigabyte, and the port's own buffer, unbounded, as much again as the answer between two
+    // polls. (A long log that is drawn takes what its chart takes.)
     const long grown = StatusKiB("VmHWM:") - before;
-    QVERIFY2(grown < 4 * 1024, qPrintable(QString::number(grown)));
+    if (!box.isEmpty())
+        QVERIFY2(grown < 8 * 1024, qPrintable(QString::number(grown)));
     f.close();
 }
 

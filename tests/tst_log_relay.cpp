@@ -50,7 +50,7 @@ void TestLogRelay::relay_data()
     QTest::newRow("read stopped at its limit, fits")
         << QStringLiteral("LOG 900\r\n12:00 1\r\n12:01 2\r\n") << true
         << QStringLiteral("LOG 900\r\n12:00 1\r\n12:01 2\r\n\nKivotec: dziennik niepełny: płytka "
-                          "wysłała ponad 256 KiB, odczyt przerwano; przekazano 3 pierwszych "
+                          "wysłała ponad 1 MiB, odczyt przerwano; przekazano 3 pierwszych "
                           "wierszy.");
     QTest::newRow("read stopped and too long") << Lines(entry, 30000) << true
                                                << Lines(entry, 23040)

@@ -1,6 +1,6 @@
 // A board whose log answer is too long for anyone, relayed by kivotec-serve through a Prosody
 // with its own default stanza limit (256 KiB): 1 MB of lines, and lines without end. The read
-// stops at 256 KiB, the contact gets the whole lines that fit one message and a note saying so,
+// stops at 1 MiB, the contact gets the whole lines that fit one message and a note saying so,
 // the stream stays up (a ping is answered after it), and the server's memory stays small.
 #include "tests/support/serve_fixture.h"
 
@@ -60,17 +60,17 @@ void TestServeLimits::longLogIsCutToOneMessage_data()
     QTest::addColumn<QStringList>("simArgs");
     QTest::addColumn<QString>("header");
     QTest::addColumn<QString>("note");
-    // The read keeps the whole lines of its 262,144 bytes: the header and 21,844 lines of 12
+    // The read keeps the whole lines of its 1,048,576 bytes: the header and 87,380 lines of 12
     // bytes ("12:00 21.5" and CR LF). One message carries 253,952 bytes less 512 for the note:
     // the header and 21,119 lines.
     QTest::newRow("1 MB of lines")
         << QStringList { "--frozen", "--log-lines", "90000" } << QStringLiteral("LOG 90000")
         << QStringLiteral("Kivotec: dziennik obcięty: przekazano 21120 "
-                          "pierwszych z ponad 21845 wierszy; jedna "
+                          "pierwszych z ponad 87381 wierszy; jedna "
                           "wiadomość mieści najwyżej 248 KiB.");
     QTest::newRow("lines without end")
         << QStringList { "--frozen", "--endless-log" } << QStringLiteral("LOG 12")
-        << QStringLiteral("Kivotec: dziennik obcięty: przekazano 21120 pierwszych z ponad 21845 "
+        << QStringLiteral("Kivotec: dziennik obcięty: przekazano 21120 pierwszych z ponad 87381 "
                           "wierszy; jedna wiadomość mieści najwyżej 248 KiB.");
 }
 
