@@ -32,7 +32,7 @@ QString Untimed(const QString& line) { return kTimed.match(line).captured(1); }
 // Every kept file, oldest first.
 const QStringList kKept { "audit.log.3", "audit.log.2", "audit.log.1", "audit.log" };
 
-QStringList AllAuditLines(const ServedBoard& board)
+QStringList AllAuditLines(const ServeHome& board)
 {
     QStringList lines;
     for (const QString& name : kKept) {
@@ -43,7 +43,7 @@ QStringList AllAuditLines(const ServedBoard& board)
     return lines;
 }
 
-qint64 AuditBytes(const ServedBoard& board)
+qint64 AuditBytes(const ServeHome& board)
 {
     qint64 bytes = 0;
     for (const QString& name : kKept)
@@ -125,7 +125,7 @@ void TestServeAudit::initTestCase()
 
 void TestServeAudit::floodKeepsTheOutputLine()
 {
-    ServedBoard board;
+    ServeHome board;
     QString error;
     QVERIFY2(
         board.Start(m_server, "bob@localhost=control\r\n", { QStringLiteral("--frozen") }, error),
@@ -200,7 +200,7 @@ void TestServeAudit::floodKeepsTheOutputLine()
 
 void TestServeAudit::unwritableAuditIsNamedInTheLog()
 {
-    ServedBoard board;
+    ServeHome board;
     QString error;
     QVERIFY2(
         board.Start(m_server, "bob@localhost=control\r\n", { QStringLiteral("--frozen") }, error),

@@ -63,7 +63,7 @@ private slots:
 
 private:
     Server m_server;
-    std::unique_ptr<ServedBoard> m_board;
+    std::unique_ptr<ServeHome> m_board;
     std::unique_ptr<Contact> m_view;
     std::unique_ptr<Contact> m_control;
 };
@@ -73,7 +73,7 @@ void TestServeHostile::initTestCase()
     QVERIFY2(m_server.Start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/xmpp-server.sh"),
                  QStringLiteral("tls")),
         qPrintable(m_server.error));
-    m_board = std::make_unique<ServedBoard>();
+    m_board = std::make_unique<ServeHome>();
     QString error;
     QVERIFY2(m_board->Start(m_server, "bob@localhost=control\r\ncarol@localhost=view\r\n",
                  { QStringLiteral("--frozen") }, error),

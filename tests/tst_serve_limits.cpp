@@ -79,7 +79,7 @@ void TestServeLimits::longLogIsCutToOneMessage()
     QFETCH(QStringList, simArgs);
     QFETCH(QString, header);
     QFETCH(QString, note);
-    ServedBoard board;
+    ServeHome board;
     QString error;
     QVERIFY2(board.Start(m_server, "bob@localhost=view\r\n", simArgs, error), qPrintable(error));
     Contact bob;

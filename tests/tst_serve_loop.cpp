@@ -55,7 +55,7 @@ private slots:
 private:
     Server m_server;
     // One server for the rows: carol may control, bob may view, each from any resource.
-    std::unique_ptr<ServedBoard> m_board;
+    std::unique_ptr<ServeHome> m_board;
     std::unique_ptr<Contact> m_carolServer;
     std::unique_ptr<Contact> m_bobServer;
     std::unique_ptr<Contact> m_carolPhone;
@@ -110,7 +110,7 @@ void TestServeLoop::everyReplyKindObeysTheRule()
     QFETCH(QString, who);
     QFETCH(QString, body);
     if (!m_board) {
-        m_board = std::make_unique<ServedBoard>();
+        m_board = std::make_unique<ServeHome>();
         QString error;
         QVERIFY2(m_board->Start(m_server, "carol@localhost=control\r\nbob@localhost=view\r\n",
                      { QStringLiteral("--frozen") }, error),

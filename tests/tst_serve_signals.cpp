@@ -38,7 +38,7 @@ void TestServeSignals::initTestCase()
 // own handler, and neither a request nor SIGTERM was taken again.
 void TestServeSignals::burstOfReloads()
 {
-    ServedBoard board;
+    ServeHome board;
     QString error;
     // The log answer takes three seconds: thirty pieces a tenth of a second apart.
     QVERIFY2(board.Start(m_server, "bob@localhost=control\r\n",
@@ -116,7 +116,7 @@ void TestServeSignals::stopDuringSlowExchange()
     QFETCH(QString, body);
     QFETCH(QString, command);
     QFETCH(QString, audit);
-    ServedBoard board;
+    ServeHome board;
     QString error;
     QVERIFY2(board.Start(m_server, "bob@localhost=control\r\n", simArgs, error), qPrintable(error));
     Contact bob;

@@ -213,7 +213,7 @@ bool Serve::WaitForLog(const QString& text)
 
 void Serve::Signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
 
-bool ServedBoard::Start(const xmpptest::Server& server, const QByteArray& access,
+bool ServeHome::Start(const xmpptest::Server& server, const QByteArray& access,
     const QStringList& simArgs, QString& error)
 {
     const QString link = home.filePath(QStringLiteral("board"));
@@ -239,7 +239,7 @@ bool ServedBoard::Start(const xmpptest::Server& server, const QByteArray& access
     return true;
 }
 
-bool ServedBoard::Join(
+bool ServeHome::Join(
     Contact& contact, const xmpptest::Server& server, const QString& user, QString& error)
 {
     if (!contact.Start(server.port, user)) {
@@ -257,7 +257,7 @@ bool ServedBoard::Join(
     return true;
 }
 
-QStringList ServedBoard::AuditLines() const
+QStringList ServeHome::AuditLines() const
 {
     QFile f(home.filePath(QStringLiteral("audit.log")));
     if (!f.open(QIODevice::ReadOnly))

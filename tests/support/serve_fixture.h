@@ -92,7 +92,7 @@ public:
 
 // A working folder with its board-sim (every command it receives in a log) and kivotec-serve on
 // it, logged in as alice on the test server.
-struct ServedBoard
+struct ServeHome
 {
     QTemporaryDir home;
     BoardSimProcess sim;
