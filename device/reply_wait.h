@@ -8,5 +8,6 @@ class DeviceLink;
 constexpr int kAbandonCheckMs = 50;
 
 // True as soon as received bytes are waiting; false when none came within timeoutMs or the link
-// gave the exchange up (looked at every kAbandonCheckMs when the link CanAbandon). Errors of the port are raised as EComPort, as its own wait raises them.
+// gave the exchange up (looked at every kAbandonCheckMs when the link CanAbandon). Errors of the
+// port are raised as EComPort, as its own wait raises them.
 bool WaitForReply(ComPort& port, const DeviceLink& link, int timeoutMs);
