@@ -1,39 +1,41 @@
-// Benchmark: CPU time per poll of the live demo dashboard in the real main window, beside a raw
-// poller (plain write and read, no Qt) on a board-sim terminal of its own, both running at once.
-// Usage: bench_poll_cpu [SECONDS] [INTERVAL_MS] [PAGE]
-//        (default 60 s at the poll timer's 1000 ms, the first page shown, as at start)
-// Needs a display (Xvfb: DISPLAY=:96, or scripts/bench-poll.sh); board-sim is taken from beside
-// this program and the demo's INI files from the source tree. With KIVOTEC_BENCH_PAINTS=1 it also
-// counts the paint events each kind of widget got while measuring (the counting costs CPU itself,
-// so the times of such a run are not the figures).
-#include "app/tform1.h"
-#include "dashboard/card.h"
-#include "dialogs/tform2.h"
-#include "dialogs/tform3.h"
-#include "dialogs/tform4.h"
-#include "dialogs/tfrxmpplogin.h"
+// Benchmark: CPU per poll of the real program as a user runs it, measured from outside, beside a
+// raw poller (a plain write and read, no Qt) on a board-sim terminal of its own, both at once.
+// Usage: bench_poll_cpu [SECONDS] [TURNS] [PAGE]
+//        (default 30 s a stretch, 3 turns of a moving and a frozen board each, the first page)
+// It starts an X server of its own (Xvfb), the demo's working folder, build/app/kivotec in it
+// with nothing but the environment a user has, and connects it as a user does: a click on
+// "Połączenie", then the keys Down, Right (into "Połącz") and Return ("Port szeregowy"), through
+// the XTEST extension. PAGE 1 clicks the gauges' tab first. CPU comes from the scheduler's
+// nanosecond counts of every thread of each process in /proc, polls from each board's command
+// log, both taken mid-way between two polls. With --perf FILE, `perf record` profiles the program
+// over the first stretch with moving values into FILE (its figures then carry perf's cost).
+#include "platform/widgets/app_style.h"
 #include "tools/bench_support.h"
-#include "xmpp/xmpp.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QEvent>
-#include <QMap>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #ifndef KIVOTEC_SOURCE_DIR
 #error "KIVOTEC_SOURCE_DIR must name the source tree"
@@ -41,61 +43,129 @@
 
 namespace {
 
-// board-sim started without Qt (the raw poller's side must not carry any), its terminal's path
-// read from its first line.
-std::string StartBoardSim(const std::string& program, pid_t& pid)
+using namespace std::chrono_literals;
+
+void Sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+// What this run has started, ended when it gives up.
+std::vector<pid_t> g_children;
+
+[[noreturn]] void Die(const std::string& what)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl(program.c_str(), program.c_str(), "--exit-with-parent", static_cast<char*>(nullptr));
-        _exit(127);
+    std::fprintf(stderr, "bench_poll_cpu: %s\n", what.c_str());
+    for (auto it = g_children.rbegin(); it != g_children.rend(); ++it) {
+        kill(*it, SIGTERM);
+        waitpid(*it, nullptr, 0);
     }
-    close(fds[1]);
-    std::string line;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    close(fds[0]);
-    return line;
+    std::exit(1);
 }
 
-// Paint events per widget, named by class and object name, while counting is on.
-class PaintCounter : public QObject
+// A child with its standard output on a pipe (or left alone when out is null), in folder when
+// given, with extra variables added to this environment.
+pid_t Spawn(const std::vector<std::string>& args, int* out, const std::string& folder = {},
+    const std::vector<std::string>& env = {})
 {
-public:
-    bool counting = false;
-    QMap<QString, int> counts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (counting && event->type() == QEvent::Paint)
-            ++counts[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ')
-                + watched->objectName()];
-        return false;
+    int fds[2] = { -1, -1 };
+    if (out && pipe(fds) != 0)
+        Die("pipe");
+    const pid_t pid = fork();
+    if (pid < 0)
+        Die("fork");
+    if (pid == 0) {
+        if (out) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+        }
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(127);
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
     }
+    if (out) {
+        close(fds[1]);
+        *out = fds[0];
+    }
+    g_children.push_back(pid);
+    return pid;
+}
+
+// The next line of fd, up to timeout; empty when none came.
+std::string ReadLine(int fd, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd p { fd, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+            return {};
+        char c;
+        if (::read(fd, &c, 1) != 1)
+            return {};
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+}
+
+void Stop(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    g_children.erase(std::remove(g_children.begin(), g_children.end(), pid), g_children.end());
+    pid = 0;
+}
+
+struct Board
+{
+    pid_t pid = 0;
+    std::string path;
+    std::string log;
 };
 
-struct RawResult
+Board StartBoard(const std::string& program, bool frozen, const std::string& log)
 {
-    double cpuMs = 0;
-    int polls = 0;
-};
+    Board b;
+    b.log = log;
+    std::vector<std::string> args { program, "--log", log };
+    if (frozen)
+        args.push_back("--frozen");
+    int out;
+    b.pid = Spawn(args, &out);
+    b.path = ReadLine(out, 10s);
+    close(out);
+    if (b.path.empty())
+        Die("board-sim did not start");
+    return b;
+}
+
+// The state requests a board has been asked so far.
+int Polls(const Board& b)
+{
+    std::ifstream in(b.log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line == "at+state?";
+    return n;
+}
 
 // What any program polling the board has to do: once per interval write the command and read
-// the 16-byte frame back.
-RawResult RawPoller(const std::string& path, int seconds, int intervalMs)
+// the frame back; until it is stopped.
+[[noreturn]] void RawPoller(const std::string& path, int length)
 {
-    RawResult result;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return result;
+        _exit(1);
     termios tio;
     tcgetattr(fd, &tio);
     cfmakeraw(&tio);
@@ -103,19 +173,13 @@ RawResult RawPoller(const std::string& path, int seconds, int intervalMs)
     static const char request[] = "at+state?";
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
-    const double cpuStart = bench::CpuMs();
-    const int rounds = seconds * 1000 / intervalMs;
-    for (int i = 0; i < rounds; ++i) {
-        next.tv_nsec += long(intervalMs) * 1000000L;
-        while (next.tv_nsec >= 1000000000L) {
-            next.tv_nsec -= 1000000000L;
-            ++next.tv_sec;
-        }
+    for (;;) {
+        ++next.tv_sec;
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) { }
         if (::write(fd, request, sizeof request - 1) != ssize_t(sizeof request - 1))
-            break;
+            _exit(1);
         int got = 0;
-        while (got < 16) {
+        while (got < length) {
             pollfd pfd { fd, POLLIN, 0 };
             if (::poll(&pfd, 1, 500) <= 0)
                 break;
@@ -124,120 +188,387 @@ RawResult RawPoller(const std::string& path, int seconds, int intervalMs)
             if (n > 0)
                 got += int(n);
         }
-        if (got >= 16)
-            ++result.polls;
     }
-    result.cpuMs = bench::CpuMs() - cpuStart;
-    ::close(fd);
-    return result;
+}
+
+// CPU of every thread of a process so far, by thread name, in nanoseconds.
+std::map<std::string, long long> ThreadCpu(pid_t pid)
+{
+    std::map<std::string, long long> cpu;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    for (const QString& tid : bench::Threads(pid)) {
+        std::ifstream stat(tasks + tid.toStdString() + "/schedstat");
+        std::ifstream comm(tasks + tid.toStdString() + "/comm");
+        long long ns = 0;
+        std::string name;
+        stat >> ns;
+        std::getline(comm, name);
+        cpu[tid.toLongLong() == pid ? std::string("main") : name] += ns;
+    }
+    return cpu;
+}
+
+long long Total(const std::map<std::string, long long>& cpu)
+{
+    long long sum = 0;
+    for (const auto& [name, ns] : cpu)
+        sum += ns;
+    return sum;
+}
+
+struct Sample
+{
+    int polls = 0;
+    std::map<std::string, long long> cpu;
+    long long xserver = 0;
+};
+
+// Taken a while after a poll has been asked for, when the poller has long finished with it and
+// the next one is still far off: the stretch between two samples holds whole polls only.
+Sample MidPoll(const Board& board, pid_t poller, pid_t xserver)
+{
+    const int before = Polls(board);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (Polls(board) == before && std::chrono::steady_clock::now() < end)
+        Sleep(5ms);
+    Sleep(450ms);
+    Sample s;
+    s.polls = Polls(board);
+    s.cpu = ThreadCpu(poller);
+    s.xserver = xserver > 0 ? Total(ThreadCpu(xserver)) : 0;
+    return s;
+}
+
+// The X server of this run and what is done on it as a user would.
+class VirtualDisplay
+{
+public:
+    explicit VirtualDisplay(const std::string& xvfb)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            Die("pipe");
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        g_children.push_back(m_pid);
+        close(fds[1]);
+        const std::string number = ReadLine(fds[0], 30s);
+        close(fds[0]);
+        if (number.empty())
+            Die("Xvfb did not start");
+        m_name = ":" + number;
+        m_c = xcb_connect(m_name.c_str(), nullptr);
+        if (xcb_connection_has_error(m_c))
+            Die("cannot reach " + m_name);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+
+    ~VirtualDisplay()
+    {
+        xcb_disconnect(m_c);
+        Stop(m_pid);
+    }
+
+    const std::string& Name() const { return m_name; }
+    pid_t Pid() const { return m_pid; }
+
+    // Top-level windows the server shows now: the main window, and each open menu.
+    int Shown()
+    {
+        xcb_query_tree_reply_t* tree
+            = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        if (!tree)
+            return 0;
+        int n = 0;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+                m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
+            n += a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+        }
+        std::free(tree);
+        return n;
+    }
+
+    bool WaitShown(int n)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (Shown() == n)
+                return true;
+            Sleep(10ms);
+        }
+        return false;
+    }
+
+    void Click(int x, int y)
+    {
+        Fake(XCB_MOTION_NOTIFY, 0, x, y);
+        Sleep(50ms);
+        Fake(XCB_BUTTON_PRESS, 1, x, y);
+        Fake(XCB_BUTTON_RELEASE, 1, x, y);
+        xcb_flush(m_c);
+    }
+
+    void Move(int x, int y)
+    {
+        Fake(XCB_MOTION_NOTIFY, 0, x, y);
+        xcb_flush(m_c);
+    }
+
+    void Key(uint32_t keysym)
+    {
+        const xcb_keycode_t code = KeyCode(keysym);
+        Fake(XCB_KEY_PRESS, code, 0, 0);
+        Fake(XCB_KEY_RELEASE, code, 0, 0);
+        xcb_flush(m_c);
+    }
+
+private:
+    void Fake(uint8_t type, uint8_t detail, int x, int y)
+    {
+        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, m_root, int16_t(x), int16_t(y), 0);
+    }
+
+    xcb_keycode_t KeyCode(uint32_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
+        xcb_keycode_t found = 0;
+        if (map) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            for (int k = 0; k < count && !found; ++k) {
+                for (int j = 0; j < map->keysyms_per_keycode; ++j) {
+                    if (syms[k * map->keysyms_per_keycode + j] == keysym)
+                        found = xcb_keycode_t(setup->min_keycode + k);
+                }
+            }
+        }
+        std::free(map);
+        if (!found)
+            Die("no key for keysym " + std::to_string(keysym));
+        return found;
+    }
+
+    pid_t m_pid = 0;
+    std::string m_name;
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+constexpr uint32_t kDown = 0xff54, kRight = 0xff53, kReturn = 0xff0d;
+
+// Where the tab of page lies in the window's dashboard: measured on a tab widget of the same
+// style, font and pages, as the window lays it out.
+int TabCentre(int page)
+{
+    QTabWidget tabs;
+    tabs.setDocumentMode(true);
+    tabs.resize(668, 385);
+    tabs.addTab(new QWidget, QStringLiteral("Wejścia i wyjścia"));
+    tabs.addTab(new QWidget, QStringLiteral("Pomiary"));
+    tabs.show();
+    return tabs.tabBar()->tabRect(std::clamp(page, 0, 1)).center().x();
+}
+
+struct Turn
+{
+    double perPoll = 0;
+    double rawPerPoll = 0;
+    double xPerPoll = 0;
+    int polls = 0;
+    int rawPolls = 0;
+    std::map<std::string, double> threads;
+};
+
+struct Setup
+{
+    std::string tools;
+    std::string app;
+    std::string boardSim;
+    int seconds = 30;
+    int page = 0;
+    int tabX = 0;
+    std::string perf;
+};
+
+Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
+{
+    char dirTemplate[] = "/tmp/bench_poll_cpu.XXXXXX";
+    const std::string dir = mkdtemp(dirTemplate);
+    Board board = StartBoard(setup.boardSim, frozen, dir + "/kivotec.log");
+    Board rawBoard = StartBoard(setup.boardSim, frozen, dir + "/raw.log");
+    const std::string work = dir + "/work";
+    pid_t demo = Spawn({ std::string(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"), work,
+                           board.path },
+        nullptr);
+    int status = 0;
+    waitpid(demo, &status, 0);
+    g_children.pop_back();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Die("make-demo-folder.sh failed");
+
+    // Measured from its first poll on, so it settles while the program starts.
+    pid_t raw = fork();
+    if (raw == 0)
+        RawPoller(rawBoard.path, 16);
+    g_children.push_back(raw);
+
+    const int before = display.Shown();
+    int out;
+    pid_t app = Spawn({ setup.app }, &out, work,
+        { "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "KIVOTEC_NO_KEYRING=1",
+            "KIVOTEC_REPORT_STARTUP=1", "KIVOTEC_HOME=" + work });
+    const std::string shown = ReadLine(out, 60s);
+    int w = 0, h = 0, x = 0, y = 0;
+    const size_t at = shown.find("geometry=");
+    if (at == std::string::npos
+        || std::sscanf(shown.c_str() + at, "geometry=%dx%d+%d+%d", &w, &h, &x, &y) != 4)
+        Die("the window did not show");
+    if (!display.WaitShown(before + 1))
+        Die("the window is not on the screen");
+    Sleep(500ms);
+
+    // Połączenie > Połącz > Port szeregowy.
+    display.Click(x + 20, y + 10);
+    if (!display.WaitShown(before + 2))
+        Die("the menu did not open");
+    display.Key(kDown);
+    display.Key(kRight);
+    if (!display.WaitShown(before + 3))
+        Die("the submenu did not open");
+    display.Key(kReturn);
+    if (!display.WaitShown(before + 1))
+        Die("the menus did not close");
+    if (setup.page > 0) {
+        // Below the menu bar, in the middle of the tab.
+        display.Click(x + setup.tabX, y + 32);
+    }
+    display.Move(1020, 760);
+    // The first polls build what a page shows first; measured after them.
+    const auto settle = std::chrono::steady_clock::now() + 30s;
+    while (Polls(board) < 3) {
+        if (std::chrono::steady_clock::now() > settle)
+            Die("the program does not poll its board");
+        Sleep(20ms);
+    }
+
+    pid_t perf = 0;
+    if (!setup.perf.empty() && !frozen) {
+        perf = Spawn({ "/usr/bin/perf", "record", "-q", "-e", "cpu-clock", "-F", "4000",
+                         "--call-graph", "dwarf,32768", "-o", setup.perf, "-p",
+                         std::to_string(app) },
+            nullptr);
+        Sleep(1s);
+    }
+    const Sample start = MidPoll(board, app, display.Pid());
+    const Sample rawStart = MidPoll(rawBoard, raw, 0);
+    Sleep(std::chrono::seconds(setup.seconds));
+    const Sample end = MidPoll(board, app, display.Pid());
+    const Sample rawEnd = MidPoll(rawBoard, raw, 0);
+    if (perf > 0) {
+        kill(perf, SIGINT);
+        waitpid(perf, nullptr, 0);
+    }
+
+    Turn t;
+    t.polls = end.polls - start.polls;
+    t.rawPolls = rawEnd.polls - rawStart.polls;
+    if (t.polls <= 0 || t.rawPolls <= 0)
+        Die("a poller stopped");
+    t.perPoll = double(Total(end.cpu) - Total(start.cpu)) / 1e6 / t.polls;
+    t.rawPerPoll = double(Total(rawEnd.cpu) - Total(rawStart.cpu)) / 1e6 / t.rawPolls;
+    t.xPerPoll = double(end.xserver - start.xserver) / 1e6 / t.polls;
+    for (const auto& [name, ns] : end.cpu) {
+        const auto was = start.cpu.find(name);
+        t.threads[name] = double(ns - (was == start.cpu.end() ? 0 : was->second)) / 1e6 / t.polls;
+    }
+
+    Stop(app);
+    close(out);
+    Stop(raw);
+    Stop(board.pid);
+    Stop(rawBoard.pid);
+    display.WaitShown(before);
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return t;
 }
 
 }
 
 int main(int argc, char* argv[])
 {
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 60;
-    const int intervalMs = argc > 2 ? std::max(10, std::atoi(argv[2])) : 1000;
-    const int page = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
-    const std::string self = argv[0];
-    const std::string boardSim = self.substr(0, self.rfind('/') + 1) + "board-sim/board-sim";
-
-    // Both boards and the raw poller start before Qt does, so that the child forked for the
-    // poller is a plain process.
-    pid_t kivotecSim = 0, rawSim = 0;
-    const std::string kivotecPort = StartBoardSim(boardSim, kivotecSim);
-    const std::string rawPort = StartBoardSim(boardSim, rawSim);
-    if (kivotecPort.empty() || rawPort.empty()) {
-        std::fprintf(stderr, "cannot start %s\n", boardSim.c_str());
-        return 1;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<std::string> args;
+    std::string perf;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--perf") == 0 && i + 1 < argc)
+            perf = argv[++i];
+        else
+            args.push_back(argv[i]);
     }
-    int results[2];
-    if (pipe(results) != 0)
-        return 1;
-    const pid_t raw = fork();
-    if (raw == 0) {
-        close(results[0]);
-        const RawResult r = RawPoller(rawPort, seconds, intervalMs);
-        if (write(results[1], &r, sizeof r) != ssize_t(sizeof r))
-            _exit(1);
-        _exit(0);
+    Setup setup;
+    setup.seconds = args.size() > 0 ? std::max(5, std::atoi(args[0].c_str())) : 30;
+    const int turns = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
+    setup.page = args.size() > 2 ? std::max(0, std::atoi(args[2].c_str())) : 0;
+    setup.perf = perf;
+    char* self = realpath(argv[0], nullptr);
+    if (!self)
+        Die("cannot find myself");
+    setup.tools = std::string(self).substr(0, std::string(self).rfind('/') + 1);
+    std::free(self);
+    setup.app = setup.tools + "../app/kivotec";
+    setup.boardSim = setup.tools + "board-sim/board-sim";
+    if (access(setup.app.c_str(), X_OK) != 0)
+        Die(setup.app + " is missing");
+    {
+        // Only to lay out a tab bar as the window does; it shows nothing anywhere.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QApplication::setStyle(new AppStyle);
+        setup.tabX = TabCentre(setup.page);
     }
-    close(results[1]);
+    VirtualDisplay display("/usr/bin/Xvfb");
 
-    qputenv("KIVOTEC_NO_KEYRING", "1");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    QProcess demo;
-    demo.start(QStringLiteral(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"),
-        { dir.path(), QString::fromStdString(kivotecPort) });
-    if (!demo.waitForFinished(30000) || demo.exitCode() != 0) {
-        std::fprintf(stderr, "make-demo-folder.sh failed\n");
-        return 1;
-    }
-
-    XMPP client;
-    Card dashboard;
-    TForm1 form(client, dashboard);
-    TFrXMPPLogin login(&form);
-    form.FrXMPPLogin = &login;
-    TForm2 form2(&form);
-    form.Form2 = &form2;
-    TForm3 form3(&form);
-    form.Form3 = &form3;
-    TForm4 form4(dashboard.GbxList, &form);
-    form.Form4 = &form4;
-    form.show();
-
-    PaintCounter paints;
-    if (qEnvironmentVariableIntValue("KIVOTEC_BENCH_PAINTS") == 1)
-        app.installEventFilter(&paints);
-
-    int polls = 0;
-    double cpuStart = 0;
-    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&] {
-        if (polls++ == 0) {
-            paints.counting = true;
-            cpuStart = bench::CpuMs();
-            // One timer for the end, so the measurement adds no wake-ups of its own.
-            QTimer::singleShot(seconds * 1000 + intervalMs / 2, &app, &QApplication::quit);
+    std::printf("%d s a stretch, demo dashboard, page %d shown, on Xvfb %s\n", setup.seconds,
+        setup.page, display.Name().c_str());
+    std::map<bool, std::vector<Turn>> results;
+    // In turns, so a change in the machine's load falls on both boards alike.
+    for (int i = 0; i < turns; ++i) {
+        for (const bool frozen : { false, true }) {
+            const Turn t = Measure(setup, display, frozen);
+            results[frozen].push_back(t);
+            std::printf("  %-6s: Kivotec %3d polls, %.3f ms a poll; raw poller %3d polls, %.3f ms "
+                        "a poll; %.2f x; X server %.3f ms a poll\n",
+                frozen ? "frozen" : "moving", t.polls, t.perPoll, t.rawPolls, t.rawPerPoll,
+                t.perPoll / t.rawPerPoll, t.xPerPoll);
+            std::string split;
+            for (const auto& [name, ms] : t.threads)
+                split += "  " + name + " " + std::to_string(ms).substr(0, 5);
+            std::printf("          threads, ms a poll:%s\n", split.c_str());
+            std::fflush(stdout);
         }
-    });
-    QTimer::singleShot(500, &form, [&] {
-        form.SerialModeClick();
-        form.Timer1->setInterval(intervalMs);
-        if (page < form.PageControl2->count())
-            form.PageControl2->setCurrentIndex(page);
-    });
-    app.exec();
-    const double cpu = bench::CpuMs() - cpuStart;
-    paints.counting = false;
-    // The first poll's own work fell before cpuStart; the last one's after it.
-    const int measured = polls - 1;
-    form.MnDisconnectClick();
-
-    RawResult r;
-    if (read(results[0], &r, sizeof r) != ssize_t(sizeof r) || r.polls == 0 || measured <= 0) {
-        std::fprintf(stderr, "a poller did not finish\n");
-        return 1;
     }
-    waitpid(raw, nullptr, 0);
-    kill(kivotecSim, SIGTERM);
-    kill(rawSim, SIGTERM);
-    waitpid(kivotecSim, nullptr, 0);
-    waitpid(rawSim, nullptr, 0);
-
-    const double perPoll = cpu / measured;
-    const double rawPerPoll = r.cpuMs / r.polls;
-    std::printf("%d s at %d ms, demo dashboard, page %d shown\n", seconds, intervalMs, page);
-    std::printf("  Kivotec    : %d polls, %.1f ms CPU, %.3f ms per poll\n", measured, cpu, perPoll);
-    std::printf(
-        "  raw poller : %d polls, %.1f ms CPU, %.3f ms per poll\n", r.polls, r.cpuMs, rawPerPoll);
-    std::printf("  ratio      : %.2f x\n", perPoll / rawPerPoll);
-    if (!paints.counts.isEmpty()) {
-        std::printf("paint events per poll:\n");
-        for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
-            std::printf("  %6.2f %s\n", double(it.value()) / measured, qPrintable(it.key()));
+    for (const bool frozen : { false, true }) {
+        std::vector<double> ratio, mine, raw;
+        for (const Turn& t : results[frozen]) {
+            ratio.push_back(t.perPoll / t.rawPerPoll);
+            mine.push_back(t.perPoll);
+            raw.push_back(t.rawPerPoll);
+        }
+        std::printf("%s board: median %.2f x (%.2f-%.2f x), %.3f ms against %.3f ms a poll\n",
+            frozen ? "frozen" : "moving", bench::Median(ratio),
+            *std::min_element(ratio.begin(), ratio.end()),
+            *std::max_element(ratio.begin(), ratio.end()), bench::Median(mine),
+            bench::Median(raw));
     }
     return 0;
 }

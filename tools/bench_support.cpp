@@ -70,11 +70,17 @@ double ThreadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+QStringList Threads(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/task").arg(pid))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 double ChildCpuMs(qint64 pid, double ifGone)
 {
     double ms = 0;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList threads = Threads(pid);
     if (threads.isEmpty())
         return ifGone;
     for (const QString& t : threads) {

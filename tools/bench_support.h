@@ -36,6 +36,8 @@ double ThreadCpuMs();
 // (its user and system times count in clock ticks of 10 ms, too coarse for a program at rest);
 // ifGone when it has no threads left.
 double ChildCpuMs(qint64 pid, double ifGone = -1);
+// The ids of a process's threads now, as /proc names them.
+QStringList Threads(qint64 pid);
 
 // Resident set size in KiB, -1 when unknown.
 long RssKiB(qint64 pid);
