@@ -10,6 +10,7 @@
 #include "platform/widgets/tag.h"
 #include "platform/widgets/text_style.h"
 #include "platform/widgets/tgroupbox.h"
+#include "platform/widgets/tpanel.h"
 
 #include <QGraphicsColorizeEffect>
 #include <QGroupBox>
@@ -58,16 +59,17 @@ namespace {
 // Grey, whatever colours the panels have: an alarm's red must not look like a current alarm.
 void ShowSheetStale(QWidget* sheet, bool stale)
 {
+    if (stale == (sheet->graphicsEffect() != nullptr))
+        return;
     if (!stale) {
         sheet->setGraphicsEffect(nullptr);
-        return;
+    } else {
+        auto* grey = new QGraphicsColorizeEffect;
+        grey->setColor(QColor(160, 160, 160));
+        grey->setStrength(1.0);
+        sheet->setGraphicsEffect(grey);
     }
-    if (sheet->graphicsEffect())
-        return;
-    auto* grey = new QGraphicsColorizeEffect;
-    grey->setColor(QColor(160, 160, 160));
-    grey->setStrength(1.0);
-    sheet->setGraphicsEffect(grey);
+    TPanel::EffectChanged(sheet);
 }
 
 }

@@ -183,6 +183,9 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
         auto obj = std::make_unique<TPanelObj>();
         obj->body.reset(new TPanel(box));
         TPanel* body = obj->body.get();
+        // A lamp or gauge comes back to a few looks, each then copied whole: Qt paints nothing
+        // beneath a panel whose value changed.
+        body->SetKeepsLooks(true);
         body->SetParentColor(true);
         setTag(body, k);
         body->setGeometry(

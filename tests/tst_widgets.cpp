@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
@@ -36,6 +37,8 @@ private slots:
     void keptPanelLooksFollowChanges();
     void keptGroupBoxLookFollowsChanges();
     void keptGroupBoxUnderAnEffect();
+    void keptLooksOnTheirBox();
+    void keptLookPaintsNothingBeneath();
     void centeredTextAsDrawText_data();
     void centeredTextAsDrawText();
     void panelCaptionAsDrawText();
@@ -190,6 +193,147 @@ void TestWidgets::keptGroupBoxUnderAnEffect()
         const QImage expected = plain.Picture();
         QCOMPARE(kept.Picture(), expected);
         QCOMPARE(expected == fresh, !on);
+    }
+}
+
+namespace {
+
+// A dashboard page as the window makes it: a box on a sheet with a lamp in it, the lamp keeping
+// its looks or drawn afresh at every paint.
+struct LampPage
+{
+    QWidget window;
+    QWidget* sheet;
+    TGroupBox* box;
+    TPanel* lamp;
+
+    explicit LampPage(bool kept)
+    {
+        window.resize(700, 200);
+        sheet = new QWidget(&window);
+        sheet->setGeometry(0, 20, 668, 180);
+        box = new TGroupBox(QStringLiteral("Wejścia"), sheet);
+        box->setGeometry(4, 0, 660, 165);
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSize(12);
+        box->setFont(f);
+        lamp = new TPanel(box);
+        lamp->SetKeepsLooks(kept);
+        lamp->SetParentColor(true);
+        lamp->setGeometry(28, 33, 145, 50);
+        lamp->setFont(ArialPoints(10, true));
+        lamp->SetFontColor(clDarkGrey);
+        lamp->SetBevels(Bevel::Lowered, Bevel::Space);
+        lamp->SetCaption(QStringLiteral("Drzwi"));
+        window.show();
+    }
+    void Grey(bool on)
+    {
+        if (!on) {
+            sheet->setGraphicsEffect(nullptr);
+        } else {
+            auto* grey = new QGraphicsColorizeEffect;
+            grey->setColor(QColor(160, 160, 160));
+            grey->setStrength(1.0);
+            sheet->setGraphicsEffect(grey);
+        }
+        TPanel::EffectChanged(sheet);
+    }
+    // What the window's backing store holds, after the updates asked for have been painted: the
+    // pixels a user sees, painted part by part as the changes came.
+    QImage OnScreen()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        return window.screen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+class PaintCount : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+}
+
+// A lamp that keeps its looks, its inactive one too (drawn on the box's picture), shows on the
+// screen what one drawn afresh over its box shows, through every change a poll or the stale
+// look makes.
+void TestWidgets::keptLooksOnTheirBox()
+{
+    LampPage kept(true), plain(false);
+    QVERIFY(QTest::qWaitForWindowExposed(&kept.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&plain.window));
+    const std::vector<std::pair<const char*, std::function<void(LampPage&)>>> steps = {
+        { "as built", [](LampPage&) {} },
+        { "active",
+            [](LampPage& p) {
+                p.lamp->SetColor(clLime);
+                p.lamp->SetFontColor(clBlack);
+            } },
+        { "inactive again",
+            [](LampPage& p) {
+                p.lamp->SetParentColor(true);
+                p.lamp->SetFontColor(clDarkGrey);
+            } },
+        { "a switch raised", [](LampPage& p) { p.lamp->SetBevels(Bevel::Raised, Bevel::None); } },
+        { "a switch pressed",
+            [](LampPage& p) {
+                p.lamp->SetColor(0x0080FF);
+                p.lamp->SetBevels(Bevel::None, Bevel::Lowered);
+            } },
+        { "renamed by hand", [](LampPage& p) { p.lamp->SetCaption(QStringLiteral("Brama")); } },
+        { "stale", [](LampPage& p) { p.Grey(true); } },
+        { "inactive while stale", [](LampPage& p) { p.lamp->SetParentColor(true); } },
+        { "answering again", [](LampPage& p) { p.Grey(false); } },
+        { "moved on the box", [](LampPage& p) { p.lamp->move(183, 93); } },
+        { "box renamed", [](LampPage& p) { p.box->setTitle(QStringLiteral("Czujniki")); } },
+        { "active after all",
+            [](LampPage& p) {
+                p.lamp->SetColor(clLime);
+                p.lamp->SetParentColor(true);
+            } },
+    };
+    const QImage first = plain.OnScreen();
+    for (const auto& [name, step] : steps) {
+        step(kept);
+        step(plain);
+        const QImage expected = plain.OnScreen();
+        QVERIFY2(kept.OnScreen() == expected, name);
+    }
+    QVERIFY(plain.OnScreen() != first);
+}
+
+// A change of a lamp repaints the lamp alone: its box and page stay as they are beneath it, as
+// every kept look covers the lamp. Drawn afresh, a lamp with the box's colour needs them painted.
+void TestWidgets::keptLookPaintsNothingBeneath()
+{
+    for (const bool kept : { true, false }) {
+        LampPage page(kept);
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        page.OnScreen();
+        PaintCount beneath, lamp;
+        page.box->installEventFilter(&beneath);
+        page.sheet->installEventFilter(&beneath);
+        page.lamp->installEventFilter(&lamp);
+        for (int i = 0; i < 4; ++i) {
+            if (i % 2)
+                page.lamp->SetParentColor(true);
+            else
+                page.lamp->SetColor(clLime);
+            // The lamp's own paint is the barrier: the box, had it been due, came before.
+            QVERIFY(QTest::qWaitFor([&] { return lamp.paints == i + 1; }));
+        }
+        QCOMPARE(beneath.paints == 0, kept);
     }
 }
 

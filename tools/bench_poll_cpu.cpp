@@ -7,8 +7,11 @@
 // "Połączenie", then the keys Down, Right (into "Połącz") and Return ("Port szeregowy"), through
 // the XTEST extension. PAGE 1 clicks the gauges' tab first. CPU comes from the scheduler's
 // nanosecond counts of every thread of each process in /proc, polls from each board's command
-// log, both taken mid-way between two polls. With --perf FILE, `perf record` profiles the program
-// over the first stretch with moving values into FILE (its figures then carry perf's cost).
+// log, both taken mid-way between two polls. With --attach 'COMMAND', COMMAND runs through
+// /bin/sh over each stretch with moving values, {} in it standing for the program's process id,
+// and is stopped with SIGINT at the end: `perf record -p {}`, `strace -c -f -p {}` (the figures of
+// such a run then carry the tool's cost); --prefix 'COMMAND' starts the program through it
+// (`valgrind --tool=callgrind --collect-atstart=no`).
 #include "platform/widgets/app_style.h"
 #include "tools/bench_support.h"
 
@@ -191,21 +194,44 @@ int Polls(const Board& b)
     }
 }
 
-// CPU of every thread of a process so far, by thread name, in nanoseconds.
-std::map<std::string, long long> ThreadCpu(pid_t pid)
+struct ThreadTime
 {
-    std::map<std::string, long long> cpu;
+    std::string name;
+    long long ns = 0;
+};
+
+// CPU of every thread of a process so far, by thread id, in nanoseconds.
+std::map<long long, ThreadTime> ThreadCpu(pid_t pid)
+{
+    std::map<long long, ThreadTime> cpu;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
     for (const QString& tid : bench::Threads(pid)) {
         std::ifstream stat(tasks + tid.toStdString() + "/schedstat");
         std::ifstream comm(tasks + tid.toStdString() + "/comm");
-        long long ns = 0;
-        std::string name;
-        stat >> ns;
-        std::getline(comm, name);
-        cpu[tid.toLongLong() == pid ? std::string("main") : name] += ns;
+        ThreadTime& t = cpu[tid.toLongLong()];
+        stat >> t.ns;
+        std::getline(comm, t.name);
+        if (tid.toLongLong() == pid)
+            t.name = "main";
     }
     return cpu;
+}
+
+// What each thread (by name) spent between two samples: a thread that ended in between takes
+// its time along, which the figures would miss, so it is named.
+std::map<std::string, long long> Spent(
+    const std::map<long long, ThreadTime>& start, const std::map<long long, ThreadTime>& end)
+{
+    std::map<std::string, long long> spent;
+    for (const auto& [tid, t] : end) {
+        const auto was = start.find(tid);
+        spent[t.name] += t.ns - (was == start.end() ? 0 : was->second.ns);
+    }
+    for (const auto& [tid, t] : start) {
+        if (!end.count(tid))
+            std::printf("          (thread %s ended while measured)\n", t.name.c_str());
+    }
+    return spent;
 }
 
 long long Total(const std::map<std::string, long long>& cpu)
@@ -219,8 +245,8 @@ long long Total(const std::map<std::string, long long>& cpu)
 struct Sample
 {
     int polls = 0;
-    std::map<std::string, long long> cpu;
-    long long xserver = 0;
+    std::map<long long, ThreadTime> cpu;
+    std::map<long long, ThreadTime> xserver;
 };
 
 // Taken a while after a poll has been asked for, when the poller has long finished with it and
@@ -235,7 +261,8 @@ Sample MidPoll(const Board& board, pid_t poller, pid_t xserver)
     Sample s;
     s.polls = Polls(board);
     s.cpu = ThreadCpu(poller);
-    s.xserver = xserver > 0 ? Total(ThreadCpu(xserver)) : 0;
+    if (xserver > 0)
+        s.xserver = ThreadCpu(xserver);
     return s;
 }
 
@@ -397,7 +424,8 @@ struct Setup
     int seconds = 30;
     int page = 0;
     int tabX = 0;
-    std::string perf;
+    std::string attach;
+    std::string prefix;
 };
 
 Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
@@ -407,8 +435,8 @@ Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
     Board board = StartBoard(setup.boardSim, frozen, dir + "/kivotec.log");
     Board rawBoard = StartBoard(setup.boardSim, frozen, dir + "/raw.log");
     const std::string work = dir + "/work";
-    pid_t demo = Spawn({ std::string(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"), work,
-                           board.path },
+    pid_t demo = Spawn(
+        { std::string(KIVOTEC_SOURCE_DIR "/scripts/make-demo-folder.sh"), work, board.path },
         nullptr);
     int status = 0;
     waitpid(demo, &status, 0);
@@ -424,7 +452,10 @@ Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
 
     const int before = display.Shown();
     int out;
-    pid_t app = Spawn({ setup.app }, &out, work,
+    const std::vector<std::string> command = setup.prefix.empty()
+        ? std::vector<std::string> { setup.app }
+        : std::vector<std::string> { "/bin/sh", "-c", "exec " + setup.prefix + " " + setup.app };
+    pid_t app = Spawn(command, &out, work,
         { "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "KIVOTEC_NO_KEYRING=1",
             "KIVOTEC_REPORT_STARTUP=1", "KIVOTEC_HOME=" + work });
     const std::string shown = ReadLine(out, 60s);
@@ -461,12 +492,12 @@ Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
         Sleep(20ms);
     }
 
-    pid_t perf = 0;
-    if (!setup.perf.empty() && !frozen) {
-        perf = Spawn({ "/usr/bin/perf", "record", "-q", "-e", "cpu-clock", "-F", "4000",
-                         "--call-graph", "dwarf,32768", "-o", setup.perf, "-p",
-                         std::to_string(app) },
-            nullptr);
+    pid_t attached = 0;
+    if (!setup.attach.empty() && !frozen) {
+        std::string command = setup.attach;
+        for (size_t at = command.find("{}"); at != std::string::npos; at = command.find("{}"))
+            command.replace(at, 2, std::to_string(app));
+        attached = Spawn({ "/bin/sh", "-c", "exec " + command }, nullptr);
         Sleep(1s);
     }
     const Sample start = MidPoll(board, app, display.Pid());
@@ -474,9 +505,11 @@ Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
     Sleep(std::chrono::seconds(setup.seconds));
     const Sample end = MidPoll(board, app, display.Pid());
     const Sample rawEnd = MidPoll(rawBoard, raw, 0);
-    if (perf > 0) {
-        kill(perf, SIGINT);
-        waitpid(perf, nullptr, 0);
+    if (attached > 0) {
+        kill(attached, SIGINT);
+        waitpid(attached, nullptr, 0);
+        g_children.erase(
+            std::remove(g_children.begin(), g_children.end(), attached), g_children.end());
     }
 
     Turn t;
@@ -484,13 +517,12 @@ Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
     t.rawPolls = rawEnd.polls - rawStart.polls;
     if (t.polls <= 0 || t.rawPolls <= 0)
         Die("a poller stopped");
-    t.perPoll = double(Total(end.cpu) - Total(start.cpu)) / 1e6 / t.polls;
-    t.rawPerPoll = double(Total(rawEnd.cpu) - Total(rawStart.cpu)) / 1e6 / t.rawPolls;
-    t.xPerPoll = double(end.xserver - start.xserver) / 1e6 / t.polls;
-    for (const auto& [name, ns] : end.cpu) {
-        const auto was = start.cpu.find(name);
-        t.threads[name] = double(ns - (was == start.cpu.end() ? 0 : was->second)) / 1e6 / t.polls;
-    }
+    const std::map<std::string, long long> spent = Spent(start.cpu, end.cpu);
+    t.perPoll = double(Total(spent)) / 1e6 / t.polls;
+    t.rawPerPoll = double(Total(Spent(rawStart.cpu, rawEnd.cpu))) / 1e6 / t.rawPolls;
+    t.xPerPoll = double(Total(Spent(start.xserver, end.xserver))) / 1e6 / t.polls;
+    for (const auto& [name, ns] : spent)
+        t.threads[name] = double(ns) / 1e6 / t.polls;
 
     Stop(app);
     close(out);
@@ -508,18 +540,20 @@ int main(int argc, char* argv[])
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> args;
-    std::string perf;
+    Setup setup;
+    std::string attach;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--perf") == 0 && i + 1 < argc)
-            perf = argv[++i];
+        if (std::strcmp(argv[i], "--attach") == 0 && i + 1 < argc)
+            attach = argv[++i];
+        else if (std::strcmp(argv[i], "--prefix") == 0 && i + 1 < argc)
+            setup.prefix = argv[++i];
         else
             args.push_back(argv[i]);
     }
-    Setup setup;
     setup.seconds = args.size() > 0 ? std::max(5, std::atoi(args[0].c_str())) : 30;
     const int turns = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
     setup.page = args.size() > 2 ? std::max(0, std::atoi(args[2].c_str())) : 0;
-    setup.perf = perf;
+    setup.attach = attach;
     char* self = realpath(argv[0], nullptr);
     if (!self)
         Die("cannot find myself");
@@ -567,8 +601,7 @@ int main(int argc, char* argv[])
         std::printf("%s board: median %.2f x (%.2f-%.2f x), %.3f ms against %.3f ms a poll\n",
             frozen ? "frozen" : "moving", bench::Median(ratio),
             *std::min_element(ratio.begin(), ratio.end()),
-            *std::max_element(ratio.begin(), ratio.end()), bench::Median(mine),
-            bench::Median(raw));
+            *std::max_element(ratio.begin(), ratio.end()), bench::Median(mine), bench::Median(raw));
     }
     return 0;
 }

@@ -14,6 +14,11 @@ class TGroupBox : public QGroupBox
 public:
     explicit TGroupBox(const QString& title, QWidget* parent = nullptr);
 
+    // The box as it is drawn now, on what lies beneath it, for a child that paints the box's
+    // pixels under itself so that the box need not be painted there; null under an effect, where
+    // the box is drawn afresh on a clear background. Its cacheKey() changes with the drawing.
+    const QImage& Picture();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -1,6 +1,8 @@
 // A panel with a centred caption, an own or the parent's colour, and two bevels.
 #include "platform/widgets/tpanel.h"
 
+#include "platform/widgets/kept_picture.h"
+#include "platform/widgets/tgroupbox.h"
 #include "platform/widgets/x11_looks.h"
 
 #include <QMouseEvent>
@@ -60,12 +62,39 @@ void TPanel::SetKeepsLooksOnX(bool on)
         m_x11 = std::make_unique<X11Looks>(this);
 }
 
-// A kept look covers all of the panel, so nothing beneath it needs painting first. Only there:
-// the dashboard's pages are greyed by an effect, which Qt does not apply to an opaque child.
-void TPanel::UpdateOpaque()
+void TPanel::EffectChanged(QWidget* root)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, m_keepsLooks && !m_parentColor);
+    for (TPanel* panel : root->findChildren<TPanel*>()) {
+        if (panel->m_keepsLooks) {
+            panel->DropLooks();
+            panel->UpdateOpaque();
+        }
+    }
 }
+
+const QImage* TPanel::Beneath() const
+{
+    auto* box = qobject_cast<TGroupBox*>(parentWidget());
+    if (!box || !box->rect().contains(geometry()))
+        return nullptr;
+    const QImage& picture = box->Picture();
+    return picture.isNull() ? nullptr : &picture;
+}
+
+// Under an effect the panel's pixels are worked on with what lies beneath it; there Qt must
+// paint the parent first, as for any panel with the parent's colour it cannot draw itself.
+bool TPanel::LooksCoverAll() const
+{
+    if (!m_keepsLooks || UnderEffect(this))
+        return false;
+    if (!m_parentColor)
+        return true;
+    auto* box = qobject_cast<const TGroupBox*>(parentWidget());
+    return box && box->rect().contains(geometry());
+}
+
+// A kept look covers all of the panel, so nothing beneath it needs painting first.
+void TPanel::UpdateOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, LooksCoverAll()); }
 
 void TPanel::DropLooks()
 {
@@ -78,8 +107,10 @@ void TPanel::DropLooks()
 void TPanel::LookChanged()
 {
     // A hidden panel is not given its size until it is shown, so it keeps no look before.
-    if (m_x11 && m_keepsLooks && !m_parentColor && isVisible() && m_x11->Show(CurrentLook()))
-        return;
+    if (m_x11 && m_keepsLooks && isVisible()) {
+        if (const QImage* look = CurrentLook(); look && m_x11->Show(*look))
+            return;
+    }
     update();
 }
 
@@ -108,17 +139,46 @@ void TPanel::SetBorderWidth(int width)
 
 void TPanel::changeEvent(QEvent* event)
 {
-    // What a kept look was drawn with; the parent's colour is not kept.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
-        || event->type() == QEvent::EnabledChange)
+    // What a kept look was drawn with; the parent's picture carries a key of its own.
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::EnabledChange:
+    case QEvent::StyleChange:
         DropLooks();
+        break;
+    case QEvent::ParentChange:
+        DropLooks();
+        UpdateOpaque();
+        break;
+    default:
+        break;
+    }
     QFrame::changeEvent(event);
 }
 
 void TPanel::resizeEvent(QResizeEvent* event)
 {
     DropLooks();
+    UpdateOpaque();
     QFrame::resizeEvent(event);
+}
+
+// Elsewhere on the parent, another part of its picture lies beneath.
+void TPanel::moveEvent(QMoveEvent* event)
+{
+    if (m_parentColor) {
+        DropLooks();
+        UpdateOpaque();
+    }
+    QFrame::moveEvent(event);
+}
+
+// A hidden page's panels need no looks until they are shown again.
+void TPanel::hideEvent(QHideEvent* event)
+{
+    DropLooks();
+    QFrame::hideEvent(event);
 }
 
 static QRect DrawBevel(QPainter& p, QRect r, Bevel bevel, const QPalette& pal)
@@ -158,20 +218,33 @@ void TPanel::PaintFace(QPainter& p) const
     m_captionText.Draw(p, r, m_caption);
 }
 
-const QImage& TPanel::CurrentLook()
+const QImage* TPanel::CurrentLook()
 {
+    if (!LooksCoverAll())
+        return nullptr;
+    const QImage* beneath = m_parentColor ? Beneath() : nullptr;
+    if (m_parentColor && !beneath)
+        return nullptr;
+    const qint64 beneathKey = beneath ? beneath->cacheKey() : 0;
     for (size_t i = 0; i < m_looks.size(); ++i) {
         const Look& look = m_looks[i];
-        if (look.color == m_color && look.fontColor == m_fontColor && look.caption == m_caption
-            && look.outer == m_outer && look.inner == m_inner
+        if (look.parentColor == m_parentColor && look.beneath == beneathKey
+            && (m_parentColor || look.color == m_color) && look.fontColor == m_fontColor
+            && look.caption == m_caption && look.outer == m_outer && look.inner == m_inner
             && look.borderWidth == m_borderWidth) {
             std::rotate(m_looks.begin(), m_looks.begin() + qsizetype(i),
                 m_looks.begin() + qsizetype(i) + 1);
-            return m_looks.front().image;
+            return &m_looks.front().image;
         }
     }
     const qreal ratio = devicePixelRatioF();
-    QImage image(size() * ratio, QImage::Format_RGB32);
+    QImage image;
+    if (beneath) {
+        // The parent's pixels where the panel lies, as Qt would have painted them beneath it.
+        image = beneath->copy(QRect(pos() * ratio, size() * ratio));
+    } else {
+        image = QImage(size() * ratio, QImage::Format_RGB32);
+    }
     image.setDevicePixelRatio(ratio);
     {
         QPainter p(&image);
@@ -180,20 +253,19 @@ const QImage& TPanel::CurrentLook()
     if (m_looks.size() >= 2)
         m_looks.pop_back();
     m_looks.insert(m_looks.begin(),
-        { m_color, m_fontColor, m_caption, m_outer, m_inner, m_borderWidth, std::move(image) });
-    return m_looks.front().image;
+        { m_parentColor, beneathKey, m_color, m_fontColor, m_caption, m_outer, m_inner,
+            m_borderWidth, std::move(image) });
+    return &m_looks.front().image;
 }
 
-void TPanel::paintEvent(QPaintEvent*)
+void TPanel::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    // A look with the parent's colour depends on the parent, so it is never kept.
-    if (m_keepsLooks && !m_parentColor) {
-        const QImage& look = CurrentLook();
-        p.drawImage(0, 0, look);
+    if (const QImage* look = m_keepsLooks ? CurrentLook() : nullptr) {
+        DrawPicture(p, event->region(), *look);
         // What Qt paints here lies beneath the look shown over the panel on X.
         if (m_x11)
-            m_x11->Show(look);
+            m_x11->Show(*look);
         return;
     }
     if (m_x11)

@@ -39,9 +39,14 @@ public:
     // Blank room between the outer and the inner bevel.
     void SetBorderWidth(int width);
 
-    // For a panel that keeps coming back to the same few looks, such as a blinking switch: each
-    // look is drawn once and then only copied onto the screen.
+    // For a panel that keeps coming back to the same few looks, such as a blinking switch or a
+    // dashboard lamp: each look is drawn once and then only copied onto the screen. A look with
+    // the parent's colour is kept too where the parent is a TGroupBox, drawn on the box's
+    // picture: every look then covers the whole panel, and Qt paints nothing beneath it.
     void SetKeepsLooks(bool on);
+    // An effect was put on root or taken off it: the panels under it that keep their looks
+    // follow, as no kept look stands for a panel under an effect.
+    static void EffectChanged(QWidget* root);
     // The same, and on X the looks are shown over the panel as the background of an X window
     // (X11Looks): a change of look then paints nothing. Only for a panel that nothing else in its
     // window overlaps, and with no effect on it or its parents: both would be hidden beneath.
@@ -55,10 +60,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Look
     {
+        bool parentColor;
+        // The cache key of the parent's picture a look with its colour was drawn on.
+        qint64 beneath;
         TColor color;
         TColor fontColor;
         QString caption;
@@ -69,7 +79,11 @@ private:
     };
 
     void PaintFace(QPainter& p) const;
-    const QImage& CurrentLook();
+    // The parent's picture a look with its colour is drawn on; null when there is none now.
+    const QImage* Beneath() const;
+    bool LooksCoverAll() const;
+    // Null when no kept look stands for the panel now: it is then painted.
+    const QImage* CurrentLook();
     void UpdateOpaque();
     void LookChanged();
     void DropLooks();
