@@ -74,10 +74,9 @@ bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int c
         }
         if (!WaitForReply(port, link, wait))
             break;
-        const int waiting = port.InputCount();
-        if (waiting <= 0)
-            break;
-        const int n = port.Read(buffer + got, std::min(waiting, capacity - got));
+        // What has come, as much as fits: the same bytes as asking for the count first, without
+        // asking the system once more.
+        const int n = port.Read(buffer + got, capacity - got);
         if (n <= 0)
             break;
         if (got == 0)

@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <climits>
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -104,17 +109,19 @@ ComPort::ComPort(QObject* parent)
 
 ComPort::~ComPort() = default;
 
-void ComPort::Fail(int code, const QString& what)
+void ComPort::Fail(int code, const QString& what) { Fail(code, what, m_port->errorString()); }
+
+void ComPort::Fail(int code, const QString& what, const QString& reason)
 {
-    const QString reason = m_port->errorString();
     m_port->clearError();
     throw EComPort(
         code, what + QStringLiteral(" (") + m_settings.Port + QStringLiteral("): ") + reason);
 }
 
-void ComPort::LineFailed(const QString& what)
+void ComPort::LineFailed(const QString& what) { LineFailed(what, m_port->errorString()); }
+
+void ComPort::LineFailed(const QString& what, const QString& reason)
 {
-    const QString reason = m_port->errorString();
     // A failed line stays failed (a hung-up terminal, an unplugged adapter) and its descriptor
     // stays readable for good, so Qt's read notifier would fire without end: the descriptor is
     // let go at once. The port still counts as open until Close, which tidies up as usual.
@@ -237,6 +244,36 @@ void ComPort::ClearBuffer(bool input, bool output)
         Fail(ComError::ClearFailed, QStringLiteral("cannot clear the buffers"));
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Waits for the descriptor to allow events, up to timeoutMs (never less than 0); the events
+// that came, 0 after the time-out, -1 with errno set when the wait failed.
+int WaitFor(int fd, short events, int timeoutMs)
+{
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    for (;;) {
+        pollfd p { fd, events, 0 };
+        const int n = ::poll(&p, 1, int(deadline.remainingTime()));
+        if (n > 0)
+            return p.revents;
+        if (n == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+} // namespace
+#endif
+
+// The exchange goes straight to the port's descriptor where there is one: QSerialPort's own
+// write and wait register and drop socket notifiers with the event loop at every request, each
+// one a wake-up of the loop, and its waits look at the port more than once. QSerialPort keeps
+// what it does well, the opening and the line's settings; the bytes its read notifier takes in
+// between two exchanges (a late reply, noise) are read from its buffer first.
 void ComPort::Write(const uint8_t* bytes, int count)
 {
     if (!m_port->isOpen())
@@ -246,6 +283,34 @@ void ComPort::Write(const uint8_t* bytes, int count)
     m_port->clearError();
     // A write reported as failed must never reach the board later, when the line frees up while
     // the user reads the message: what is still queued is dropped.
+#ifdef Q_OS_UNIX
+    const int fd = int(m_port->handle());
+    const auto failed = [&](const QString& reason) {
+        ::tcflush(fd, TCOFLUSH);
+        Fail(ComError::WriteFailed, QStringLiteral("write failed"), reason);
+    };
+    const QDeadlineTimer deadline(kWriteTimeoutMs);
+    int done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, size_t(count - done));
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            failed(SystemError(errno));
+        // The line holds the bytes back (flow control): they must leave within the time.
+        const int ready = WaitFor(fd, POLLOUT, int(deadline.remainingTime()));
+        if (ready < 0)
+            failed(SystemError(errno));
+        if (ready == 0)
+            failed(QStringLiteral("the bytes did not leave in time"));
+        if (!(ready & POLLOUT))
+            failed(QStringLiteral("the line was hung up"));
+    }
+#else
     const auto failed = [this] {
         m_port->clear(QSerialPort::Output);
         Fail(ComError::WriteFailed, QStringLiteral("write failed"));
@@ -257,6 +322,7 @@ void ComPort::Write(const uint8_t* bytes, int count)
         if (deadline.hasExpired() || !m_port->waitForBytesWritten(int(deadline.remainingTime())))
             failed();
     }
+#endif
 }
 
 bool ComPort::WaitForRxChar(int timeoutMs)
@@ -273,6 +339,23 @@ bool ComPort::WaitForRxChar(int timeoutMs)
     if (!m_port->isOpen())
         NotOpen(ComError::WaitFailed);
     m_port->clearError();
+#ifdef Q_OS_UNIX
+    const int fd = int(m_port->handle());
+    const int ready = WaitFor(fd, POLLIN, timeoutMs);
+    if (ready < 0)
+        Fail(ComError::WaitFailed, QStringLiteral("waiting failed"), SystemError(errno));
+    if (ready & POLLNVAL)
+        Fail(ComError::WaitFailed, QStringLiteral("waiting failed"),
+            QStringLiteral("the port's descriptor is not open"));
+    if (!(ready & (POLLHUP | POLLERR)))
+        return (ready & POLLIN) != 0;
+    // The far end hung up, or the line failed: what it sent before is still read, and then
+    // nothing ever comes again.
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return true;
+    LineFailed(QStringLiteral("the line was hung up"), QStringLiteral("hang-up"));
+#else
     if (m_port->waitForReadyRead(std::max(timeoutMs, 0)))
         return true;
     switch (m_port->error()) {
@@ -289,16 +372,25 @@ bool ComPort::WaitForRxChar(int timeoutMs)
         break;
     }
     Fail(ComError::WaitFailed, QStringLiteral("waiting failed"));
+#endif
 }
 
 int ComPort::InputCount()
 {
+    qint64 count = m_port->bytesAvailable();
+#ifdef Q_OS_UNIX
+    int waiting = 0;
+    if (m_port->isOpen() && ::ioctl(int(m_port->handle()), FIONREAD, &waiting) == 0)
+        count += waiting;
+#else
     // Qt moves bytes from the system only inside its waits, so look without waiting.
     if (m_port->isOpen()) {
         m_port->waitForReadyRead(0);
         m_port->clearError();
+        count = m_port->bytesAvailable();
     }
-    return int(std::min<qint64>(m_port->bytesAvailable(), INT_MAX));
+#endif
+    return int(std::min<qint64>(count, INT_MAX));
 }
 
 int ComPort::Read(uint8_t* buffer, int count)
@@ -308,9 +400,31 @@ int ComPort::Read(uint8_t* buffer, int count)
     if (count <= 0)
         return 0;
     m_port->clearError();
-    const qint64 n = m_port->read(reinterpret_cast<char*>(buffer), count);
-    if (n < 0)
-        LineFailed(QStringLiteral("read failed"));
+    qint64 n = 0;
+    if (m_port->bytesAvailable() > 0) {
+        n = m_port->read(reinterpret_cast<char*>(buffer), count);
+        if (n < 0)
+            LineFailed(QStringLiteral("read failed"));
+    }
+#ifdef Q_OS_UNIX
+    // One read takes what the system holds. The line is raw with no minimum count, so nothing
+    // waiting reads as 0 bytes (or EAGAIN); a hung-up line shows in the wait.
+    for (;;) {
+        if (n >= count)
+            break;
+        const ssize_t got = ::read(int(m_port->handle()), buffer + n, size_t(count - n));
+        if (got >= 0) {
+            n += got;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        // A pseudo-terminal whose other end closed says EIO.
+        LineFailed(QStringLiteral("read failed"), SystemError(errno));
+    }
+#endif
     return int(n);
 }
 

@@ -100,8 +100,10 @@ signals:
 private:
     void Apply();
     [[noreturn]] void Fail(int code, const QString& what);
+    [[noreturn]] void Fail(int code, const QString& what, const QString& reason);
     [[noreturn]] void NotOpen(int code);
     [[noreturn]] void LineFailed(const QString& what);
+    [[noreturn]] void LineFailed(const QString& what, const QString& reason);
 
     QSerialPort* m_port;
     void RememberPort();

@@ -119,14 +119,13 @@ bool SameContent(QFile& file, const QByteArray& bytes)
     }
 }
 
-// Keyed by the absolute name as given: two spellings of one file get two entries, each checked
-// against the file on its own, which costs memory but never a stale read.
-QString CacheKey(const QString& fileName)
-{
-    if (QDir::isAbsolutePath(fileName))
-        return fileName;
-    return QDir::currentPath() + u'/' + fileName;
-}
+// Keyed by the name as given, and a relative name is looked up where the system resolves it at
+// that moment: asking for the working folder first would cost a call at every read, for a folder
+// that never changes while the window runs. Should it change, the same name stands for another
+// file, whose device and inode differ from the stamp kept, so it is read anew. Two spellings of
+// one file get two entries, each checked against the file on its own, which costs memory but
+// never a stale read.
+const QString& CacheKey(const QString& fileName) { return fileName; }
 
 class ParseCache
 {
@@ -162,7 +161,7 @@ ParseCache& TheParseCache()
 
 std::shared_ptr<const IniParsedFile> ParseCache::Get(const QString& fileName)
 {
-    const QString key = CacheKey(fileName);
+    const QString& key = CacheKey(fileName);
     QMutexLocker lock(&m_mutex);
     auto found = m_entries.find(key);
     const bool cached = found != m_entries.end();
@@ -262,9 +261,8 @@ void ParseCache::SetTooLargeHandler(std::function<void(const QString&)> handler)
 
 void ParseCache::Forget(const QString& fileName)
 {
-    const QString key = CacheKey(fileName);
     QMutexLocker lock(&m_mutex);
-    m_entries.remove(key);
+    m_entries.remove(CacheKey(fileName));
 }
 
 void ParseCache::Evict(const QString& keep)
