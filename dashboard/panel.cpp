@@ -185,7 +185,10 @@ void Panel::Build(QGroupBox* box, int n, bool gauges, int height, int width, int
         TPanel* body = obj->body.get();
         // A lamp or gauge comes back to a few looks, each then copied whole: Qt paints nothing
         // beneath a panel whose value changed.
-        body->SetKeepsLooks(true);
+        if (gauges)
+            body->SetKeepsLooks(true);
+        else
+            body->SetKeepsLooksOnX(true);
         body->SetParentColor(true);
         setTag(body, k);
         body->setGeometry(
@@ -328,6 +331,7 @@ void Panel::ShowPorts(uint8_t bits, const IniReading& panels)
     for (int k = 0; k < int(Objs.size()); ++k) {
         TPanel* body = Objs[size_t(k)]->body.get();
         const TPanelProp& p = props[size_t(k)];
+        const TPanel::Changes together(*body);
         body->SetCaption(p.portName);
         const bool active = PortActive(bits, k, p.invert);
         if (active) {

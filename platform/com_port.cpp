@@ -239,7 +239,8 @@ void ComPort::ClearBuffer(bool input, bool output)
         NotOpen(ComError::ClearFailed);
     if (!dirs)
         return;
-    m_port->clearError();
+    // No clearError() first: clearing looks up a translated text every time, and a failed
+    // clear() sets its own error over any older one.
     if (!m_port->clear(dirs))
         Fail(ComError::ClearFailed, QStringLiteral("cannot clear the buffers"));
 }
@@ -280,9 +281,8 @@ void ComPort::Write(const uint8_t* bytes, int count)
         NotOpen(ComError::WriteFailed);
     if (count <= 0)
         return;
-    m_port->clearError();
-    // A write reported as failed must never reach the board later, when the line frees up while
-    // the user reads the message: what is still queued is dropped.
+        // A write reported as failed must never reach the board later, when the line frees up while
+        // the user reads the message: what is still queued is dropped.
 #ifdef Q_OS_UNIX
     const int fd = int(m_port->handle());
     const auto failed = [&](const QString& reason) {
@@ -311,6 +311,7 @@ void ComPort::Write(const uint8_t* bytes, int count)
             failed(QStringLiteral("the line was hung up"));
     }
 #else
+    m_port->clearError();
     const auto failed = [this] {
         m_port->clear(QSerialPort::Output);
         Fail(ComError::WriteFailed, QStringLiteral("write failed"));
@@ -338,7 +339,6 @@ bool ComPort::WaitForRxChar(int timeoutMs)
             QStringLiteral("the line has failed (") + m_settings.Port + QStringLiteral(")"));
     if (!m_port->isOpen())
         NotOpen(ComError::WaitFailed);
-    m_port->clearError();
 #ifdef Q_OS_UNIX
     const int fd = int(m_port->handle());
     const int ready = WaitFor(fd, POLLIN, timeoutMs);
@@ -356,6 +356,7 @@ bool ComPort::WaitForRxChar(int timeoutMs)
         return true;
     LineFailed(QStringLiteral("the line was hung up"), QStringLiteral("hang-up"));
 #else
+    m_port->clearError();
     if (m_port->waitForReadyRead(std::max(timeoutMs, 0)))
         return true;
     switch (m_port->error()) {
@@ -399,7 +400,9 @@ int ComPort::Read(uint8_t* buffer, int count)
         NotOpen(ComError::ReadFailed);
     if (count <= 0)
         return 0;
+#ifndef Q_OS_UNIX
     m_port->clearError();
+#endif
     qint64 n = 0;
     if (m_port->bytesAvailable() > 0) {
         n = m_port->read(reinterpret_cast<char*>(buffer), count);

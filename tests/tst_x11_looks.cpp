@@ -1,17 +1,24 @@
 // A panel's kept looks on a real X server (tests/with-x11.sh): switched there without Qt
 // painting, the same on the screen as the panel drawn afresh, shown again by the server itself
-// when uncovered, and no obstacle to the pointer.
+// when uncovered, and no obstacle to the pointer; the dashboard's lamps on their boxes the same.
 #include "platform/widgets/colors.h"
+#include "platform/widgets/text_style.h"
+#include "platform/widgets/tgroupbox.h"
 #include "platform/widgets/tpanel.h"
 #include "platform/widgets/x11_looks.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
+#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -42,6 +49,101 @@ QImage OnScreen(const QWidget& panel)
 
 QImage Drawn(TPanel& panel) { return panel.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+// What the X server shows of a widget, read over a connection of the test's own: what Qt's
+// connection still holds unsent is not there.
+class ServerView
+{
+public:
+    ServerView()
+        : m_c(xcb_connect(nullptr, nullptr))
+    {
+    }
+    ~ServerView() { xcb_disconnect(m_c); }
+
+    QImage Of(const QWidget& w)
+    {
+        const QPoint at = w.mapTo(w.window(), QPoint(0, 0));
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(w.window()->winId()),
+                int16_t(at.x()), int16_t(at.y()), uint16_t(w.width()), uint16_t(w.height()), ~0u),
+            nullptr);
+        QImage image;
+        // 24 bits a pixel kept in 32, as Xvfb's screens of depth 24 are.
+        if (reply && xcb_get_image_data_length(reply) == w.width() * w.height() * 4)
+            image = QImage(xcb_get_image_data(reply), w.width(), w.height(), QImage::Format_RGB32)
+                        .copy();
+        std::free(reply);
+        return image;
+    }
+
+private:
+    xcb_connection_t* m_c;
+};
+
+// The event loop left to wait until a timer wakes it, as the application's does between two
+// polls. Not a nested loop: leaving one wakes the loop in a way that also flushes Qt's own X
+// connection, which a poll's timer does not.
+void Idle(int ms)
+{
+    bool woken = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { woken = true; });
+    timer.start(ms);
+    while (!woken)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// A lamp of the dashboard: on a box, with the box's colour while inactive.
+struct LampWindow
+{
+    QWidget window;
+    QWidget* sheet;
+    TGroupBox* box;
+    TPanel* lamp;
+
+    LampWindow(bool onX, int left)
+    {
+        window.setWindowFlag(Qt::X11BypassWindowManagerHint);
+        window.setGeometry(left, 300, 400, 200);
+        sheet = new QWidget(&window);
+        sheet->setGeometry(0, 20, 400, 180);
+        box = new TGroupBox(QStringLiteral("Wejścia"), sheet);
+        box->setGeometry(4, 0, 390, 165);
+        lamp = new TPanel(box);
+        if (onX)
+            lamp->SetKeepsLooksOnX(true);
+        lamp->SetParentColor(true);
+        lamp->setGeometry(28, 33, 145, 50);
+        lamp->setFont(ArialPoints(10, true));
+        lamp->SetFontColor(clDarkGrey);
+        lamp->SetBevels(Bevel::Lowered, Bevel::Space);
+        lamp->SetCaption(QStringLiteral("Drzwi"));
+        window.show();
+    }
+    void Look(bool active)
+    {
+        const TPanel::Changes together(*lamp);
+        if (active) {
+            lamp->SetColor(clLime);
+            lamp->SetFontColor(clBlack);
+        } else {
+            lamp->SetParentColor(true);
+            lamp->SetFontColor(clDarkGrey);
+        }
+    }
+    void Grey(bool on)
+    {
+        auto* grey = on ? new QGraphicsColorizeEffect : nullptr;
+        if (grey) {
+            grey->setColor(QColor(160, 160, 160));
+            grey->setStrength(1.0);
+        }
+        sheet->setGraphicsEffect(grey);
+        TPanel::EffectChanged(sheet);
+    }
+};
+
 void LikeTheServerSwitch(TPanel& p)
 {
     p.setGeometry(20, 30, 145, 24);
@@ -64,6 +166,7 @@ private slots:
     void uncoveredShowsTheCurrentLook();
     void pointerReachesThePanel();
     void plainKeptLooksLeaveWhatLiesOver();
+    void dashboardLampOnTheServer();
 };
 
 void TestX11Looks::initTestCase()
@@ -230,6 +333,49 @@ void TestX11Looks::plainKeptLooksLeaveWhatLiesOver()
         const QImage drawn
             = window.grab(kept.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
         QTRY_COMPARE(OnScreen(kept), drawn);
+    }
+}
+
+// A lamp on its box, its inactive look too, switched on the server as a poll switches it: what
+// the server shows (read apart from Qt's connection, once the loop waits as between two polls)
+// is what a lamp drawn by Qt shows, the greyed look of a stale board included; once shown, Qt
+// paints the lamp no more while its looks switch.
+void TestX11Looks::dashboardLampOnTheServer()
+{
+    LampWindow kept(true, 0), plain(false, 420);
+    QVERIFY(QTest::qWaitForWindowExposed(&kept.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&plain.window));
+    ServerView server;
+    // Each step changes the look. The lamp drawn by Qt shows it first; then the lamp on X is
+    // changed alone, so that nothing Qt paints sends its requests along.
+    QImage before;
+    const auto follows = [&](const std::function<void(LampWindow&)>& step) {
+        QDeadlineTimer deadline(5000);
+        step(plain);
+        while (server.Of(*plain.lamp) == before && !deadline.hasExpired())
+            Idle(20);
+        const QImage now = server.Of(*plain.lamp);
+        step(kept);
+        while (server.Of(*kept.lamp) != now && !deadline.hasExpired())
+            Idle(20);
+        const bool same = now != before && server.Of(*kept.lamp) == now;
+        before = now;
+        return same;
+    };
+    QVERIFY(follows([](LampWindow&) {}));
+    const QImage inactive = before;
+    PaintCounter paints;
+    kept.lamp->installEventFilter(&paints);
+    for (int i = 0; i < 6; ++i)
+        QVERIFY2(
+            follows([i](LampWindow& w) { w.Look(i % 2 == 0); }), qPrintable(QString::number(i)));
+    QVERIFY(before == inactive);
+    QCOMPARE(paints.paints, 0);
+    for (const bool stale : { true, false }) {
+        QVERIFY(follows([stale](LampWindow& w) { w.Grey(stale); }));
+        QCOMPARE(before == inactive, !stale);
+        QVERIFY(follows([](LampWindow& w) { w.Look(true); }));
+        QVERIFY(follows([](LampWindow& w) { w.Look(false); }));
     }
 }
 

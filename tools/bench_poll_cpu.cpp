@@ -486,7 +486,7 @@ Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
     display.Move(1020, 760);
     // The first polls build what a page shows first; measured after them.
     const auto settle = std::chrono::steady_clock::now() + 30s;
-    while (Polls(board) < 3) {
+    while (Polls(board) < 10) {
         if (std::chrono::steady_clock::now() > settle)
             Die("the program does not poll its board");
         Sleep(20ms);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 TPanel::TPanel(QWidget* parent)
     : QFrame(parent)
@@ -103,9 +104,25 @@ void TPanel::DropLooks()
         m_x11->Forget();
 }
 
+TPanel::Changes::Changes(TPanel& panel)
+    : m_panel(panel)
+{
+    ++m_panel.m_changes;
+}
+
+TPanel::Changes::~Changes()
+{
+    if (--m_panel.m_changes == 0 && std::exchange(m_panel.m_changed, false))
+        m_panel.LookChanged();
+}
+
 // A kept look is switched on the X server where it can be; the panel is painted only where not.
 void TPanel::LookChanged()
 {
+    if (m_changes > 0) {
+        m_changed = true;
+        return;
+    }
     // A hidden panel is not given its size until it is shown, so it keeps no look before.
     if (m_x11 && m_keepsLooks && isVisible()) {
         if (const QImage* look = CurrentLook(); look && m_x11->Show(*look))

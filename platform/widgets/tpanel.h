@@ -52,6 +52,20 @@ public:
     // window overlaps, and with no effect on it or its parents: both would be hidden beneath.
     void SetKeepsLooksOnX(bool on);
 
+    // Changes made while one lives are shown together when it ends: a kept look shown on X is
+    // switched once, to the look they all make, not to each one on the way there.
+    class Changes
+    {
+    public:
+        explicit Changes(TPanel& panel);
+        ~Changes();
+        Changes(const Changes&) = delete;
+        Changes& operator=(const Changes&) = delete;
+
+    private:
+        TPanel& m_panel;
+    };
+
 signals:
     void Click();
 
@@ -96,6 +110,8 @@ private:
     Bevel m_inner = Bevel::None;
     int m_borderWidth = 0;
     bool m_keepsLooks = false;
+    int m_changes = 0;
+    bool m_changed = false;
     // The two looks drawn last, the one drawn most recently first.
     std::vector<Look> m_looks;
     // The caption's layout, a cache of what m_caption and the font give.

@@ -1,12 +1,14 @@
 // Kept looks as X window backgrounds.
 #include "platform/widgets/x11_looks.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QWidget>
 
 #ifdef KIVOTEC_HAVE_XCB
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -55,6 +57,27 @@ uint8_t Rgb32Depth(xcb_connection_t* c, xcb_window_t window)
     std::free(attributes);
     std::free(geometry);
     return found;
+}
+
+// The looks a poll switches go to the server together, once the event loop is about to wait:
+// one write for all of them instead of one each.
+void FlushSoon(xcb_connection_t* c)
+{
+    static xcb_connection_t* pending = nullptr;
+    static bool watching = false;
+    if (!watching) {
+        auto* dispatcher = QAbstractEventDispatcher::instance(qGuiApp->thread());
+        if (!dispatcher) {
+            xcb_flush(c);
+            return;
+        }
+        watching = true;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] {
+            if (pending)
+                xcb_flush(std::exchange(pending, nullptr));
+        });
+    }
+    pending = c;
 }
 
 }
@@ -282,7 +305,7 @@ bool X11Looks::Show(const QImage& image)
         Place();
     else
         xcb_clear_area(c, 0, m_window, 0, 0, 0, 0);
-    xcb_flush(c);
+    FlushSoon(c);
     return true;
 }
 
