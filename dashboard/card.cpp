@@ -76,6 +76,9 @@ void ShowSheetStale(QWidget* sheet, bool stale)
 
 void Card::SetStale(bool stale)
 {
+    // Every page has the look m_stale says (Build gives it to new ones).
+    if (stale == m_stale)
+        return;
     m_stale = stale;
     for (const auto& page : Pages)
         ShowSheetStale(page->sheet.get(), stale);
@@ -334,8 +337,11 @@ bool Card::HasGroupBox(const QWidget* sheet, const QString& name) const
 
 int Card::BoxIndex(const TCard& page, const QGroupBox* box)
 {
-    for (size_t k = 0; k < page.groupBoxes.size(); ++k) {
-        if (page.groupBoxes[k] == box || page.groupBoxes[k]->objectName() == box->objectName())
+    const auto& boxes = page.groupBoxes;
+    if (const auto same = std::find(boxes.begin(), boxes.end(), box); same != boxes.end())
+        return int(same - boxes.begin());
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        if (boxes[k]->objectName() == box->objectName())
             return int(k);
     }
     return -1;
@@ -358,6 +364,9 @@ int Card::GroupBoxAddress(const QGroupBox* box) const
 
 const std::vector<int>& Card::CurrentAddresses(TCard& page, const IniReading& cards) const
 {
+    if (page.addressesReading.SameReading(cards) && page.addresses.size() == page.groupBoxes.size())
+        return page.addresses;
+    page.addressesReading = cards;
     const IniSectionValues values = cards.Section(PageSection(page.sheet.get()));
     if (page.addressesFrom && page.addressesFrom->SameReading(values)
         && page.addresses.size() == page.groupBoxes.size())
@@ -438,11 +447,12 @@ void Card::ShowFrameOn(TCard& page, const IniReading& cards, const uint8_t* data
         }
         const int k = BoxIndex(page, box);
         const int a = k >= 0 ? addresses[size_t(k)] : GroupBoxAddress(box);
-        const int type = tagOf(box);
-        if (type == GbxInputs || type == GbxOutputs)
-            panel->ShowPorts(PortByteAt(data, n, a), panels);
-        else if (type == GbxGauges)
+        // A panel is built only for a box of a known type, as ports or as gauges: the box's tag
+        // is asked for once, when it is built, not at every frame.
+        if (panel->IsGauge)
             panel->ShowGauges(GaugeWordsAt(data, n, a), panels);
+        else
+            panel->ShowPorts(PortByteAt(data, n, a), panels);
     }
 }
 

@@ -278,8 +278,10 @@ void Panel::DestroyControls()
     if (!GroupBox)
         return;
     Objs.clear();
+    m_propsReading = IniReading();
     m_propsFrom.reset();
     m_props.clear();
+    m_shownProps = -1;
     for (QWidget* child : GroupBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->setEnabled(false);
     GroupBox->setEnabled(false);
@@ -306,14 +308,19 @@ void Panel::ChartButtonClick(QWidget* button)
         run(press);
 }
 
-const std::vector<TPanelProp>& Panel::CurrentProps(const IniSectionValues& values)
+const std::vector<TPanelProp>& Panel::CurrentProps(const IniReading& panels)
 {
+    if (m_propsReading.SameReading(panels) && m_props.size() == Objs.size())
+        return m_props;
+    m_propsReading = panels;
+    const IniSectionValues values = panels.Section(Section());
     if (m_propsFrom && m_propsFrom->SameReading(values) && m_props.size() == Objs.size())
         return m_props;
     m_props.resize(Objs.size());
     for (int k = 0; k < int(Objs.size()); ++k)
         LoadProps(k, m_props[size_t(k)], values);
     m_propsFrom = values;
+    ++m_propsRead;
     return m_props;
 }
 
@@ -327,8 +334,14 @@ void Panel::ShowGauges(const std::array<uint16_t, 6>& words)
 void Panel::ShowPorts(uint8_t bits, const IniReading& panels)
 {
     // One look at the file for the whole box: an edit by hand still shows at the next update.
-    const std::vector<TPanelProp>& props = CurrentProps(panels.Section(Section()));
+    const std::vector<TPanelProp>& props = CurrentProps(panels);
+    // With the settings as they were, only a panel whose bit changed looks different.
+    const uint8_t changed = m_shownProps == m_propsRead ? uint8_t(bits ^ m_shownBits) : 0xFF;
+    m_shownProps = m_propsRead;
+    m_shownBits = bits;
     for (int k = 0; k < int(Objs.size()); ++k) {
+        if (k < 8 && !(changed & (1u << k)))
+            continue;
         TPanel* body = Objs[size_t(k)]->body.get();
         const TPanelProp& p = props[size_t(k)];
         const TPanel::Changes together(*body);
@@ -353,11 +366,16 @@ void Panel::ShowPorts(uint8_t bits, const IniReading& panels)
 
 void Panel::ShowGauges(const std::array<uint16_t, 6>& words, const IniReading& panels)
 {
-    const std::vector<TPanelProp>& props = CurrentProps(panels.Section(Section()));
+    const std::vector<TPanelProp>& props = CurrentProps(panels);
+    // With the settings as they were, only a gauge whose word changed looks different.
+    const bool sameProps = m_shownProps == m_propsRead;
+    const std::array<uint16_t, 6> shown = m_shownWords;
+    m_shownProps = m_propsRead;
+    m_shownWords = words;
     const int count = std::min(int(Objs.size()), int(words.size()));
     for (int k = 0; k < count; ++k) {
         TPanelObj& o = *Objs[size_t(k)];
-        if (!o.valueLabel)
+        if (!o.valueLabel || (sameProps && shown[size_t(k)] == words[size_t(k)]))
             continue;
         TPanel* body = o.body.get();
         const TPanelProp& p = props[size_t(k)];

@@ -69,11 +69,18 @@ public:
 
 private:
     QString Section() const;
-    // Every panel's settings as of this reading of the box's section: read afresh only when the
-    // file has changed since the last update, so an unchanged file costs one look at it.
-    const std::vector<TPanelProp>& CurrentProps(const IniSectionValues& values);
+    // Every panel's settings as of this reading of Panels.ini: read afresh only when the file
+    // has changed since the last update, so an unchanged file costs one look at it.
+    const std::vector<TPanelProp>& CurrentProps(const IniReading& panels);
     void CreateGaugeControls(TPanelObj& obj, int k);
 
+    IniReading m_propsReading;
     std::optional<IniSectionValues> m_propsFrom;
     std::vector<TPanelProp> m_props;
+    // Counts the times the settings were read afresh.
+    int m_propsRead = 0;
+    // What the panels show: the settings read then, and the port byte or gauge words.
+    int m_shownProps = -1;
+    uint8_t m_shownBits = 0;
+    std::array<uint16_t, 6> m_shownWords {};
 };

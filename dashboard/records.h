@@ -56,6 +56,7 @@ struct TCard
     std::vector<std::unique_ptr<Panel>> panels;
     // The boxes' "GbxAddr" values as of one reading of the page's section, so an update reads
     // them again only after the file has changed.
+    IniReading addressesReading;
     std::optional<IniSectionValues> addressesFrom;
     std::vector<int> addresses;
     // The page was hidden when frames came, so it still shows an older one; the frame last

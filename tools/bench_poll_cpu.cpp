@@ -8,10 +8,10 @@
 // the XTEST extension. PAGE 1 clicks the gauges' tab first. CPU comes from the scheduler's
 // nanosecond counts of every thread of each process in /proc, polls from each board's command
 // log, both taken mid-way between two polls. With --attach 'COMMAND', COMMAND runs through
-// /bin/sh over each stretch with moving values, {} in it standing for the program's process id,
-// and is stopped with SIGINT at the end: `perf record -p {}`, `strace -c -f -p {}` (the figures of
-// such a run then carry the tool's cost); --prefix 'COMMAND' starts the program through it
-// (`valgrind --tool=callgrind --collect-atstart=no`).
+// /bin/sh over each stretch, {} in it standing for the program's process id and {board} for
+// "moving" or "frozen", and is stopped with SIGINT at the end: `perf record -o {board}.data -p
+// {}`, `strace -c -f -p {}` (the figures of such a run then carry the tool's cost); --prefix
+// 'COMMAND' starts the program through it (`valgrind --tool=callgrind --instr-atstart=no`).
 #include "platform/widgets/app_style.h"
 #include "tools/bench_support.h"
 
@@ -493,10 +493,14 @@ Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
     }
 
     pid_t attached = 0;
-    if (!setup.attach.empty() && !frozen) {
+    if (!setup.attach.empty()) {
         std::string command = setup.attach;
         for (size_t at = command.find("{}"); at != std::string::npos; at = command.find("{}"))
             command.replace(at, 2, std::to_string(app));
+        const std::string board = frozen ? "frozen" : "moving";
+        for (size_t at = command.find("{board}"); at != std::string::npos;
+             at = command.find("{board}"))
+            command.replace(at, 7, board);
         attached = Spawn({ "/bin/sh", "-c", "exec " + command }, nullptr);
         Sleep(1s);
     }

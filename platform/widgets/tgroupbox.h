@@ -18,6 +18,9 @@ public:
     // pixels under itself so that the box need not be painted there; null under an effect, where
     // the box is drawn afresh on a clear background. Its cacheKey() changes with the drawing.
     const QImage& Picture();
+    // The cache key of the picture drawn last, as it was drawn: whether it still holds is what
+    // Picture() finds out, at a cost.
+    qint64 PictureKey() const { return m_look.cacheKey(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

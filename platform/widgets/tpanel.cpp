@@ -125,7 +125,7 @@ void TPanel::LookChanged()
     }
     // A hidden panel is not given its size until it is shown, so it keeps no look before.
     if (m_x11 && m_keepsLooks && isVisible()) {
-        if (const QImage* look = CurrentLook(); look && m_x11->Show(*look))
+        if (const QImage* look = CurrentLook(false); look && m_x11->Show(*look))
             return;
     }
     update();
@@ -235,14 +235,20 @@ void TPanel::PaintFace(QPainter& p) const
     m_captionText.Draw(p, r, m_caption);
 }
 
-const QImage* TPanel::CurrentLook()
+const QImage* TPanel::CurrentLook(bool parentChecked)
 {
     if (!LooksCoverAll())
         return nullptr;
-    const QImage* beneath = m_parentColor ? Beneath() : nullptr;
-    if (m_parentColor && !beneath)
-        return nullptr;
-    const qint64 beneathKey = beneath ? beneath->cacheKey() : 0;
+    const QImage* beneath = nullptr;
+    qint64 beneathKey = 0;
+    if (m_parentColor && parentChecked) {
+        beneath = Beneath();
+        if (!beneath)
+            return nullptr;
+        beneathKey = beneath->cacheKey();
+    } else if (m_parentColor) {
+        beneathKey = static_cast<const TGroupBox*>(parentWidget())->PictureKey();
+    }
     for (size_t i = 0; i < m_looks.size(); ++i) {
         const Look& look = m_looks[i];
         if (look.parentColor == m_parentColor && look.beneath == beneathKey
@@ -254,6 +260,8 @@ const QImage* TPanel::CurrentLook()
             return &m_looks.front().image;
         }
     }
+    if (m_parentColor && !parentChecked)
+        return CurrentLook(true);
     const qreal ratio = devicePixelRatioF();
     QImage image;
     if (beneath) {

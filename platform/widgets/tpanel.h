@@ -96,8 +96,10 @@ private:
     // The parent's picture a look with its colour is drawn on; null when there is none now.
     const QImage* Beneath() const;
     bool LooksCoverAll() const;
-    // Null when no kept look stands for the panel now: it is then painted.
-    const QImage* CurrentLook();
+    // Null when no kept look stands for the panel now: it is then painted. Between two paints a
+    // look drawn on the parent's last picture is taken as it is: a change of the parent paints
+    // the panel too, and the paint looks again.
+    const QImage* CurrentLook(bool parentChecked = true);
     void UpdateOpaque();
     void LookChanged();
     void DropLooks();
