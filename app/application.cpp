@@ -29,6 +29,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -134,6 +137,16 @@ struct OtherWindows
     }
 };
 
+// Starting up frees much of what it allocates (settings parsed, fonts looked up, texts laid out
+// for the windows' sizes), but the allocator keeps the freed pages: handed back once the windows
+// are made, they no longer count as the idle window's memory.
+void GiveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }
 
 int RunKivotec(int argc, char* argv[])
@@ -177,6 +190,7 @@ int RunKivotec(int argc, char* argv[])
     // for the icon before the window is there.
     firstFrame->Then([] { QApplication::setWindowIcon(KivotecIcon()); });
     firstFrame->Then([&] { others.Create(*client, dashboard, form1); });
+    firstFrame->Then(GiveBackFreedMemory);
     // Over the window, so that the user sees what the files are for.
     firstFrame->Then([&home] { OfferDemoLayout(home, DemoLayoutFolder()); });
     // KIVOTEC_REPORT_STARTUP=2 ends the run once start-up is done, the first-start question

@@ -84,6 +84,7 @@ private slots:
     void addAndUpdateGroupBoxes();
     void showState_data();
     void showState();
+    void framesInTurn();
     void gaugeFrameTooShort();
     void handEditsShowAtNextUpdate();
     void pageComingIntoViewShowsTheLatest();
@@ -366,6 +367,50 @@ void TestCard::showState()
     const uint8_t ones[] = { 0xFF };
     w.card.ShowState(ones, 1);
     QVERIFY(!w.Body(0, 0, 7)->ParentColor());
+}
+
+// Frame after frame on the same dashboard, as polling brings them: each lamp and gauge shows the
+// frame of the moment, an inverted lamp and a switch too, whether its bit or word changed or not.
+void TestCard::framesInTurn()
+{
+    Cards("[A]\nCNT=1\n[A/page0]\nGbxCnt=2\nGbxType0=1\nGbxAddr0=0\nGbxType1=2\nGbxAddr1=1\n");
+    Panels("[A/page0_Gbx0]\nCNT=4\npage0_Gbx0_OUT1_invert=1\n"
+           "[A/page0_Gbx1]\nCNT=2\npage0_Gbx1_GAUGE0_div=10\n");
+    Window w;
+    w.Build(QStringLiteral("A"));
+    // The port byte (switch 1 inverted: on while its bit is 0), then the two gauge words low
+    // byte first: 0x812C is 300 (30 with the divider 10), 0x8001 is 1, 0xFFFF no value; a frame
+    // too short for a word shows 0.
+    const struct
+    {
+        QByteArray frame;
+        const char* lit;
+        const char* values[2];
+    } frames[] = {
+        { QByteArray::fromHex("012c810180"), "1100", { "   30", "    1" } },
+        { QByteArray::fromHex("022c810180"), "0000", { "   30", "    1" } },
+        { QByteArray::fromHex("06ffff0180"), "0010", { nullptr, "    1" } },
+        { QByteArray::fromHex("06ffff0180"), "0010", { nullptr, "    1" } },
+        { QByteArray::fromHex("002c810280"), "0100", { "   30", "    2" } },
+        { QByteArray::fromHex("0f"), "1011", { "    0", "    0" } },
+    };
+    for (const auto& f : frames) {
+        w.card.ShowState(
+            reinterpret_cast<const uint8_t*>(f.frame.constData()), int(f.frame.size()));
+        for (int k = 0; k < 4; ++k) {
+            TPanel* body = w.Body(0, 0, k);
+            const bool lit = f.lit[k] == '1';
+            QVERIFY2(body->ParentColor() != lit, f.frame.toHex().constData());
+            // A switch looks pressed while on.
+            QCOMPARE(body->BevelInner(), lit ? Bevel::Lowered : Bevel::None);
+        }
+        for (int k = 0; k < 2; ++k) {
+            const TPanelObj& gauge = *w.card.Pages[0]->panels[1]->Objs[size_t(k)];
+            QCOMPARE(gauge.valueLabel->isVisibleTo(gauge.body.get()), f.values[k] != nullptr);
+            if (f.values[k])
+                QCOMPARE(gauge.valueLabel->text(), QString::fromLatin1(f.values[k]));
+        }
+    }
 }
 
 void TestCard::gaugeFrameTooShort()

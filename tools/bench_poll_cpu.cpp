@@ -5,11 +5,12 @@
 // It starts an X server of its own (Xvfb), the demo's working folder, build/app/kivotec in it
 // with nothing but the environment a user has, and connects it as a user does: a click on
 // "Połączenie", then the keys Down, Right (into "Połącz") and Return ("Port szeregowy"), through
-// the XTEST extension. PAGE 1 clicks the gauges' tab first. CPU comes from the scheduler's
-// nanosecond counts of every thread of each process in /proc, polls from each board's command
-// log, both taken mid-way between two polls. With --attach 'COMMAND', COMMAND runs through
-// /bin/sh over each stretch, {} in it standing for the program's process id and {board} for
-// "moving" or "frozen", and is stopped with SIGINT at the end: `perf record -o {board}.data -p
+// the XTEST extension. PAGE 1 clicks the gauges' tab first; KIVOTEC_APP=PATH runs another build.
+// CPU comes from the scheduler's nanosecond counts of every thread of each process in /proc, polls
+// from each board's command log, both taken mid-way between two polls. With --attach 'COMMAND',
+// COMMAND runs through /bin/sh over each stretch, {} in it standing for the program's process id
+// and {board} for "moving" or "frozen", and is stopped with SIGINT at the end: `perf record -o
+// {board}.data -p
 // {}`, `strace -c -f -p {}` (the figures of such a run then carry the tool's cost); --prefix
 // 'COMMAND' starts the program through it (`valgrind --tool=callgrind --instr-atstart=no`).
 #include "platform/widgets/app_style.h"
@@ -563,7 +564,9 @@ int main(int argc, char* argv[])
         Die("cannot find myself");
     setup.tools = std::string(self).substr(0, std::string(self).rfind('/') + 1);
     std::free(self);
-    setup.app = setup.tools + "../app/kivotec";
+    // KIVOTEC_APP measures another build of the program against the same baseline.
+    const char* other = std::getenv("KIVOTEC_APP");
+    setup.app = other && *other ? std::string(other) : setup.tools + "../app/kivotec";
     setup.boardSim = setup.tools + "board-sim/board-sim";
     if (access(setup.app.c_str(), X_OK) != 0)
         Die(setup.app + " is missing");

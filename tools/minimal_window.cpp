@@ -1,15 +1,18 @@
-// The baseline of the start-up figures: the least a Qt Widgets program does to show a window of
-// the main window's size, reporting as the application does when KIVOTEC_REPORT_STARTUP is set.
-// Links Qt Widgets only. Run by scripts/bench-startup.sh beside the application.
+// The baseline of the start-up figures: the least a Qt Widgets program does to show a main window
+// (a QMainWindow with a central widget) of the application's size, reporting as the application
+// does when KIVOTEC_REPORT_STARTUP is set. Links Qt Widgets only. Run by scripts/bench-startup.sh
+// beside the application.
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
 namespace {
 
+// The central widget, whose first paint is the window's first frame, as in the application.
 class Window : public QWidget
 {
 protected:
@@ -37,9 +40,10 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    Window window;
+    QMainWindow window;
     window.setWindowTitle(QStringLiteral("Kivotec"));
-    window.resize(668, 453);
+    window.setCentralWidget(new Window);
+    window.resize(668, 472);
     window.show();
     return app.exec();
 }
