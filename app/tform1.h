@@ -162,7 +162,8 @@ public:
 
     // The log request of the chart command over the link that is up; reply ends in the status
     // line "OK".
-    bool TextRequest(ComPort& serial, XMPP& xmpp, QString& reply, const QString& command);
+    bool TextRequest(
+        ComPort& serial, XMPP& xmpp, QString& reply, const QString& command, bool* cut = nullptr);
 
     const PollFailures& PollFailureCount() const { return m_pollFailures; }
 
@@ -189,7 +190,7 @@ public:
     HistoryRecorder* History() const { return m_history.get(); }
 
     // ChartHost; StartPolling and StopPolling serve both.
-    bool LogRequest(const QString& command, QString& reply) override;
+    bool LogRequest(const QString& command, QString& reply, bool& cut) override;
     HistoryRecorder* ChartHistory() const override { return m_history.get(); }
 
 protected:

@@ -10,11 +10,14 @@
 #include "platform/widgets/tpanel.h"
 #include "xmpp/xmpp.h"
 
-bool TForm1::TextRequest(ComPort& serial, XMPP& xmpp, QString& reply, const QString& command)
+bool TForm1::TextRequest(
+    ComPort& serial, XMPP& xmpp, QString& reply, const QString& command, bool* cut)
 {
     reply.clear();
+    if (cut)
+        *cut = false;
     if (SerialMode->isChecked())
-        return SerialLogRequest(serial, *this, command, reply);
+        return SerialLogRequest(serial, *this, command, reply, cut);
     if (!XMPPMode->isChecked())
         return false;
     const QString jid = PlRemoteJID->Caption();
@@ -28,10 +31,10 @@ bool TForm1::TextRequest(ComPort& serial, XMPP& xmpp, QString& reply, const QStr
     return true;
 }
 
-bool TForm1::LogRequest(const QString& command, QString& reply)
+bool TForm1::LogRequest(const QString& command, QString& reply, bool& cut)
 {
     try {
-        return TextRequest(*Serial, m_client, reply, command);
+        return TextRequest(*Serial, m_client, reply, command, &cut);
     } catch (const EComPort& e) {
         // A line that has gone: no log, and the port is opened again as after a failed poll.
         SerialRetry->Fail(e.Message());

@@ -101,9 +101,8 @@ void ShowLocalHistory(const ChartPress& press, ChartHost& host, TFrChart& window
     HistoryRecorder* history = host.ChartHistory();
     QString data;
     if (history && !press.body.isEmpty() && press.spanMs > 0) {
-        data = LocalHistoryChartData(history->FileName(), press.setName, press.body,
-            press.spanMs, QDateTime::currentMSecsSinceEpoch(),
-            history->Unwritten(press.setName, 0));
+        data = LocalHistoryChartData(history->FileName(), press.setName, press.body, press.spanMs,
+            QDateTime::currentMSecsSinceEpoch(), history->Unwritten(press.setName, 0));
     }
     if (data.isEmpty()) {
         Warn(busy, QStringLiteral("Wykres niedostępny"));
@@ -134,7 +133,17 @@ void RunChartCommand(const ChartPress& press, ChartHost& host, TFrChart& window)
         return;
     }
     QString reply;
-    if (!host.LogRequest(press.command, reply)) {
+    bool cut = false;
+    if (!host.LogRequest(press.command, reply, cut)) {
+        // A board that goes on and on is no board without a log: the user should know which.
+        if (cut) {
+            Warn(busy,
+                QStringLiteral("Odpowiedź płytki na komendę \"%1\" przekroczyła %2 KiB; "
+                               "wykres nie powstał.")
+                    .arg(press.command)
+                    .arg(kLogReplyMaxBytes / 1024));
+            return;
+        }
         Warn(busy,
             QStringLiteral("Brak odpowiedzi dla komendy: \"") + press.command
                 + QStringLiteral("\""));

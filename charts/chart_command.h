@@ -17,8 +17,8 @@ public:
     virtual void StopPolling() = 0;
     virtual void StartPolling() = 0;
     // TForm1::TextRequest over the link that is up: true with the answer, status line "OK"
-    // included, in reply.
-    virtual bool LogRequest(const QString& command, QString& reply) = 0;
+    // included, in reply. False with cut set: the board went on past the log's byte limit.
+    virtual bool LogRequest(const QString& command, QString& reply, bool& cut) = 0;
     // Where the frames shown are recorded; none: no chart from local history.
     virtual HistoryRecorder* ChartHistory() const { return nullptr; }
 };

@@ -43,7 +43,9 @@ void TestBoardFlood::chartOfTooMuch_data()
     QTest::addColumn<QStringList>("simArgs");
     // The press's warning; none when the chart is drawn.
     QTest::addColumn<QString>("box");
-    const QString none = QStringLiteral("Brak odpowiedzi dla komendy: \"at+log1h=temperatura\"");
+    const QString none = QStringLiteral(
+        "Odpowiedź płytki na komendę \"at+log1h=temperatura\" przekroczyła 1024 KiB; wykres nie "
+        "powstał.");
     // 90,000 lines of 12 bytes: past 1 MiB.
     QTest::newRow("1 MB of lines") << QStringList { "--log-lines", "90000" } << none;
     QTest::newRow("lines without end") << QStringList { "--endless-log" } << none;

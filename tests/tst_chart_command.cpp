@@ -51,7 +51,7 @@ struct FakeHost : ChartHost
     HistoryRecorder* ChartHistory() const override { return history; }
     void StopPolling() override { events << QStringLiteral("stop"); }
     void StartPolling() override { events << QStringLiteral("start"); }
-    bool LogRequest(const QString& command, QString& r) override
+    bool LogRequest(const QString& command, QString& r, bool&) override
     {
         events << QStringLiteral("request ") + command;
         const QCursor* cursor = QApplication::overrideCursor();

@@ -32,7 +32,7 @@ struct Host : ChartHost
 {
     void StopPolling() override { }
     void StartPolling() override { }
-    bool LogRequest(const QString&, QString& reply) override
+    bool LogRequest(const QString&, QString& reply, bool&) override
     {
         reply = QStringLiteral("LOG\n12:00 21.5\n12:05 21.6\nOK\n");
         return true;
