@@ -98,12 +98,13 @@ void TestBoardFlood::chartOfTooMuch()
         (sent << commands.NewCommands(), sent.count(QStringLiteral("at+state?")) >= 3),
         kSerialSafetyMs);
     QCOMPARE(sent.first(), QStringLiteral("at+log1h=temperatura"));
-    // Some megabytes for an answer read no further; without limits it alone took half a
-    // gigabyte, and the port's own buffer, unbounded, as much again as the answer between two
-    // polls. (A long log that is drawn takes what its chart takes.)
+    // A few megabytes for an answer read no further: 3 MiB on one machine, 11 MiB on another
+    // with the same build. Without limits the answer alone took half a gigabyte, and the port's
+    // own buffer, unbounded, as much again between two polls. (A long log that is drawn takes
+    // what its chart takes.)
     const long grown = StatusKiB("VmHWM:") - before;
     if (!box.isEmpty())
-        QVERIFY2(grown < 8 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY2(grown < 32 * 1024, qPrintable(QString::number(grown)));
     f.close();
 }
 
