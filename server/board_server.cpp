@@ -1,11 +1,11 @@
 // The relay of remote commands to the board and of its replies back, and subscription answers.
 #include "server/board_server.h"
 
-#include "device/base64.h"
 #include "device/device_exchange.h"
 #include "device/device_link.h"
 #include "device/frame.h"
 #include "device/log_request.h"
+#include "platform/base64.h"
 #include "platform/com_port.h"
 #include "server/audit_log.h"
 #include "server/help_text.h"

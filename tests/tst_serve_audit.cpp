@@ -3,7 +3,7 @@
 // lines and summaries a minute that account for every refusal; a stranger's command is on record
 // too; an audit file made read-only by a bind mount names each record it could not keep in the
 // log, and the next line written says how many went missing.
-#include "device/base64.h"
+#include "platform/base64.h"
 #include "tests/support/serve_fixture.h"
 #include "tests/support/skip_status.h"
 

@@ -3,8 +3,8 @@
 // driving a remote board through its agent in client mode, and charting a board another PC serves.
 #include "charts/chart_command.h"
 #include "dashboard/chart_press.h"
-#include "device/base64.h"
 #include "device/checksum.h"
+#include "platform/base64.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
