@@ -190,10 +190,14 @@ void TestServeAudit::floodKeepsTheOutputLine()
     for (const QString& line : lines)
         summaries += summary.match(Untimed(line)).hasMatch();
     QVERIFY2(summaries >= 1, qPrintable(lines.join(u'\n')));
-    QCOMPARE(
-        int(board.serve.log.count(QStringLiteral(
-            "warning: prośby i polecenia spoza listy dostępu odrzucone bez osobnych wierszy: "))),
-        summaries);
+    // The audit file is read here at once; the log comes through the process's error output,
+    // which may follow a moment later.
+    const auto warnings = [&] {
+        return int(board.serve.log.count(QStringLiteral(
+            "warning: prośby i polecenia spoza listy dostępu odrzucone bez osobnych wierszy: ")));
+    };
+    WaitUntil([&] { return warnings() >= summaries; });
+    QCOMPARE(warnings(), summaries);
     flood.write("quit\n");
     flood.waitForFinished(kWait);
 }
