@@ -7,19 +7,12 @@
 #include "app/font_warmup.h"
 #include "app/tform1.h"
 #include "app/translation.h"
-#include "charts/tfrchart.h"
-#include "dashboard/card.h"
-#include "device/base64.h"
-#include "dialogs/tform2.h"
-#include "dialogs/tform3.h"
-#include "dialogs/tform4.h"
-#include "dialogs/tfrxmpplogin.h"
+#include "app/window_set.h"
+#include "platform/base64.h"
 #include "platform/file_replace.h"
 #include "platform/program_version.h"
 #include "platform/widgets/app_style.h"
 #include "platform/working_folder.h"
-#include "roster/tfrroster.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -32,7 +25,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <memory>
 #include <vector>
 
 namespace {
@@ -109,34 +101,6 @@ int AnswerCommandLine(const WindowCommandLine& line)
     return -1;
 }
 
-// The windows after the main one, in their order. None of them is needed for the first frame, so
-// they are made right after it; the main window's handlers wait for each one to exist.
-struct OtherWindows
-{
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm3> form3;
-    std::unique_ptr<TForm4> form4;
-    std::unique_ptr<TFrRoster> frRoster;
-    std::unique_ptr<TFrChart> frChart;
-    std::unique_ptr<TFrXMPPLogin> frXMPPLogin;
-
-    void Create(XMPP& client, Card& dashboard, TForm1& form1)
-    {
-        form2 = std::make_unique<TForm2>(&form1);
-        form1.Form2 = form2.get();
-        form3 = std::make_unique<TForm3>(&form1);
-        form1.Form3 = form3.get();
-        form4 = std::make_unique<TForm4>(dashboard.GbxList, &form1);
-        form1.Form4 = form4.get();
-        frRoster = std::make_unique<TFrRoster>(client, form1.PlRemoteJID, form1.PlServer, &form1);
-        form1.FrRoster = frRoster.get();
-        frChart = std::make_unique<TFrChart>(&form1);
-        form1.FrChart = frChart.get();
-        frXMPPLogin = std::make_unique<TFrXMPPLogin>(&form1);
-        form1.FrXMPPLogin = frXMPPLogin.get();
-    }
-};
-
 // Starting up frees much of what it allocates (settings parsed, fonts looked up, texts laid out
 // for the windows' sizes), but the allocator keeps the freed pages: handed back once the windows
 // are made, they no longer count as the idle window's memory.
@@ -164,9 +128,6 @@ int RunKivotec(int argc, char* argv[])
 
     FontConfigWarmUp fonts;
     (void)Base64Alphabet();
-    // Lives as long as the process; nothing after the message loop may still touch it.
-    static XMPP* const client = new XMPP();
-    static Card dashboard;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivotec"));
@@ -179,9 +140,9 @@ int RunKivotec(int argc, char* argv[])
     InstallQtTranslation(app);
     fonts.Join();
 
-    TForm1 form1(*client, dashboard);
-    // Declared after the main window, so they go before it.
-    OtherWindows others;
+    // Declared after the application, so the windows go before it.
+    WindowSet windows(WindowSet::Others::Later);
+    TForm1& form1 = *windows.form;
     auto* firstFrame = new AfterFirstFrame(form1);
     const bool report = qEnvironmentVariableIsSet("KIVOTEC_REPORT_STARTUP");
     if (report)
@@ -189,7 +150,7 @@ int RunKivotec(int argc, char* argv[])
     // Decoding the icon's sizes for the window manager takes longer than a frame; nobody looks
     // for the icon before the window is there.
     firstFrame->Then([] { QApplication::setWindowIcon(KivotecIcon()); });
-    firstFrame->Then([&] { others.Create(*client, dashboard, form1); });
+    firstFrame->Then([&windows] { windows.CreateOtherWindows(); });
     firstFrame->Then(GiveBackFreedMemory);
     // Over the window, so that the user sees what the files are for.
     firstFrame->Then([&home] { OfferDemoLayout(home, DemoLayoutFolder()); });

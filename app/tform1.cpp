@@ -1,12 +1,12 @@
 // The main window's controls at their places: menus, page control and status bar.
 #include "app/tform1.h"
 
-#include "app/settings_files.h"
 #include "dashboard/card.h"
 #include "device/serial_reopen.h"
 #include "history/history_recorder.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
+#include "platform/settings_files.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/text_style.h"
@@ -140,7 +140,10 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     Serial->AfterOpen = [this] { SerialAfterOpen(); };
     Serial->AfterClose = [this] { SerialAfterClose(); };
     SerialRetry = new SerialReopen(*Serial, this);
-    m_server = std::make_unique<BoardServer>(m_client, *Serial, *this);
+    // Approved by asking, and read at every command, so that a hand edit of the list holds from
+    // the next one.
+    m_server = std::make_unique<BoardServer>(
+        m_client, *Serial, *this, AccessPolicy { kConfigFile, true, AccessRight::Control });
     // A relayed command that meets a failed line: the port is given up on and opened again.
     m_server->OnSerialFailure = [this](const QString& what) { SerialRetry->Fail(what); };
     m_audit = std::make_unique<AuditLog>();

@@ -1,7 +1,6 @@
 // The serial side of the main window: opening and closing the port, its setup, the HC-12 radio
 // channel and the poll timer.
 #include "app/link_status.h"
-#include "app/settings_files.h"
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "device/device_exchange.h"
@@ -11,6 +10,7 @@
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/ini_file.h"
+#include "platform/settings_files.h"
 #include "platform/widgets/com_port_setup.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"

@@ -1,7 +1,6 @@
 // Start-up and the connection settings: Konfiguracja.ini, the XMPP account and the window's close.
 #include "app/link_status.h"
 #include "app/password_store.h"
-#include "app/settings_files.h"
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "dialogs/tfrxmpplogin.h"
@@ -9,6 +8,7 @@
 #include "platform/com_port.h"
 #include "platform/com_port_settings.h"
 #include "platform/ini_file.h"
+#include "platform/settings_files.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tag.h"
 #include "roster/tfraccess.h"

@@ -1,9 +1,9 @@
 // The main window as a desktop window: the client area as the window grows, the size and place
 // kept from one run to the next, and "Zakończ".
-#include "app/settings_files.h"
 #include "app/tform1.h"
 #include "app/window_place.h"
 #include "platform/ini_file.h"
+#include "platform/settings_files.h"
 #include "platform/widgets/tpanel.h"
 
 #include <QGuiApplication>

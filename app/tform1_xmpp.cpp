@@ -1,7 +1,6 @@
 // The XMPP side of the main window: the connection commands, the socket's notifications, the
 // events of the stanza reader, and the server mode that serves the board to roster contacts.
 #include "app/link_status.h"
-#include "app/settings_files.h"
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "device/serial_reopen.h"
@@ -9,6 +8,7 @@
 #include "platform/com_port.h"
 #include "platform/com_port_settings.h"
 #include "platform/ini_file.h"
+#include "platform/settings_files.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
 #include "roster/tfrroster.h"
@@ -290,12 +290,12 @@ void TForm1::XMPPPresence(const TPL& p)
         m_server->RefuseSubscription(p.from);
 }
 
-// Server mode: what a contact may ask of the board is the server core's to decide.
+// Server mode: what a contact may ask of the board is the server core's to decide. The board is
+// served only over the serial link.
 void TForm1::XMPPMessage(const TPL& m)
 {
-    // Read at every command, so a hand edit of the list holds from the next one.
-    m_server->Access = AccessList::Read(IniFile(kConfigFile));
-    m_server->Message(m);
+    if (SerialModeMarked())
+        m_server->Message(m);
 }
 
 // The status bar's hint while serving: who was served in the last minute.

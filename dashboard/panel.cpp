@@ -1,7 +1,8 @@
-// The panels of one group box: controls, layout, their count in Panels.ini and how a frame looks
-// on them.
+// The panels of one group box: controls, layout, their count and settings in Panels.ini and how
+// a frame looks on them.
 #include "dashboard/panel.h"
 
+#include "layout/panel_props.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/tag.h"
@@ -306,6 +307,30 @@ void Panel::ChartButtonClick(QWidget* button)
     // A copy: the press may end with this panel gone.
     if (const auto run = OnChartClick)
         run(press);
+}
+
+// A panel's settings in Panels.ini, for the panel's body shown in this box.
+TPanelProp& Panel::LoadProps(int k, TPanelProp& p) const
+{
+    return LoadProps(k, p, ::IniFile(IniFile).ReadSectionValues(Section()));
+}
+
+TPanelProp& Panel::LoadProps(int k, TPanelProp& p, const IniSectionValues& values) const
+{
+    p = TPanelProp();
+    if (k < 0 || k >= int(Objs.size()))
+        return p;
+    const TPanel* body = Objs[size_t(k)]->body.get();
+    p = ReadPanelProps(body->objectName(), body->Caption(), values);
+    return p;
+}
+
+void Panel::SaveProps(int k, const TPanelProp& p)
+{
+    if (k < 0 || k >= int(Objs.size()))
+        return;
+    ::IniFile ini(IniFile);
+    WritePanelProps(ini, Section(), Objs[size_t(k)]->body->objectName(), p);
 }
 
 const std::vector<TPanelProp>& Panel::CurrentProps(const IniReading& panels)

@@ -20,9 +20,7 @@ QByteArray CommandBytes(const QString& command)
     return bytes;
 }
 
-namespace {
-
-uint8_t SerialPath(ComPort& port, DeviceLink& link, const QString& command, FrameBuffer& data)
+uint8_t SerialExchange(ComPort& port, SerialLink& link, const QString& command, FrameBuffer& data)
 {
     FrameBuffer received {};
     const QByteArray bytes = CommandBytes(command);
@@ -31,6 +29,8 @@ uint8_t SerialPath(ComPort& port, DeviceLink& link, const QString& command, Fram
         return 0;
     return CheckFrame(received, data);
 }
+
+namespace {
 
 uint8_t XmppPath(DeviceLink& link, const QString& command, FrameBuffer& data)
 {
@@ -53,7 +53,7 @@ uint8_t XmppPath(DeviceLink& link, const QString& command, FrameBuffer& data)
 uint8_t DeviceExchange(ComPort& port, DeviceLink& link, const QString& command, FrameBuffer& data)
 {
     if (link.SerialModeMarked())
-        return SerialPath(port, link, command, data);
+        return SerialExchange(port, link, command, data);
     if (link.XMPPModeMarked())
         return XmppPath(link, command, data);
     return 0;

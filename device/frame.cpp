@@ -1,8 +1,8 @@
 // Checking, building and unwrapping reply frames.
 #include "device/frame.h"
 
-#include "device/base64.h"
 #include "device/checksum.h"
+#include "platform/base64.h"
 
 #include <algorithm>
 #include <cstring>

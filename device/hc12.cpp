@@ -1,7 +1,7 @@
 // The HC-12 module's command dialogue, over SerialCommand.
 #include "device/hc12.h"
 
-#include "device/device_link.h"
+#include "device/serial_link.h"
 #include "device/serial_transport.h"
 
 #include <QThread>
@@ -34,19 +34,19 @@ std::optional<int> ParseChannelReply(const QByteArray& reply)
     return n;
 }
 
-bool Hc12EnterCommandMode(ComPort& port, DeviceLink& link)
+bool Hc12EnterCommandMode(ComPort& port, SerialLink& link)
 {
     QByteArray reply;
     return SerialCommand(port, link, "HCATON", reply);
 }
 
-bool Hc12LeaveCommandMode(ComPort& port, DeviceLink& link)
+bool Hc12LeaveCommandMode(ComPort& port, SerialLink& link)
 {
     QByteArray reply;
     return SerialCommand(port, link, "HCATOFF", reply);
 }
 
-bool Hc12ReadChannel(ComPort& port, DeviceLink& link, std::optional<int>& channel)
+bool Hc12ReadChannel(ComPort& port, SerialLink& link, std::optional<int>& channel)
 {
     channel.reset();
     QByteArray reply;
@@ -56,13 +56,13 @@ bool Hc12ReadChannel(ComPort& port, DeviceLink& link, std::optional<int>& channe
     return true;
 }
 
-bool Hc12SetChannel(ComPort& port, DeviceLink& link, const QString& label)
+bool Hc12SetChannel(ComPort& port, SerialLink& link, const QString& label)
 {
     QByteArray reply;
     return SerialCommand(port, link, "AT+" + label.toLatin1() + "\r\n", reply);
 }
 
-std::optional<int> Hc12QueryChannel(ComPort& port, DeviceLink& link)
+std::optional<int> Hc12QueryChannel(ComPort& port, SerialLink& link)
 {
     if (!Hc12EnterCommandMode(port, link))
         return std::nullopt;
@@ -82,7 +82,7 @@ QString ChannelSetMessage(const QString& label)
         + QStringLiteral(" w module komunikacji bezprzewodowej - HC12");
 }
 
-Hc12Change Hc12ChangeChannel(ComPort& port, DeviceLink& link, const QString& label,
+Hc12Change Hc12ChangeChannel(ComPort& port, SerialLink& link, const QString& label,
     const std::function<void()>& switched, const std::function<void(const QString&)>& showInfo)
 {
     if (!Hc12EnterCommandMode(port, link))

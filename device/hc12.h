@@ -8,7 +8,7 @@
 #include <optional>
 
 class ComPort;
-class DeviceLink;
+class SerialLink;
 
 constexpr int kHc12Channels = 100;
 // The pause after "HCATON" that the module needs before it takes AT commands.
@@ -26,15 +26,15 @@ QString SerialSetName(const QString& portName, const QString& channelText);
 std::optional<int> ParseChannelReply(const QByteArray& reply);
 
 // Each true when the module answered with a line within the wait.
-bool Hc12EnterCommandMode(ComPort& port, DeviceLink& link);
-bool Hc12LeaveCommandMode(ComPort& port, DeviceLink& link);
-bool Hc12ReadChannel(ComPort& port, DeviceLink& link, std::optional<int>& channel);
-bool Hc12SetChannel(ComPort& port, DeviceLink& link, const QString& label);
+bool Hc12EnterCommandMode(ComPort& port, SerialLink& link);
+bool Hc12LeaveCommandMode(ComPort& port, SerialLink& link);
+bool Hc12ReadChannel(ComPort& port, SerialLink& link, std::optional<int>& channel);
+bool Hc12SetChannel(ComPort& port, SerialLink& link, const QString& label);
 
 // The channel query at the opening of the port: HCATON, stop polling, pause, AT+RC, HCATOFF and
 // polling started again only when the module answered all of it. The channel the module named,
 // if any; the caller selects its item (when 1 to 100) and sets the channel text from it.
-std::optional<int> Hc12QueryChannel(ComPort& port, DeviceLink& link);
+std::optional<int> Hc12QueryChannel(ComPort& port, SerialLink& link);
 
 enum class Hc12Change {
     NotAnswered, // "HCATON" went unanswered: nothing changes
@@ -44,6 +44,6 @@ enum class Hc12Change {
 // caller takes the label as its channel text, so that a failure later still leaves it set),
 // AT+label. When that is answered showInfo gets the confirmation text and, once it returns,
 // HCATOFF; polling starts again when that is answered too.
-Hc12Change Hc12ChangeChannel(ComPort& port, DeviceLink& link, const QString& label,
+Hc12Change Hc12ChangeChannel(ComPort& port, SerialLink& link, const QString& label,
     const std::function<void()>& switched, const std::function<void(const QString&)>& showInfo);
 QString ChannelSetMessage(const QString& label);

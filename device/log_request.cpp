@@ -2,8 +2,8 @@
 #include "device/log_request.h"
 
 #include "device/device_exchange.h"
-#include "device/device_link.h"
 #include "device/reply_wait.h"
+#include "device/serial_link.h"
 #include "device/serial_transport.h"
 #include "platform/com_port.h"
 #include "platform/cp1250.h"
@@ -36,7 +36,7 @@ bool StatusLineArrived(const QByteArray& bytes, qsizetype& from)
 
 }
 
-bool SerialLogRequest(ComPort& port, DeviceLink& link, const QString& command, QString& reply,
+bool SerialLogRequest(ComPort& port, SerialLink& link, const QString& command, QString& reply,
     bool* cut, int firstByteMs, int totalMs)
 {
     reply.clear();

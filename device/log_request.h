@@ -6,7 +6,7 @@
 #include <QStringView>
 
 class ComPort;
-class DeviceLink;
+class SerialLink;
 
 constexpr int kLogFirstByteMs = 1000;
 constexpr int kLogReplyMs = 3000;
@@ -22,7 +22,7 @@ constexpr qsizetype kLogReplyMaxBytes = 1024 * 1024;
 // first gives false, reply then holding its whole lines and *cut set. A failed write shows its
 // box through link, stops polling and gives false; wait and read errors are raised as EComPort;
 // an exchange the link gives up gives false with an empty reply.
-bool SerialLogRequest(ComPort& port, DeviceLink& link, const QString& command, QString& reply,
+bool SerialLogRequest(ComPort& port, SerialLink& link, const QString& command, QString& reply,
     bool* cut = nullptr, int firstByteMs = kLogFirstByteMs, int totalMs = kLogReplyMs);
 
 // Where the last line "OK" (a carriage return before its line feed allowed) starts; -1 without

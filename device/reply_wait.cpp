@@ -1,13 +1,13 @@
 // Waiting for a reply in slices.
 #include "device/reply_wait.h"
 
-#include "device/device_link.h"
+#include "device/serial_link.h"
 #include "platform/com_port.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>
 
-bool WaitForReply(ComPort& port, const DeviceLink& link, int timeoutMs)
+bool WaitForReply(ComPort& port, const SerialLink& link, int timeoutMs)
 {
     if (!link.CanAbandon())
         return port.WaitForRxChar(timeoutMs);

@@ -2,12 +2,12 @@
 #pragma once
 
 class ComPort;
-class DeviceLink;
+class SerialLink;
 
-// How soon an exchange sees that its link has given it up (DeviceLink::ExchangeAbandoned).
+// How soon an exchange sees that its link has given it up (SerialLink::ExchangeAbandoned).
 constexpr int kAbandonCheckMs = 50;
 
 // True as soon as received bytes are waiting; false when none came within timeoutMs or the link
 // gave the exchange up (looked at every kAbandonCheckMs when the link CanAbandon). Errors of the
 // port are raised as EComPort, as its own wait raises them.
-bool WaitForReply(ComPort& port, const DeviceLink& link, int timeoutMs);
+bool WaitForReply(ComPort& port, const SerialLink& link, int timeoutMs);

@@ -1,9 +1,9 @@
 // The request/reply exchanges over the serial port.
 #include "device/serial_transport.h"
 
-#include "device/device_link.h"
 #include "device/frame.h"
 #include "device/reply_wait.h"
+#include "device/serial_link.h"
 #include "platform/com_port.h"
 
 #include <QDeadlineTimer>
@@ -44,7 +44,7 @@ QString SerialOpenErrorText(int code, const QString& portName)
     return QStringLiteral("Niezidentyfikowany błąd portu '") + portName + QStringLiteral("'.");
 }
 
-bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int count,
+bool SerialTransfer(ComPort& port, SerialLink& link, const uint8_t* bytes, int count,
     uint8_t* buffer, int capacity, ReplyEnd end, int timeoutMs)
 {
     if (capacity > 0)
@@ -89,7 +89,7 @@ bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int c
 }
 
 bool SerialCommand(
-    ComPort& port, DeviceLink& link, const QByteArray& text, QByteArray& reply, int timeoutMs)
+    ComPort& port, SerialLink& link, const QByteArray& text, QByteArray& reply, int timeoutMs)
 {
     reply.clear();
     std::array<uint8_t, kFrameBufferSize> buffer;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class ComPort;
-class DeviceLink;
+class SerialLink;
 
 // How a reply shows that it is whole, so the wait can end the moment it has all arrived.
 enum class ReplyEnd { Frame, Line };
@@ -31,11 +31,11 @@ QString SerialOpenErrorText(int code, const QString& portName);
 // buffer is full, kSerialByteGapMs pass without a byte or kSerialReplyCapMs after the first byte
 // are over. True when at least one byte arrived. A failed write shows its box through link, stops
 // polling and gives false; wait and read errors are raised as EComPort.
-bool SerialTransfer(ComPort& port, DeviceLink& link, const uint8_t* bytes, int count,
+bool SerialTransfer(ComPort& port, SerialLink& link, const uint8_t* bytes, int count,
     uint8_t* buffer, int capacity, ReplyEnd end, int timeoutMs = kSerialReplyTimeoutMs);
 
 // Sends text as it is (no terminator added); true when a line feed came back within the time,
 // reply then holding the text before it (a carriage return in front of it stays) up to any
 // zero byte. Never more than 32 bytes are read.
-bool SerialCommand(ComPort& port, DeviceLink& link, const QByteArray& text, QByteArray& reply,
+bool SerialCommand(ComPort& port, SerialLink& link, const QByteArray& text, QByteArray& reply,
     int timeoutMs = kSerialReplyTimeoutMs);

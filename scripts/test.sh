@@ -19,7 +19,26 @@ else
 fi
 
 cd "$build"
-# A test that fails is run once more: on a loaded machine a real-time test (servers, pseudo-
-# terminals, two windows) can miss a deadline once. The failed run's output is still printed, and
-# a fault that shows every time fails both runs.
-ctest --output-on-failure --repeat until-pass:2 -j "$(nproc 2>/dev/null || echo 2)"
+jobs=$(nproc 2>/dev/null || echo 2)
+# Every test is to pass the first time, on a loaded machine too. A test that fails is still run
+# once more, as a safety net, but by name: the output and the last line say which ones were, so
+# an intermittent fault is seen, not passed over.
+failed_log=Testing/Temporary/LastTestsFailed.log
+rm -f "$failed_log"
+if ctest --output-on-failure -j "$jobs"; then
+    exit 0
+fi
+if [ ! -s "$failed_log" ]; then
+    echo "ctest failed without naming a failed test" >&2
+    exit 1
+fi
+# Lines "NUMBER:NAME"; a name may hold a colon itself (tst_remote_journey:prosody).
+rerun=$(cut -d: -f2- "$failed_log" | tr '\n' ' ' | sed 's/ $//')
+echo "rerun: $rerun"
+if ctest --output-on-failure --rerun-failed -j "$jobs"; then
+    echo "rerun: $rerun (failed the first time, passed the second)"
+    exit 0
+fi
+still=$(cut -d: -f2- "$failed_log" | tr '\n' ' ' | sed 's/ $//')
+echo "rerun: $rerun; failed again: $still"
+exit 1

@@ -5,6 +5,7 @@
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/ini_file.h"
+#include "platform/settings_files.h"
 #include "serve/serve_log.h"
 #include "server/certificate_text.h"
 #include "xmpp/xmpp.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
 // After the stream is closed the server closes the connection; this is how long we wait.
 constexpr int kStopWaitMs = 700;
 constexpr int kRetrySeconds = SerialReopen::RetryMs / 1000;
@@ -49,10 +49,9 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     m_session.DecideCertificate
         = [this](const UntrustedCertificate& c) { return DecideCertificate(c); };
 
-    m_core = std::make_unique<BoardServer>(*m_client, *m_serial, *this);
-    m_core->Access = m_settings.Access;
     // Only the list gives rights here: there is nobody to ask.
-    m_core->Unlisted = AccessRight::None;
+    m_core = std::make_unique<BoardServer>(
+        *m_client, *m_serial, *this, AccessPolicy { kConfigFile, false, AccessRight::None });
     m_core->Audit = &m_audit;
     m_core->OnLog = LogLine;
     m_core->OnSerialFailure = [this](const QString& what) { m_reopen.Fail(what); };
@@ -188,12 +187,10 @@ CertificateVerdict HeadlessServer::DecideCertificate(const UntrustedCertificate&
 
 void HeadlessServer::ReloadAccess()
 {
-    QStringList problems;
-    m_core->Access = AccessList::Read(IniFile(kConfigFile), &problems);
-    for (const QString& p : problems)
+    for (const QString& p : m_core->ReadAccess())
         LogLine(LogLevel::Warning, p);
     LogLine(LogLevel::Info,
-        QStringLiteral("lista dostępu wczytana: %1 wpisów").arg(m_core->Access.Entries().size()));
+        QStringLiteral("lista dostępu wczytana: %1 wpisów").arg(m_core->Access().Entries().size()));
 }
 
 void HeadlessServer::Stop()
@@ -225,8 +222,6 @@ void HeadlessServer::Finish(int exitCode)
 
 // Server mode lasts the whole run: while the port is gone a request meets the closed port and
 // goes unanswered, as a poll the board does not answer.
-bool HeadlessServer::SerialModeMarked() const { return true; }
-
 bool HeadlessServer::ExchangeAbandoned() const { return m_stopping || (StopAsked && StopAsked()); }
 
 // A failed write: the line is gone as surely as after a read error.

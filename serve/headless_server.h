@@ -2,7 +2,7 @@
 // Konfiguracja.ini, and the server core between them.
 #pragma once
 
-#include "device/device_link.h"
+#include "device/serial_link.h"
 #include "device/serial_reopen.h"
 #include "history/history_recorder.h"
 #include "serve/serve_settings.h"
@@ -17,7 +17,7 @@
 class ComPort;
 class XMPP;
 
-class HeadlessServer : public QObject, public DeviceLink
+class HeadlessServer : public QObject, public SerialLink
 {
     Q_OBJECT
 public:
@@ -31,15 +31,9 @@ public:
     // The access list read again from Konfiguracja.ini.
     void ReloadAccess();
 
-    // DeviceLink: there is no poll timer here, and no one to show a box to.
-    bool SerialModeMarked() const override;
-    bool XMPPModeMarked() const override { return false; }
-    QString RemoteJID() const override { return QString(); }
-    void StartPolling() override { }
-    void StopPolling() override { }
+    // SerialLink: there is no one to show a box to, and no poll timer. A stop asked for from
+    // outside gives the exchange under way up.
     void ShowSerialPortError(const QString& text) override;
-    bool AgentRequest(const QString&, const QString&, QString&) override { return false; }
-    // A stop asked for from outside: the exchange under way is given up.
     bool CanAbandon() const override { return true; }
     bool ExchangeAbandoned() const override;
 

@@ -3,14 +3,14 @@
 
 #include "platform/com_port.h"
 #include "platform/ini_file.h"
+#include "platform/settings_files.h"
+#include "server/access_list.h"
 #include "xmpp/password_scramble.h"
 
 #include <QFileInfo>
 
 namespace {
 
-const QString kConfigFile = QStringLiteral("./Konfiguracja.ini");
-const QString kSerialConfigFile = QStringLiteral("./configport.ini");
 const QString kXmpp = QStringLiteral("XMPP");
 
 }
@@ -38,7 +38,8 @@ ServeSettings ReadServeSettings(QStringList& problems)
     if (!port.isEmpty() && s.Xmpp.Port == 5222 && port.trimmed() != QStringLiteral("5222"))
         problems.append(
             QStringLiteral("Konfiguracja.ini [XMPP] port: „%1” to nie numer portu").arg(port));
-    s.Access = AccessList::Read(ini, &problems);
+    // Only its problems: the server core reads the list itself, at the start and on SIGHUP.
+    AccessList::Read(ini, &problems);
 
     if (!QFileInfo::exists(kSerialConfigFile)) {
         problems.append(QStringLiteral("configport.ini: brak pliku w folderze roboczym"));

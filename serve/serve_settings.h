@@ -2,7 +2,6 @@
 #pragma once
 
 #include "platform/com_port_settings.h"
-#include "server/access_list.h"
 #include "xmpp/xmpp_settings.h"
 
 #include <QString>
@@ -16,7 +15,6 @@ struct ServeSettings
     XmppSettings Xmpp;
     bool Hc12 = false;
     ComPortSettings Serial;
-    AccessList Access;
     // KIVOTEC_XMPP_TIMES, for tests and benchmarks (ApplySessionTimes).
     QString SessionTimes;
 };

@@ -1,13 +1,15 @@
 // The relay of remote commands to the board and of its replies back, and subscription answers.
 #include "server/board_server.h"
 
-#include "device/base64.h"
 #include "device/device_exchange.h"
-#include "device/device_link.h"
 #include "device/frame.h"
 #include "device/log_request.h"
+#include "device/serial_link.h"
+#include "platform/base64.h"
 #include "platform/com_port.h"
+#include "platform/ini_file.h"
 #include "server/audit_log.h"
+#include "server/chat_replies.h"
 #include "server/help_text.h"
 #include "server/log_relay.h"
 #include "server/state_words.h"
@@ -15,6 +17,7 @@
 #include "xmpp/xmpp.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 namespace {
 
@@ -64,32 +67,13 @@ void LogToCategory(LogLevel level, const QString& text)
     }
 }
 
-QString ViewOnlyRefusalText()
-{
-    return QStringLiteral("Odmowa: to konto może tylko odczytywać stan i dzienniki płytki.");
-}
-
-QString ChatReplyMark() { return QStringLiteral("Kivotec: "); }
-
-QString TooLongText()
-{
-    return ChatReplyMark()
-        + QStringLiteral("polecenie za długie (najwyżej %1 bajtów); nie trafiło do płytki.")
-              .arg(kMaxCommandBytes);
-}
-
-QString OneCommandText()
-{
-    return ChatReplyMark()
-        + QStringLiteral("jedno polecenie w wiadomości, bez nowej linii i innych znaków "
-                         "sterujących; nie trafiło do płytki.");
-}
-
-BoardServer::BoardServer(XMPP& client, ComPort& serial, DeviceLink& link)
+BoardServer::BoardServer(XMPP& client, ComPort& serial, SerialLink& link, AccessPolicy access)
     : m_client(client)
     , m_serial(serial)
     , m_link(link)
+    , m_policy(std::move(access))
 {
+    ReadAccess();
     m_clock.start();
     m_summaryTimer.setSingleShot(true);
     m_summaryTimer.setTimerType(Qt::PreciseTimer);
@@ -98,20 +82,28 @@ BoardServer::BoardServer(XMPP& client, ComPort& serial, DeviceLink& link)
 
 BoardServer::~BoardServer() { WriteRefusalSummary(); }
 
+QStringList BoardServer::ReadAccess()
+{
+    QStringList problems;
+    m_access = AccessList::Read(IniFile(m_policy.file), &problems);
+    return problems;
+}
+
 void BoardServer::Message(const TPL& m)
 {
     // A command the server held while this PC was away is stale: switching an output hours
     // after the client gave up waiting would surprise everybody.
     // Nor one read before the login: before TLS anyone on the path can write into the stream.
-    if (!m_link.SerialModeMarked() || !m_client.Authenticated || m.type != QStringLiteral("chat")
-        || m.delayed)
+    if (!m_client.Authenticated || m.type != QStringLiteral("chat") || m.delayed)
         return;
     // Stopping: the exchange under way has been given up, and nothing new is begun.
     if (m_link.ExchangeAbandoned())
         return;
+    if (m_policy.readEveryCommand)
+        ReadAccess();
     const ChatRequest request = ParseChatBody(m.body);
     const AccessRight right
-        = m_client.InRoster(m.from) ? Access.Of(m.from, Unlisted) : AccessRight::None;
+        = m_client.InRoster(m.from) ? m_access.Of(m.from, m_policy.unlisted) : AccessRight::None;
     if (right == AccessRight::None) {
         // No answer, but every command is on record, bounded with the subscription refusals.
         if (request.kind != ChatRequestKind::Words)
@@ -159,7 +151,7 @@ void BoardServer::Relay(const TPL& m, const ChatRequest& request)
     FrameBuffer data {};
     uint8_t n = 0;
     try {
-        n = DeviceExchange(m_serial, m_link, request.command, data);
+        n = SerialExchange(m_serial, m_link, request.command, data);
     } catch (const EComPort& e) {
         // The client's own request times out, as for a board that does not answer.
         if (audited)
@@ -216,10 +208,10 @@ void BoardServer::RefuseSubscription(const QString& jid)
 
 void BoardServer::DecideSubscription(const QString& jid)
 {
-    if (Access.Of(jid) != AccessRight::None) {
+    if (m_access.Of(jid) != AccessRight::None) {
         Log(LogLevel::Info,
             QStringLiteral("subskrypcja %1 przyjęta (lista dostępu: %2)")
-                .arg(jid, AccessRightName(Access.Of(jid))));
+                .arg(jid, AccessRightName(m_access.Of(jid))));
         ApproveSubscription(jid);
         return;
     }
@@ -264,7 +256,7 @@ void BoardServer::StateReply(const TPL& m)
     FrameBuffer data {};
     uint8_t n = 0;
     try {
-        n = DeviceExchange(m_serial, m_link, QStringLiteral("at+state?"), data);
+        n = SerialExchange(m_serial, m_link, QStringLiteral("at+state?"), data);
     } catch (const EComPort& e) {
         SerialFailed(e.Message());
     }

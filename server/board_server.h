@@ -17,7 +17,7 @@
 
 class AuditLog;
 class ComPort;
-class DeviceLink;
+class SerialLink;
 class XMPP;
 struct AuditWrite;
 struct TPL;
@@ -31,29 +31,37 @@ enum class LogLevel { Error, Warning, Info };
 // with no log of its own.
 void LogToCategory(LogLevel level, const QString& text);
 
-// What a contact with the right "view" is told when it asks for an output.
-QString ViewOnlyRefusalText();
-
-// What a reply to a person starts with; a body that starts so is never answered.
-QString ChatReplyMark();
-// The answer to a command longer than kMaxCommandBytes.
-QString TooLongText();
-// The answer to a body the board would read as more than one command.
-QString OneCommandText();
+// Where the rights of approved contacts come from: the [Access] section of file.
+struct AccessPolicy
+{
+    QString file;
+    // True: read before every command, so that a hand edit holds from the next one (the window).
+    // False: read at the start and again when ReadAccess is called (kivotec-serve, on SIGHUP).
+    bool readEveryCommand = false;
+    // The right of an approved contact the list does not name: the window approves by asking,
+    // and gives control; kivotec-serve approves only by the list.
+    AccessRight unlisted = AccessRight::None;
+};
 
 class BoardServer
 {
 public:
     static constexpr int kMaxCommandBytes = ::kMaxCommandBytes;
 
-    // link says whether the serial link is up and takes the serial port's failures.
-    BoardServer(XMPP& client, ComPort& serial, DeviceLink& link);
+    // link takes the serial port's failures and says when an exchange is to be given up; the
+    // access list is read here from the policy's file.
+    BoardServer(XMPP& client, ComPort& serial, SerialLink& link, AccessPolicy access);
     // Refusals still counted are written.
     ~BoardServer();
 
-    // A "message" event while this account serves: an approved contact's command is run against
-    // the board and its reply sent back; anything else is dropped without an answer.
+    // A "message" event while this account serves its board over the serial link: an approved
+    // contact's command is run against the board and its reply sent back; anything else is
+    // dropped without an answer.
     void Message(const TPL& m);
+
+    // The access list read again from the policy's file; what was wrong in it, a line each.
+    QStringList ReadAccess();
+    const AccessList& Access() const { return m_access; }
 
     // The answers to a "subscribe" presence from jid.
     void ApproveSubscription(const QString& jid);
@@ -64,10 +72,6 @@ public:
     // The refusals counted since the last summary go on record now, as one line.
     void WriteRefusalSummary();
 
-    // The rights of approved contacts; one that is not listed has Unlisted (the window approves
-    // by asking, and gives control, the headless server only by the list).
-    AccessList Access;
-    AccessRight Unlisted = AccessRight::Control;
     // Output commands and refusals are recorded here when it is set.
     AuditLog* Audit = nullptr;
     std::function<void(LogLevel level, const QString& text)> OnLog;
@@ -109,7 +113,9 @@ private:
 
     XMPP& m_client;
     ComPort& m_serial;
-    DeviceLink& m_link;
+    SerialLink& m_link;
+    const AccessPolicy m_policy;
+    AccessList m_access;
     // Each client's full JID and when it was last served (XMPP::Now).
     QMap<QString, int64_t> m_served;
     RefusalLimit m_refusals;

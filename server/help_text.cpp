@@ -1,7 +1,7 @@
 // The list of what a contact can ask, along the board's stored dashboard.
 #include "server/help_text.h"
 
-#include "server/board_server.h"
+#include "server/chat_replies.h"
 #include "server/chat_request.h"
 
 #include <QMap>

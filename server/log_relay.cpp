@@ -2,7 +2,7 @@
 #include "server/log_relay.h"
 
 #include "device/log_request.h"
-#include "server/board_server.h"
+#include "server/chat_replies.h"
 #include "xmpp/xml_element.h"
 
 namespace {

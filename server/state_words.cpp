@@ -2,7 +2,7 @@
 #include "server/state_words.h"
 
 #include "layout/frame_values.h"
-#include "server/board_server.h"
+#include "server/chat_replies.h"
 
 #include <QStringList>
 #include <optional>

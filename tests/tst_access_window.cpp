@@ -4,7 +4,7 @@
 // contact listed "view" reads the board and is refused its output, an edit in the window holds
 // from the next command, and hostile bodies from a view and a control contact reach the board
 // only as the commands parsed out of them.
-#include "device/base64.h"
+#include "platform/base64.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"

@@ -217,6 +217,7 @@ private slots:
     void exchanges_data();
     void exchanges();
     void noiseComesBeforeTheAnswer();
+    void silentNeverAnswers_data();
     void silentNeverAnswers();
     void commandLog_data();
     void commandLog();
@@ -415,20 +416,35 @@ void TestBoardSim::noiseComesBeforeTheAnswer()
     QVERIFY(got.size() >= 5 && got.size() <= 12);
 }
 
+void TestBoardSim::silentNeverAnswers_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // What comes back for at+state? and HCATON, each answered before the next is sent.
+    QTest::addColumn<QByteArrayList>("answered");
+    QTest::newRow("silent") << QStringList { "--silent" } << QByteArrayList {};
+    QTest::newRow("silent from the third command")
+        << QStringList { "--silent-from", "3" } << QByteArrayList { kDefaultFrame, "OK\r\n" };
+}
+
 void TestBoardSim::silentNeverAnswers()
 {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArrayList, answered);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString log = dir.filePath(QStringLiteral("commands.log"));
     Sim sim;
-    QVERIFY2(sim.Start({ "--silent", "--log", log }), qPrintable(sim.Error()));
+    QVERIFY2(sim.Start(args + QStringList { "--frozen", "--log", log }), qPrintable(sim.Error()));
     QVERIFY2(sim.OpenTerminal(), qPrintable(sim.Error()));
-    QVERIFY(sim.Send("at+state?"));
-    QVERIFY(sim.Send("HCATON"));
-    QVERIFY(sim.Send("at+log1h?"));
+    const QByteArrayList commands { "at+state?", "HCATON", "at+log1h?", "at+state?" };
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        QVERIFY(sim.Send(commands[i]));
+        if (i < answered.size())
+            QCOMPARE(sim.ReadUntilEndsWith(answered[i]), answered[i]);
+    }
     // Once the log holds the last command every answer would have been sent already.
     QTRY_COMPARE_WITH_TIMEOUT(
-        ReadText(log), QByteArray("at+state?\nHCATON\nat+log1h?\n"), kSafetyMs);
+        ReadText(log), QByteArray("at+state?\nHCATON\nat+log1h?\nat+state?\n"), kSafetyMs);
     QCOMPARE(sim.ReadFor(300), QByteArray());
 }
 

@@ -1,6 +1,6 @@
 // The check byte and the base64 codec against RFC 4648's vectors and the frames' own examples.
-#include "device/base64.h"
 #include "device/checksum.h"
+#include "platform/base64.h"
 
 #include <QTest>
 

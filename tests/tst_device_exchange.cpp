@@ -7,7 +7,6 @@
 #include "platform/com_port.h"
 #include "tests/support/serial_fixture.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -180,8 +179,8 @@ void TestDeviceExchange::simulatorKilledWhilePolling()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("board"));
-    const QString log = dir.filePath(QStringLiteral("commands.log"));
-    const QStringList args { "--frozen", "--link", link, "--log", log };
+    BoardCommandLog log(dir.path());
+    const QStringList args = QStringList { "--frozen", "--link", link } + log.Args();
 
     RecordingLink window;
     ComPort port;
@@ -191,7 +190,8 @@ void TestDeviceExchange::simulatorKilledWhilePolling()
     FrameBuffer got;
     {
         auto sim = std::make_unique<BoardSimProcess>();
-        QVERIFY2(sim->Start(duringTheWait ? args + QStringList { "--delay", "400" } : args),
+        // During the wait: the first poll is answered, the second held unanswered.
+        QVERIFY2(sim->Start(duringTheWait ? args + QStringList { "--silent-from", "2" } : args),
             qPrintable(sim->Error()));
         port.Open();
         QCOMPARE(int(DeviceExchange(port, window, QStringLiteral("at+state?"), got)),
@@ -199,18 +199,12 @@ void TestDeviceExchange::simulatorKilledWhilePolling()
         if (duringTheWait) {
             // The poll below blocks this thread, so the kill comes from another one; the
             // process object stays with this thread, which reaps it afterwards. The simulator
-            // logs a command before it starts to hold back the answer, so once the second poll
-            // shows in its log the poll is waiting and the answer not yet sent.
+            // logs a command as it takes it, so once the second poll shows in its log the poll
+            // is waiting, and no answer will come.
             const pid_t pid = pid_t(sim->Pid());
-            std::thread killer([pid, log]() {
-                const QDeadlineTimer deadline(kSerialSafetyMs);
-                while (!deadline.hasExpired()) {
-                    QFile file(log);
-                    if (file.open(QIODevice::ReadOnly) && file.readAll().count("at+state?\n") >= 2)
-                        break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-                ::kill(pid, SIGKILL);
+            std::thread killer([pid, &log]() {
+                if (log.WaitForLines(2))
+                    ::kill(pid, SIGKILL);
             });
             int code = -1;
             try {

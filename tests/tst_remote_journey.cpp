@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -185,9 +186,14 @@ void TestRemoteJourney::journey()
     during.stop();
     f.PlStatus->removeEventFilter(&counter);
     // Carried out once, and the board's output shows on B.
+    QSignalSpy polls(f.Timer1, &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(!out3->ParentColor(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(CountLines(log, "at+port3=1"), 1, kWait);
-    QTest::qWait(2500);
+    // A poll of B begun after that, answered by A only after whatever B sent before it: a
+    // second click, which B would have sent before that poll, would be in the board's log.
+    const qsizetype clickedAt = polls.size();
+    QTRY_VERIFY_WITH_TIMEOUT(polls.size() > clickedAt, kWait);
+    QCOMPARE(f.PollFailureCount().Count(), 0u);
     QCOMPARE(CountLines(log, "at+port3=1"), 1);
     QCOMPARE(CountLines(log, "at+port3=0"), 0);
     QVERIFY(!out3->ParentColor());

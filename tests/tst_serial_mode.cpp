@@ -21,7 +21,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -349,8 +348,11 @@ void TestSerialMode::boardGoneWhilePolling()
     // The link stands for a /dev/serial/by-id/ name: the board comes back under it.
     const QString link = m_dir->Path() + QStringLiteral("/board");
     const QStringList args { QStringLiteral("--frozen"), QStringLiteral("--link"), link };
+    // During the wait: the poll and the click are answered, the next poll is held unanswered.
+    BoardCommandLog held(m_dir->Path());
     auto sim = std::make_unique<BoardSimProcess>();
-    QVERIFY2(sim->Start(duringTheWait ? args + QStringList { "--delay", "400" } : args),
+    QVERIFY2(sim->Start(
+                 duringTheWait ? args + QStringList { "--silent-from", "3" } + held.Args() : args),
         qPrintable(sim->Error()));
     WritePort(link);
     WriteDashboard(link + QStringLiteral("/C000"));
@@ -359,6 +361,9 @@ void TestSerialMode::boardGoneWhilePolling()
     TForm1& f = *app.form;
     QSignalSpy lost(f.SerialRetry, &SerialReopen::Lost);
     f.SerialMode->trigger();
+    // The polls are the test's own until the one the board goes away in: a tick of the timer
+    // meanwhile would be one command more.
+    f.Timer1->stop();
     f.Timer1Timer();
     QCOMPARE(f.PollFailureCount().Count(), 0u);
     // Output 3 switched on: a frame from this board says so, one from a board just started not.
@@ -366,12 +371,14 @@ void TestSerialMode::boardGoneWhilePolling()
     QCoreApplication::processEvents();
     QCOMPARE(app.dashboard.LastFrame[1], uint8_t(0x08));
 
+    f.Timer1->start();
     if (duringTheWait) {
-        // The poll blocks this thread, so the kill comes from another one.
+        // The poll blocks this thread, so the kill comes from another one, once the board holds
+        // the poll's command.
         const pid_t pid = pid_t(sim->Pid());
-        std::thread killer([pid]() {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ::kill(pid, SIGKILL);
+        std::thread killer([pid, &held]() {
+            if (held.WaitForLines(3))
+                ::kill(pid, SIGKILL);
         });
         f.Timer1Timer();
         killer.join();
@@ -496,7 +503,9 @@ void TestSerialMode::closingPortStopsReopening()
     QVERIFY2(
         sim->Start(args + QStringList { QStringLiteral("--log"), log }), qPrintable(sim->Error()));
     QVERIFY(QFile::link(link, other));
-    QTest::qWait(2 * SerialReopen::RetryMs + 500);
+    // Nothing is left to open either: the looks every RetryMs have ended with the mode.
+    QVERIFY(!f.SerialRetry->Watching());
+    QCoreApplication::processEvents();
     QVERIFY(!f.Serial->Connected());
     QVERIFY(!f.Timer1->isActive());
     QCOMPARE(f.PlSerial->Caption(), QStringLiteral("Rozłączony"));
@@ -521,7 +530,12 @@ void TestSerialMode::oversizedSettingsFileSaidOnce()
     for (int poll = 0; poll < 3; ++poll)
         f.Timer1Timer();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.Records().size(), 1, kSerialSafetyMs);
-    QTest::qWait(50);
+    // One poll more; its box, were there one, is opened at zero time after it, before a zero-time
+    // call queued later.
+    f.Timer1Timer();
+    bool queuedAfter = false;
+    QTimer::singleShot(0, &f, [&queuedAfter] { queuedAfter = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(queuedAfter, kSerialSafetyMs);
     QCOMPARE(boxes.Records().size(), 1);
     QCOMPARE(boxes.Records().first().text,
         QStringLiteral("Plik ustawień Panels.ini jest większy niż 16 MB, więc nie zostanie "
@@ -732,8 +746,10 @@ void TestSerialMode::hc12QueryCutShort()
 {
     const QString link = m_dir->Path() + QStringLiteral("/board");
     const QStringList args { QStringLiteral("--frozen"), QStringLiteral("--link"), link };
+    // It holds the first command, HCATON, unanswered.
+    BoardCommandLog held(m_dir->Path());
     auto sim = std::make_unique<BoardSimProcess>();
-    QVERIFY2(sim->Start(args + QStringList { QStringLiteral("--delay"), QStringLiteral("400") }),
+    QVERIFY2(sim->Start(args + QStringList { QStringLiteral("--silent") } + held.Args()),
         qPrintable(sim->Error()));
     WritePort(link);
     WriteFile(QStringLiteral("Konfiguracja.ini"), "[Main]\r\nHC12Mode=1\r\n");
@@ -742,11 +758,12 @@ void TestSerialMode::hc12QueryCutShort()
     App app;
     TForm1& f = *app.form;
     QSignalSpy lost(f.SerialRetry, &SerialReopen::Lost);
-    // The query blocks this thread, so the kill comes from another one.
+    // The query blocks this thread, so the kill comes from another one, once the board holds
+    // the module's first command.
     const pid_t pid = pid_t(sim->Pid());
-    std::thread killer([pid]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::kill(pid, SIGKILL);
+    std::thread killer([pid, &held]() {
+        if (held.WaitForLines(1))
+            ::kill(pid, SIGKILL);
     });
     f.SerialMode->trigger();
     killer.join();

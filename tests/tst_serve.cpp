@@ -1,6 +1,6 @@
 // kivotec-serve as a process: a simulated board on a pseudo-terminal, a real Prosody, and
 // contacts written with slixmpp that know nothing of our code.
-#include "device/base64.h"
+#include "platform/base64.h"
 #include "server/backoff.h"
 #include "tests/support/serial_fixture.h"
 #include "tests/support/serve_fixture.h"

@@ -3,7 +3,7 @@
 // lines and summaries a minute that account for every refusal; a stranger's command is on record
 // too; an audit file made read-only by a bind mount names each record it could not keep in the
 // log, and the next line written says how many went missing.
-#include "device/base64.h"
+#include "platform/base64.h"
 #include "tests/support/serve_fixture.h"
 #include "tests/support/skip_status.h"
 
@@ -190,10 +190,14 @@ void TestServeAudit::floodKeepsTheOutputLine()
     for (const QString& line : lines)
         summaries += summary.match(Untimed(line)).hasMatch();
     QVERIFY2(summaries >= 1, qPrintable(lines.join(u'\n')));
-    QCOMPARE(
-        int(board.serve.log.count(QStringLiteral(
-            "warning: prośby i polecenia spoza listy dostępu odrzucone bez osobnych wierszy: "))),
-        summaries);
+    // The audit file is read here at once; the log comes through the process's error output,
+    // which may follow a moment later.
+    const auto warnings = [&] {
+        return int(board.serve.log.count(QStringLiteral(
+            "warning: prośby i polecenia spoza listy dostępu odrzucone bez osobnych wierszy: ")));
+    };
+    WaitUntil([&] { return warnings() >= summaries; });
+    QCOMPARE(warnings(), summaries);
     flood.write("quit\n");
     flood.waitForFinished(kWait);
 }

@@ -2,7 +2,7 @@
 // real Prosody: from a contact listed "view" and one listed "control", each row checks what
 // reached the board (board-sim's own command log), what came back (up to a ping answered after
 // it, so that nothing more can come) and the audit line. A view contact never switches.
-#include "device/base64.h"
+#include "platform/base64.h"
 #include "tests/support/serve_fixture.h"
 
 #include <QTest>

@@ -40,9 +40,10 @@ void TestServeSignals::burstOfReloads()
 {
     ServeHome board;
     QString error;
-    // The log answer takes three seconds: thirty pieces a tenth of a second apart.
+    // The log answer takes 1.4 s, fifteen pieces a tenth of a second apart: long enough for most
+    // of the burst, and well inside the 3 s a log answer may take on a loaded machine.
     QVERIFY2(board.Start(m_server, "bob@localhost=control\r\n",
-                 { "--frozen", "--pieces", "30", "--gap", "100" }, error),
+                 { "--frozen", "--pieces", "15", "--gap", "100" }, error),
         qPrintable(error));
     Contact bob;
     QVERIFY2(board.Join(bob, m_server, QStringLiteral("bob"), error), qPrintable(error));

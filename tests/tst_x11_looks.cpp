@@ -47,6 +47,15 @@ QImage OnScreen(const QWidget& panel)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// Every event the X server sent so far has been taken: the pointer's place is a request it
+// answers after the events it sent before, which then wait on our side.
+void TakeAllXEvents()
+{
+    (void)QCursor::pos();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
 QImage Drawn(TPanel& panel) { return panel.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // What the X server shows of a widget, read over a connection of the test's own: what Qt's
@@ -306,12 +315,12 @@ void TestX11Looks::pointerReachesThePanel()
     QCursor::setPos(kept.mapToGlobal(QPoint(30, 10)));
     QTRY_VERIFY(kept.underMouse());
     // Still there once the events of the move have all come.
-    QTest::qWait(200);
+    TakeAllXEvents();
     QVERIFY(kept.underMouse());
     QVERIFY(window.underMouse());
     kept.SetColor(clBtnFace);
     QCursor::setPos(kept.mapToGlobal(QPoint(60, 12)));
-    QTest::qWait(200);
+    TakeAllXEvents();
     QVERIFY(kept.underMouse());
 }
 

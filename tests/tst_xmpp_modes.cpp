@@ -3,8 +3,8 @@
 // driving a remote board through its agent in client mode, and charting a board another PC serves.
 #include "charts/chart_command.h"
 #include "dashboard/chart_press.h"
-#include "device/base64.h"
 #include "device/checksum.h"
+#include "platform/base64.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <optional>
 
 using namespace xmpptest;
 
@@ -777,20 +778,25 @@ void TestXmppModes::servesThroughUnplug()
         QStringLiteral("subscribe"), QStringLiteral("alice@localhost"), QString());
     QTRY_VERIFY_WITH_TIMEOUT(app.client.InRoster(QStringLiteral("bob@localhost")), kWait);
     const qsizetype boxesBefore = boxes.Records().size();
-    // One request; true when an answer came within waitMs, frame then holding it.
-    const auto ask = [&](const QString& command, int waitMs, QByteArray& frame) {
+    // One request and a ping after it, which the window, taking stanzas in order, answers after
+    // the request's own answer if there is one: that answer's frame, empty when none came;
+    // nothing when the ping went unanswered.
+    const auto ask = [&](const QString& command) -> std::optional<QByteArray> {
         const int before = bob.Count(QStringLiteral("message"));
         bob.xmpp.SendMessageTo(server, QString(), command, QStringLiteral("chat"));
-        if (!QTest::qWaitFor([&] { return bob.Count(QStringLiteral("message")) > before; }, waitMs))
-            return false;
-        frame = Base64Decode(bob.All(QStringLiteral("message")).last().body);
-        return true;
+        if (!bob.Ping(server))
+            return std::nullopt;
+        if (bob.Count(QStringLiteral("message")) == before)
+            return QByteArray();
+        return Base64Decode(bob.All(QStringLiteral("message")).last().body);
     };
-    QByteArray frame;
-    QVERIFY(ask(QStringLiteral("at+state?"), kWait, frame));
+    const std::optional<QByteArray> none = QByteArray();
+    QByteArray frame = ask(QStringLiteral("at+state?")).value_or(QByteArray());
+    QCOMPARE(frame.size(), 16);
     QCOMPARE(uint8_t(frame[3]), uint8_t(215));
     // Output 3 on: a frame of this board says so, one of a board just started not.
-    QVERIFY(ask(QStringLiteral("at+port3=1"), kWait, frame));
+    frame = ask(QStringLiteral("at+port3=1")).value_or(QByteArray());
+    QCOMPARE(frame.size(), 16);
     QCOMPARE(uint8_t(frame[2]), uint8_t(0x08));
 
     // Noticed with no command in flight (the device node is gone), said once, no box.
@@ -801,9 +807,9 @@ void TestXmppModes::servesThroughUnplug()
     QFile::remove(link);
     QTRY_COMPARE_WITH_TIMEOUT(f.PlSerial->Caption(), QStringLiteral("Odłączony"), kWait);
     QVERIFY(app.dashboard.Stale());
-    // A Kivotec client waits 3 s for its answer.
-    QVERIFY(!ask(QStringLiteral("at+state?"), 3000, frame));
-    QVERIFY(!ask(QStringLiteral("at+port3=1"), 3000, frame));
+    // No answer (a Kivotec client waits 3 s for one, then gives up).
+    QCOMPARE(ask(QStringLiteral("at+state?")), none);
+    QCOMPARE(ask(QStringLiteral("at+port3=1")), none);
     QVERIFY2(ReadFile(QStringLiteral("audit.log"))
                  .trimmed()
                  .endsWith("bob@localhost/Klient/test serial-error at+port3=1"),
@@ -817,7 +823,8 @@ void TestXmppModes::servesThroughUnplug()
     QVERIFY2(sim->Start(args), qPrintable(sim->Error()));
     QTRY_COMPARE_WITH_TIMEOUT(f.PlSerial->Caption(), QStringLiteral("Połączony"), kWait);
     // A client polls on; a terminal just made may still fail its first command once.
-    QTRY_VERIFY_WITH_TIMEOUT(ask(QStringLiteral("at+state?"), 3000, frame), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (frame = ask(QStringLiteral("at+state?")).value_or(QByteArray())).size() == 16, kWait);
     QCOMPARE(uint8_t(frame[3]), uint8_t(215));
     QCOMPARE(uint8_t(frame[2]), uint8_t(0));
     // The relayed frame shows on the dashboard.

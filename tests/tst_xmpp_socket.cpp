@@ -93,7 +93,6 @@ void TestXmppSocket::waitEndingWithoutData()
 
     QVERIFY(!socket.WaitForData(50));
     QVERIFY(!socket.WaitForData(50));
-    QTest::qWait(50);
     QVERIFY(errors.isEmpty());
     QVERIFY(disconnected.isEmpty());
     QVERIFY(socket.Connected());
@@ -106,7 +105,10 @@ void TestXmppSocket::waitEndingWithoutData()
     peer->write("<presence/>");
     QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, kWait);
     QCOMPARE(socket.ReceiveText(), QByteArray("<presence/>"));
+    // Read after the waits that ran out: whatever they had queued has come by now.
     QVERIFY(errors.isEmpty());
+    QVERIFY(disconnected.isEmpty());
+    QVERIFY(socket.Connected());
 }
 
 void TestXmppSocket::failures_data()
@@ -155,10 +157,15 @@ void TestXmppSocket::secondOpenWhileActive()
     socket.Open();
     QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, kWait);
     socket.Open();
-    QTest::qWait(100);
-    QCOMPARE(connected.size(), 1);
+    // A connection begun anew would reach the listening socket before one made after it.
+    QTcpSocket after;
+    after.connectToHost(QHostAddress::LocalHost, c.server.serverPort());
+    QVERIFY(after.waitForConnected(kWait));
     QVERIFY(c.Accept());
+    QVERIFY(QTest::qWaitFor([&c] { return c.server.hasPendingConnections(); }, kWait));
+    QCOMPARE(c.server.nextPendingConnection()->peerPort(), after.localPort());
     QVERIFY(!c.server.hasPendingConnections());
+    QCOMPARE(connected.size(), 1);
 }
 
 void TestXmppSocket::memorySocketActsAlike_data()

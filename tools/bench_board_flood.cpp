@@ -7,12 +7,11 @@
 // above what the window held idle just before.
 // Usage: bench_board_flood [SECONDS]   (default 10)
 #include "app/tform1.h"
+#include "app/window_set.h"
 #include "charts/tfrchart.h"
-#include "dashboard/card.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "tools/bench_support.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,11 +68,9 @@ bool Measure(const QString& simProgram, const QStringList& simArgs, int seconds,
     bool ok = false;
     {
         MessageBoxRecorder boxes;
-        XMPP client;
-        Card dashboard;
-        TForm1 form(client, dashboard);
-        TFrChart chartWindow(&form);
-        form.FrChart = &chartWindow;
+        WindowSet windows;
+        TForm1& form = *windows.form;
+        TFrChart& chartWindow = *windows.frChart;
         // A chart that opens is closed at once; only the wait before it counts.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, &chartWindow, [&chartWindow] {

@@ -5,16 +5,15 @@
 // exchange that waits for a late answer and for a board that never answers.
 // Usage: bench_chart [ROUNDS]   (default 20; QT_QPA_PLATFORM=offscreen without a display)
 #include "app/tform1.h"
+#include "app/window_set.h"
 #include "charts/chart_data.h"
 #include "charts/chart_generator.h"
 #include "charts/tfrchart.h"
-#include "dashboard/card.h"
 #include "device/device_link.h"
 #include "device/log_request.h"
 #include "platform/com_port.h"
 #include "tools/bench_support.h"
 #include "tools/serial_only_link.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -123,11 +122,9 @@ int main(int argc, char** argv)
     QDir::setCurrent(dir.path());
 
     try {
-        XMPP client;
-        Card dashboard;
-        TForm1 form(client, dashboard);
-        TFrChart chartWindow(&form);
-        form.FrChart = &chartWindow;
+        WindowSet windows;
+        TForm1& form = *windows.form;
+        TFrChart& chartWindow = *windows.frChart;
         form.SerialMode->trigger();
         auto* button = form.findChild<QPushButton*>(QStringLiteral("btn1hchart0"));
         if (!button

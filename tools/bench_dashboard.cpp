@@ -2,9 +2,9 @@
 // and Panels.ini files that also hold 100 other sets, beside one plain read of each file.
 // Usage: bench_dashboard [updates]   (runs on the offscreen platform by default)
 #include "app/tform1.h"
+#include "app/window_set.h"
 #include "dashboard/card.h"
 #include "tools/bench_support.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,9 +137,9 @@ int main(int argc, char* argv[])
     // time stamp cannot yet tell a later edit apart; a user's files are older than that.
     QThread::sleep(3);
 
-    XMPP client;
-    Card card;
-    TForm1 form(client, card);
+    WindowSet windows;
+    Card& card = windows.dashboard;
+    TForm1& form = *windows.form;
     form.show();
 
     const double plain = PlainReadMs();

@@ -8,7 +8,7 @@
 // Usage: bench_keepalive [IDLE_SECONDS [TIMES]]   (default 300 s; TIMES as KIVOTEC_XMPP_TIMES,
 // for the first part only, e.g. idle=5000,answer=2000 for a quick run)
 #include "app/tform1.h"
-#include "dashboard/card.h"
+#include "app/window_set.h"
 #include "platform/widgets/tpanel.h"
 #include "tools/bench_support.h"
 #include "tools/tcp_relay.h"
@@ -153,9 +153,9 @@ int main(int argc, char* argv[])
             return bench::Fail(me, "board-sim did not start");
         const QString home = QDir::currentPath();
         QDir::setCurrent(windowFolder.dir.path());
-        XMPP client;
-        Card dashboard;
-        TForm1 form(client, dashboard);
+        WindowSet windows;
+        XMPP& client = windows.client;
+        TForm1& form = *windows.form;
         XmppSession& session = *form.XMPPSession;
         ApplySessionTimes(times, session);
         const double bound = (session.KeepaliveIdleMs + session.KeepaliveAnswerMs) / 1000.0;

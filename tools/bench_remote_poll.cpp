@@ -3,12 +3,13 @@
 // turns in one run: the median of each and what the XMPP path adds.
 //   bench_remote_poll [rounds=300] [prosody|ejabberd]
 #include "app/tform1.h"
-#include "dashboard/card.h"
+#include "app/window_set.h"
 #include "device/device_exchange.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
+#include "roster/tfrroster.h"
 #include "tools/bench_support.h"
 #include "xmpp/xmpp.h"
 
@@ -65,20 +66,28 @@ int main(int argc, char* argv[])
     });
 
     settings("alice");
-    XMPP clientA;
-    Card cardA;
-    TForm1 a(clientA, cardA);
+    WindowSet windowsA;
+    XMPP& clientA = windowsA.client;
+    TForm1& a = *windowsA.form;
     clientA.Password = QStringLiteral("alice-secret");
     settings("bob");
-    XMPP clientB;
-    Card cardB;
-    TForm1 b(clientB, cardB);
+    WindowSet windowsB;
+    XMPP& clientB = windowsB.client;
+    TForm1& b = *windowsB.form;
     clientB.Password = QStringLiteral("bob-secret");
 
     a.SerialMode->trigger();
     if (!a.Serial->Connected())
         return bench::Fail("bench_remote_poll", "A could not open board-sim's terminal");
     emit a.PlServer->Click();
+    // B's roster window opens once it is logged in, as the application's does; the agent is
+    // named below instead of chosen there.
+    QTimer rosterCloser;
+    QObject::connect(&rosterCloser, &QTimer::timeout, [&windowsB] {
+        if (windowsB.roster->isVisible())
+            windowsB.roster->reject();
+    });
+    rosterCloser.start(20);
     b.XMPPMode->trigger();
     if (!bench::Wait([&] { return clientA.Authenticated && clientB.Authenticated; }, 60000,
             QEventLoop::WaitForMoreEvents, 20))

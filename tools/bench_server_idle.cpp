@@ -4,17 +4,9 @@
 // woken as often as the switch blinks (tools/ticking_window), the floor of any blink.
 // Usage: bench_server_idle [SECONDS [XMPP-PORT]]   (default 60 s and a free port; needs a
 // display: DISPLAY=:96 or xvfb-run)
-// What the session drives, named here too: the benchmarks link what their sources include.
 #include "app/tform1.h"
-#include "dashboard/card.h"
-#include "dialogs/tform2.h"
-#include "dialogs/tform3.h"
-#include "dialogs/tform4.h"
-#include "dialogs/tfrxmpplogin.h"
-#include "roster/tfrroster.h"
 #include "tools/bench_support.h"
 #include "tools/server_session.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,14 +3,8 @@
 #pragma once
 
 #include "app/tform1.h"
-#include "dashboard/card.h"
-#include "dialogs/tform2.h"
-#include "dialogs/tform3.h"
-#include "dialogs/tform4.h"
-#include "dialogs/tfrxmpplogin.h"
-#include "roster/tfrroster.h"
+#include "app/window_set.h"
 #include "tools/bench_support.h"
-#include "xmpp/xmpp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,20 +65,10 @@ public:
         }
         config.close();
 
-        form = std::make_unique<TForm1>(client, dashboard);
-        m_login = std::make_unique<TFrXMPPLogin>(form.get());
-        form->FrXMPPLogin = m_login.get();
-        m_form2 = std::make_unique<TForm2>(form.get());
-        form->Form2 = m_form2.get();
-        m_form3 = std::make_unique<TForm3>(form.get());
-        form->Form3 = m_form3.get();
-        m_form4 = std::make_unique<TForm4>(dashboard.GbxList, form.get());
-        form->Form4 = m_form4.get();
-        // As the application has it: hidden, and told of every presence.
-        m_roster
-            = std::make_unique<TFrRoster>(client, form->PlRemoteJID, form->PlServer, form.get());
-        form->FrRoster = m_roster.get();
-        client.Password = QStringLiteral("alice-secret");
+        // As the application has it: the roster window hidden, and told of every presence.
+        m_windows = std::make_unique<WindowSet>();
+        form = m_windows->form.get();
+        m_windows->client.Password = QStringLiteral("alice-secret");
         form->show();
 
         form->SerialModeClick();
@@ -97,12 +81,8 @@ public:
     {
         if (form && form->Timer2->isActive())
             form->MnDisconnectClick();
-        m_roster.reset();
-        m_form4.reset();
-        m_form3.reset();
-        m_form2.reset();
-        m_login.reset();
-        form.reset();
+        form = nullptr;
+        m_windows.reset();
         if (m_serverStarted)
             QProcess::execute(m_scripts + QStringLiteral("/xmpp-server.sh"),
                 { QStringLiteral("stop"), m_dir.path() + QStringLiteral("/xmpp") });
@@ -113,9 +93,8 @@ public:
     // Empty once the window serves.
     const char* Error() const { return m_error; }
 
-    XMPP client;
-    Card dashboard;
-    std::unique_ptr<TForm1> form;
+    // Null until the window is made.
+    TForm1* form = nullptr;
 
 private:
     QString m_scripts;
@@ -124,9 +103,5 @@ private:
     QProcess m_server;
     bool m_serverStarted = false;
     const char* m_error = "";
-    std::unique_ptr<TFrXMPPLogin> m_login;
-    std::unique_ptr<TForm2> m_form2;
-    std::unique_ptr<TForm3> m_form3;
-    std::unique_ptr<TForm4> m_form4;
-    std::unique_ptr<TFrRoster> m_roster;
+    std::unique_ptr<WindowSet> m_windows;
 };

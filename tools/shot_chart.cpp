@@ -3,10 +3,9 @@
 // scripts/screenshot-chart.sh.
 // Usage: shot_chart OUTPUT.png   (run in the demo's working folder, its board answering)
 #include "app/tform1.h"
+#include "app/window_set.h"
 #include "charts/tfrchart.h"
-#include "dashboard/card.h"
 #include "platform/com_port.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -25,11 +24,9 @@ int main(int argc, char* argv[])
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
 
-    XMPP client;
-    Card card;
-    TForm1 form(client, card);
-    TFrChart chart(&form);
-    form.FrChart = &chart;
+    WindowSet windows;
+    TForm1& form = *windows.form;
+    TFrChart& chart = *windows.frChart;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "shot_chart: the window did not show\n");

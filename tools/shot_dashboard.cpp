@@ -5,8 +5,8 @@
 // the other before its picture is taken, so the picture is of what the updates repainted; the
 // word "stale" in their place draws the pages as when the board has stopped answering.
 #include "app/tform1.h"
+#include "app/window_set.h"
 #include "dashboard/card.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -23,8 +23,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString set = QString::fromLocal8Bit(argv[1]);
-    XMPP client;
-    Card card;
+    WindowSet windows;
+    Card& card = windows.dashboard;
+    TForm1& form = *windows.form;
     QList<QByteArray> frames;
     for (const QByteArray& item : QByteArray(argv[2]).split(','))
         frames.append(item == "stale" ? item : QByteArray::fromHex(item));
@@ -36,7 +37,6 @@ int main(int argc, char* argv[])
     };
     const QString prefix = QString::fromLocal8Bit(argv[3]);
 
-    TForm1 form(client, card);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "shot_dashboard: the window did not show\n");

@@ -4,13 +4,13 @@
 // Usage: shot_history PLOT.png EXPORT.png   (run in the demo's working folder, its board answering)
 #include "app/tform1.h"
 #include "app/translation.h"
+#include "app/window_set.h"
 #include "charts/tfrexport.h"
 #include "charts/tfrliveplot.h"
 #include "dashboard/card.h"
 #include "history/history_recorder.h"
 #include "platform/com_port.h"
 #include "platform/widgets/popup_menu.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,9 +59,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: shot_history PLOT.png EXPORT.png\n");
         return 2;
     }
-    XMPP client;
-    Card card;
-    TForm1 form(client, card);
+    WindowSet windows;
+    Card& card = windows.dashboard;
+    TForm1& form = *windows.form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

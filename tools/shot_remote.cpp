@@ -3,7 +3,7 @@
 // listed), chooses it and shows A's board on its dashboard (picture 2).
 // Usage: shot_remote OUTPUT-PREFIX (run in an empty working folder; scripts/screenshot-remote.sh)
 #include "app/tform1.h"
-#include "dashboard/card.h"
+#include "app/window_set.h"
 #include "platform/client_socket.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/tpanel.h"
@@ -64,9 +64,9 @@ int main(int argc, char* argv[])
     });
 
     settings("alice");
-    XMPP clientA;
-    Card cardA;
-    TForm1 a(clientA, cardA);
+    WindowSet windowsA;
+    XMPP& clientA = windowsA.client;
+    TForm1& a = *windowsA.form;
     clientA.Password = QStringLiteral("alice-secret");
     a.SerialMode->trigger();
     emit a.PlServer->Click();
@@ -78,11 +78,10 @@ int main(int argc, char* argv[])
         { QDir::currentPath(), agent.chopped(QStringLiteral("/C000").size()) });
 
     settings("bob");
-    XMPP clientB;
-    Card cardB;
-    TForm1 b(clientB, cardB);
-    TFrRoster roster(clientB, b.PlRemoteJID, b.PlServer, &b);
-    b.FrRoster = &roster;
+    WindowSet windowsB;
+    XMPP& clientB = windowsB.client;
+    TForm1& b = *windowsB.form;
+    TFrRoster& roster = *windowsB.roster;
     clientB.Password = QStringLiteral("bob-secret");
     b.show();
 

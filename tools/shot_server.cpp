@@ -3,18 +3,10 @@
 // from the X server a moment after a blink; then the same two once the switch has blinked while
 // another window covered it and that window has gone (PREFIX-uncovered-on/off.png).
 // Usage: shot_server OUTPUT-PREFIX [XMPP-PORT]   (needs a display: DISPLAY=:96 or xvfb-run)
-#include "platform/widgets/tpanel.h"
-// What the session drives, named here too: the benchmarks link what their sources include.
 #include "app/tform1.h"
-#include "dashboard/card.h"
-#include "dialogs/tform2.h"
-#include "dialogs/tform3.h"
-#include "dialogs/tform4.h"
-#include "dialogs/tfrxmpplogin.h"
-#include "roster/tfrroster.h"
+#include "platform/widgets/tpanel.h"
 #include "tools/bench_support.h"
 #include "tools/server_session.h"
-#include "xmpp/xmpp.h"
 
 #include <QApplication>
 #include <QFileInfo>

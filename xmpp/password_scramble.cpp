@@ -1,7 +1,7 @@
 // The stored XMPP password's obscuring: base64 twice, a fixed substitution, base64 once more.
 #include "xmpp/password_scramble.h"
 
-#include "device/base64.h"
+#include "platform/base64.h"
 #include "platform/cp1250.h"
 
 #include <array>

@@ -18,34 +18,12 @@ void WritePortsDashboard(const QString& set)
 
 App::App()
 {
-    form = std::make_unique<TForm1>(client, dashboard);
-    login = std::make_unique<TFrXMPPLogin>(form.get());
-    form->FrXMPPLogin = login.get();
-    form2 = std::make_unique<TForm2>(form.get());
-    form->Form2 = form2.get();
-    form3 = std::make_unique<TForm3>(form.get());
-    form->Form3 = form3.get();
-    form4 = std::make_unique<TForm4>(dashboard.GbxList, form.get());
-    form->Form4 = form4.get();
-    roster = std::make_unique<TFrRoster>(client, form->PlRemoteJID, form->PlServer, form.get());
-    form->FrRoster = roster.get();
     // A test that does not choose an agent itself is not left inside the window's modal loop.
     OnRosterShown([](TFrRoster& w) { w.reject(); });
-    frChart = std::make_unique<TFrChart>(form.get());
-    form->FrChart = frChart.get();
 }
 
-App::~App()
-{
-    frChart.reset();
-    m_rosterWatch.reset();
-    roster.reset();
-    form4.reset();
-    form3.reset();
-    form2.reset();
-    login.reset();
-    form.reset();
-}
+// The watch looks at the roster window, which goes with the WindowSet after this.
+App::~App() { m_rosterWatch.reset(); }
 
 void App::Setup(const std::function<void(TFrXMPPLogin&)>& fill)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/tform1.h"
+#include "app/window_set.h"
 #include "charts/tfrchart.h"
 #include "dashboard/card.h"
 #include "dialogs/tform2.h"
@@ -22,19 +23,9 @@
 // outputs at byte 1, the layout of board-sim's frame.
 void WritePortsDashboard(const QString& set);
 
-// The main window and its login dialog, created as the application creates them.
-struct App
+// The main window with all its windows, made and wired by the program's own WindowSet.
+struct App : WindowSet
 {
-    XMPP client;
-    Card dashboard;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TFrXMPPLogin> login;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm3> form3;
-    std::unique_ptr<TForm4> form4;
-    std::unique_ptr<TFrChart> frChart;
-    std::unique_ptr<TFrRoster> roster;
-
     App();
     ~App();
     // Runs the XMPP settings command, the dialog answered by fill once it is open.

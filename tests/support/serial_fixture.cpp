@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,6 +66,35 @@ QStringList BoardCommandLog::NewCommands()
     const QByteArray added = all.mid(m_seen);
     m_seen = all.size();
     return QString::fromLatin1(added).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool BoardCommandLog::WaitForLines(int lines, int timeoutMs) const
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0)
+        return false;
+    // Watched before the first look, so a line written in between still wakes the wait.
+    const bool watching
+        = inotify_add_watch(watch, QFile::encodeName(m_path).constData(), IN_MODIFY) >= 0;
+    const QDeadlineTimer deadline(timeoutMs);
+    bool enough = false;
+    while (watching && !enough) {
+        QFile file(m_path);
+        enough = file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= lines;
+        if (enough)
+            break;
+        pollfd pfd { watch, POLLIN, 0 };
+        const int left = int(deadline.remainingTime());
+        if (left <= 0)
+            break;
+        if (::poll(&pfd, 1, left) < 0 && errno != EINTR)
+            break;
+        char events[4096];
+        if (pfd.revents & POLLIN)
+            (void)::read(watch, events, sizeof events);
+    }
+    ::close(watch);
+    return enough;
 }
 
 ScriptedBoard::ScriptedBoard()

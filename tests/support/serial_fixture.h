@@ -53,6 +53,11 @@ public:
     const QString& Path() const { return m_path; }
     // What was added to the log since the last call.
     QStringList NewCommands();
+    // Blocks until the log holds at least lines commands in all, or timeoutMs pass; woken by the
+    // file's changes. Runs no event loop and touches nothing of this object but the path, so a
+    // thread of its own can wait while the main one is inside an exchange: board-sim logs a
+    // command as it takes it, before any answer.
+    bool WaitForLines(int lines, int timeoutMs = kSerialSafetyMs) const;
 
 private:
     QString m_path;

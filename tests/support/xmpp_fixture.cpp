@@ -196,6 +196,24 @@ bool Session::LogIn(const QString& fingerprint)
     return xmpp.Authenticated;
 }
 
+bool Session::Ping(const QString& to, int timeoutMs)
+{
+    static int pings = 0;
+    const QString id = QStringLiteral("barrier_") + QString::number(++pings);
+    xmpp.Send(QStringLiteral("<iq type='get' id='") + id + QStringLiteral("' to='") + to
+        + QStringLiteral("'><ping xmlns='urn:xmpp:ping'/></iq>"));
+    const auto answered = [this, &id] {
+        for (const auto& [name, e] : events)
+            if (name == QStringLiteral("iq") && e.id == id)
+                return e.type == QStringLiteral("result");
+        return false;
+    };
+    QDeadlineTimer deadline(timeoutMs);
+    while (!answered() && !disconnected && !deadline.hasExpired())
+        QTest::qWait(10);
+    return answered();
+}
+
 void Session::TakeAll()
 {
     TPL e;

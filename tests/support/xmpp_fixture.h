@@ -102,6 +102,9 @@ struct Session
     // Connects and waits for the login; false when it did not succeed.
     bool LogIn(const QString& fingerprint);
     void TakeAll();
+    // A ping (XEP-0199) to a full JID, answered: whatever that client sent this session before
+    // its answer has arrived. The barrier that proves a request went unanswered.
+    bool Ping(const QString& to, int timeoutMs = kWait);
     int Count(const QString& name) const;
     bool Has(const QString& name) const { return Count(name) > 0; }
     QList<TPL> All(const QString& name) const;

@@ -48,6 +48,8 @@ SIGTERM, SIGINT or SIGHUP end it (exit status 0) and remove the --link.
   --seed N          seed of the noise (default 1)
   --bad-check       send state frames with a wrong check byte
   --silent          never answer
+  --silent-from N   answer the first N-1 commands, then none (a board that hangs while a
+                    command waits: the log says when it holds it)
   --no-hc12         a plain cable: no radio module, HCATON and HCATOFF go unanswered
   --exit-with-parent  end when the process that started board-sim ends (Linux)
   --help            this text
@@ -62,6 +64,7 @@ struct Options
     bool noise = false;
     bool badCheck = false;
     bool silent = false;
+    int silentFrom = 0;
     bool noHc12 = false;
     bool exitWithParent = false;
     bool endlessLog = false;
@@ -303,6 +306,8 @@ bool ParseOptions(
             ok = args.Flag(opt.badCheck);
         else if (arg == "--silent")
             ok = args.Flag(opt.silent);
+        else if (arg == "--silent-from")
+            ok = args.Number(opt.silentFrom, 1, 2147483647);
         else if (arg == "--no-hc12")
             ok = args.Flag(opt.noHc12);
         else if (arg == "--exit-with-parent")
@@ -438,6 +443,7 @@ int main(int argc, char** argv)
     const long long start = NowMs();
     long long lastInput = start;
     std::vector<ReaderEvent> events;
+    long long commands = 0;
     int status = 0;
 
     auto handle = [&](long long now) {
@@ -447,6 +453,8 @@ int main(int argc, char** argv)
                 continue;
             }
             log.Line(Escape(ev.command.text));
+            if (opt.silentFrom > 0 && ++commands >= opt.silentFrom)
+                continue;
             const long long tick = config.frozen ? 0 : (now - start) / config.intervalMs;
             Reply reply;
             if (!board.Answer(ev.command, tick, ClockMinutes(config.frozen), reply) || opt.silent)

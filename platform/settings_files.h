@@ -1,4 +1,5 @@
-// The settings files of the working folder that the main window reads and writes.
+// The settings files of the working folder, named relative to it: what the window and
+// kivotec-serve read and write.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,5 @@
 // Base64 with the RFC 4648 alphabet: relayed frames and the stored password travel in it.
-#include "device/base64.h"
+#include "platform/base64.h"
 
 #include <array>
 
