@@ -121,7 +121,7 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    Timer1->setInterval(PollMs);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(500);
@@ -155,8 +155,15 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
         PlRemoteJID->SetCaption(jid);
         ShowServedClients();
     };
+    // A frame relayed to a contact is as good as one of our own polls.
     m_server->OnStateFrame = [this](const uint8_t* data, int n) {
+        m_pollFailures.Success();
+        ShowBoardAnswering(true);
         ReportExceptions([this, data, n] { m_dashboard.ShowState(data, n); });
+    };
+    m_server->OnRelayDone = [this] {
+        if (Timer2->isActive() && Timer1->isActive())
+            Timer1->start(ServingQuietMs);
     };
     StartHistory();
 
@@ -196,6 +203,8 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
         XMPPMode->setChecked(!checked);
         XMPPModeClick();
     });
+    connect(XMPPMode, &QAction::toggled, this, &TForm1::XMPPModeToggled);
+    connect(MnFetchDashboard, &QAction::triggered, this, &TForm1::MnFetchDashboardClick);
     connect(PlServer, &TPanel::Click, this, &TForm1::PlServerClick);
     connect(PlRemoteJID, &TPanel::Click, this, &TForm1::PlRemoteJIDClick);
     connect(XMPPSession, &XmppSession::Attempting, this, &TForm1::XMPPReconnectDue);
@@ -258,6 +267,9 @@ void TForm1::CreateMenu()
     MnDashboard->addSeparator();
     MnAddPage = MenuItem(MnDashboard, "MnAddPage", QStringLiteral("Dodaj stronę"));
     MnSubPage = MenuItem(MnDashboard, "MnSubPage", QStringLiteral("Usuń ostatnią stronę"));
+    MnDashboard->addSeparator();
+    MnFetchDashboard
+        = MenuItem(MnDashboard, "MnFetchDashboard", QStringLiteral("Pobierz pulpit z agenta"));
 
     Ustawienia = bar->addMenu(QStringLiteral("Ustawienia"));
     Ustawienia->setObjectName(QStringLiteral("Ustawienia"));
@@ -340,6 +352,16 @@ void TForm1::CreateStatusBar(QWidget* client)
 
     LbXMPP = StatusLabel(PlStatus, "LbXMPP", QStringLiteral("XMPP"), QRect(516, 36, 55, 25));
     PlXMPP = LinkPanel(PlStatus, "PlXMPP", QRect(570, 36, 89, 25));
+
+    // Over the serial part, which client mode hides: two lines of small text.
+    LbRemoteState = new QLabel(PlStatus);
+    LbRemoteState->setObjectName(QStringLiteral("LbRemoteState"));
+    LbRemoteState->setGeometry(9, 34, 326, 30);
+    LbRemoteState->setFont(ArialPixels(11));
+    SetTextColor(LbRemoteState, clNavy);
+    LbRemoteState->setWordWrap(true);
+    LbRemoteState->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LbRemoteState->hide();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -54,6 +54,12 @@ public:
 
     static constexpr int ClientWidth = 668;
     static constexpr int ClientHeight = 453;
+    // Timer1's period.
+    static constexpr int PollMs = 1000;
+    // While the PC serves, its own poll waits this long after a contact's request has been to
+    // the board: a client polls every PollMs plus its round trip, so a period alone would meet
+    // each of its requests with a poll of ours, and the board would answer twice.
+    static constexpr int ServingQuietMs = PollMs * 3 / 2;
 
     // Windows created after this one, handed in once they exist.
     TFrXMPPLogin* FrXMPPLogin = nullptr;
@@ -80,6 +86,8 @@ public:
     QMenu* MnPanelEdit;
     QAction* MnAddPage;
     QAction* MnSubPage;
+    // Client mode: the dashboard the agent's PC stores for its board, in place of this one.
+    QAction* MnFetchDashboard;
     QMenu* Ustawienia;
     QAction* PortCOM;
     QAction* XMPPSetup;
@@ -112,6 +120,9 @@ public:
     TPanel* PlServer;
     QLabel* LbXMPP;
     TPanel* PlXMPP;
+    // Client mode, where the serial port's status would be: what happens with the agent, in
+    // words (its refusal, its going away, its dashboard); the whole text in its hint.
+    QLabel* LbRemoteState;
 
     QTimer* Timer1;
     QTimer* Timer2;
@@ -148,6 +159,7 @@ public:
     void PlLivePlotClick();
     void GbxLivePlotClick();
     void MnExportCsvClick();
+    void MnFetchDashboardClick();
 
     void SerialModeClick();
     void SerialOpen();
@@ -168,6 +180,7 @@ public:
     const PollFailures& PollFailureCount() const { return m_pollFailures; }
 
     void XMPPModeClick();
+    void XMPPModeToggled(bool checked);
     void PlServerClick();
     void PlRemoteJIDClick();
     void XMPPSocketConnect();
@@ -230,6 +243,19 @@ private:
     void ResumeAgentPolling();
     bool AgentOnline() const;
     void ShowAgentAbsent();
+    // The agent has been chosen in the roster window: its dashboard is built, and fetched from
+    // it first when this PC has none for it.
+    void AgentChosen();
+    // The set the agent's dashboard is stored under (AgentSetName).
+    QString AgentSet() const;
+    void BuildAgentDashboard();
+    // Asks the agent for its dashboard and stores it in place of the agent's own sets; asked
+    // from the menu, every outcome is also said in a box.
+    void FetchAgentDashboard(bool fromMenu);
+    void AgentStoppedServing();
+    // The output command an agent did not carry out: its answer, or its silence.
+    void AgentRefused(const QString& command);
+    void SayAgent(const QString& words);
     void RunHeldOutputClicks();
     bool AccountReady();
     void StartXMPPConnection();
@@ -253,8 +279,12 @@ private:
     // Client mode lost its connection with an agent chosen: once logged in again, the same agent
     // is polled as soon as it is online.
     bool m_rejoining = false;
-    // The agent whose unavailable presence emptied PlRemoteJID, for a connection lost right after.
-    QString m_lastAgent;
+    // The agent's answer to the last request (none when it did not answer).
+    std::optional<QString> m_lastAgentAnswer;
+    // The box about an agent's refusal is shown once for each agent chosen.
+    bool m_refusalBoxShown = false;
+    // LbRemoteState says that the agent does not answer polls.
+    bool m_agentSilenceSaid = false;
     // Before the server core, which writes its last refusals there as it goes.
     std::unique_ptr<AuditLog> m_audit;
     // What remote contacts may ask of the board while this PC serves it.

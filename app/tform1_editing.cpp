@@ -13,6 +13,7 @@
 #include "platform/widgets/popup_menu.h"
 #include "platform/widgets/tag.h"
 #include "platform/widgets/tpanel.h"
+#include "xmpp/xmpp.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -74,6 +75,13 @@ void TForm1::OutputPortClick(QWidget* body)
         const bool on = k >= 0 && k < 8 && (b >> k) & 1;
         const QString command = QStringLiteral("at+port") + QString::number(k)
             + (on ? QStringLiteral("=0") : QStringLiteral("=1"));
+        // An agent that has gone would have the command stored for it, and carried out hours
+        // later by nobody's wish.
+        if (XMPPMode->isChecked() && m_rejoining) {
+            SayAgent(QStringLiteral("Agent %1 jest niedostępny; polecenia %2 nie wysłano.")
+                         .arg(BareJid(PlRemoteJID->Caption()), command));
+            return;
+        }
         FrameBuffer data {};
         uint8_t n = 0;
         try {
@@ -86,6 +94,8 @@ void TForm1::OutputPortClick(QWidget* body)
         }
         if (n != 0)
             m_dashboard.ShowState(data.data(), n);
+        else if (XMPPMode->isChecked() && !PlRemoteJID->Caption().isEmpty())
+            AgentRefused(command);
     });
 }
 
@@ -213,6 +223,9 @@ void TForm1::MnDashboardClick()
     MnPanelEdit->menuAction()->setEnabled(HasPanels(PageOf(m_dashboard, sheet)));
     MnAddPage->setEnabled(built && pages < Card::MaxPages);
     MnSubPage->setEnabled(built && pages > 0);
+    MnFetchDashboard->setVisible(XMPPMode->isChecked());
+    MnFetchDashboard->setEnabled(XMPPMode->isChecked() && m_client.Authenticated
+        && !PlRemoteJID->Caption().isEmpty() && !m_rejoining);
 }
 
 void TForm1::MnPageEditClick() { EditPage(PageControl2->currentWidget()); }

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QTimer>
+#include <utility>
 
 QString TForm1::SerialSet() const { return SerialSetName(Serial->Port(), ChannelText); }
 
@@ -252,6 +253,9 @@ void TForm1::Timer1Timer()
         Timer1->stop();
         return;
     }
+    // The quiet after a relayed request is over: polling goes on at its own pace.
+    if (Timer1->interval() != PollMs)
+        Timer1->setInterval(PollMs);
     FrameBuffer data {};
     uint8_t n = 0;
     try {
@@ -272,6 +276,8 @@ void TForm1::Timer1Timer()
             m_pollBlink = !m_pollBlink;
             PlServer->SetCaption(QStringLiteral("Odbiór danych..."));
             PlServer->SetColor(m_pollBlink ? clLime : clBtnFace);
+            if (std::exchange(m_agentSilenceSaid, false))
+                SayAgent(QString());
         }
         return;
     }
@@ -279,8 +285,16 @@ void TForm1::Timer1Timer()
         PlServer->SetColor(clBtnFace);
         PlServer->SetCaption(QString());
     }
-    if (m_pollFailures.Count() >= PollFailures::Limit)
+    if (m_pollFailures.Count() >= PollFailures::Limit) {
         ShowBoardAnswering(false);
+        // Online, yet silent: the agent's PC, or the board behind it, does not answer.
+        if (XMPPMode->isChecked() && !PlRemoteJID->Caption().isEmpty() && !m_agentSilenceSaid) {
+            m_agentSilenceSaid = true;
+            SayAgent(QStringLiteral("Agent %1 nie odpowiada (albo jego płytka); wartości są "
+                                    "ostatnimi odebranymi.")
+                         .arg(BareJid(PlRemoteJID->Caption())));
+        }
+    }
 }
 
 // One missed reply is no news on a radio link; the third in a row is: the board (or the agent in
@@ -298,13 +312,7 @@ bool TForm1::XMPPModeMarked() const { return XMPPMode->isChecked(); }
 
 QString TForm1::RemoteJID() const { return PlRemoteJID->Caption(); }
 
-// While the PC serves its board the clients' commands are its only traffic with the board: a
-// chart press or a relayed request ending must not start local polling beside them.
-void TForm1::StartPolling()
-{
-    if (!Timer2->isActive())
-        Timer1->start();
-}
+void TForm1::StartPolling() { Timer1->start(); }
 
 void TForm1::StopPolling() { Timer1->stop(); }
 

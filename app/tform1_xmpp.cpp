@@ -126,6 +126,7 @@ void TForm1::XMPPSocketDisconnect()
         PlServer->SetColor(clBtnFace);
         if (!again)
             PlServer->setToolTip(QString());
+        Timer1->setInterval(PollMs);
         Timer1->start();
         Timer2->stop();
         m_server->ForgetServed();
@@ -138,11 +139,6 @@ void TForm1::XMPPSocketDisconnect()
     if (again && XMPPMode->isChecked()) {
         Timer1->stop();
         Timer2->stop();
-        if (PlRemoteJID->Caption().isEmpty() && !m_lastAgent.isEmpty()) {
-            PlRemoteJID->SetCaption(m_lastAgent);
-            PlRemoteJID->SetColor(clWhite);
-        }
-        m_lastAgent.clear();
         m_rejoining = !PlRemoteJID->Caption().isEmpty();
         m_dashboard.SetStale(true);
         // Another agent is chosen once there is a roster to choose from.
@@ -150,7 +146,6 @@ void TForm1::XMPPSocketDisconnect()
         return;
     }
     m_rejoining = false;
-    m_lastAgent.clear();
     m_dashboard.Clear();
     MnConnect->menuAction()->setEnabled(true);
     MnDisconnect->setEnabled(false);
@@ -232,10 +227,9 @@ void TForm1::XMPPAuthSuccess()
         PlServer->SetCaption(QString());
         PlServer->SetColor(clBtnFace);
     } else if (PlServer->isEnabled()) {
-        // The dashboard stays: the frames relayed to the clients keep it up to date, so the
-        // operator sees the board without a poll of its own.
+        // The dashboard stays, and the board is still polled here whenever no contact has asked
+        // of late (OnRelayDone): whoever sits at this PC watches it as in serial mode.
         PlServer->SetCaption(QStringLiteral("Wyłącz serwer"));
-        Timer1->stop();
         Timer2->start();
         m_server->ForgetServed();
         ShowServedClients();
@@ -257,14 +251,13 @@ void TForm1::XMPPAuthFail()
 // Stored in the roster by the session already.
 void TForm1::XMPPPresence(const TPL& p)
 {
-    const QString agent = PlRemoteJID->Caption();
     if (FrRoster)
         FrRoster->RefreshList();
-    // A server that shuts down says its users have gone before it closes our stream: the agent
-    // is polled again, should the connection be made again.
-    if (XMPPMode->isChecked() && !agent.isEmpty() && PlRemoteJID->Caption().isEmpty())
-        m_lastAgent = agent;
-    if (m_rejoining && XMPPMode->isChecked() && p.from == PlRemoteJID->Caption() && AgentOnline())
+    const bool fromAgent = XMPPMode->isChecked() && !PlRemoteJID->Caption().isEmpty()
+        && p.from == PlRemoteJID->Caption();
+    if (fromAgent && p.type == QStringLiteral("unavailable"))
+        AgentStoppedServing();
+    else if (fromAgent && m_rejoining && AgentOnline())
         ResumeAgentPolling();
     if (SerialMode->isChecked() && p.from == PlRemoteJID->Caption()
         && p.type == QStringLiteral("unavailable"))
@@ -326,12 +319,12 @@ void TForm1::XMPPRosterResult()
         return;
     }
     if (!PlRemoteJID->Caption().isEmpty())
-        m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
+        BuildAgentDashboard();
     // Back after a loss: the agent's presence follows the roster (Settled says when it would
     // have come).
     if (m_rejoining)
         return;
-    Timer1->setInterval(1000);
+    Timer1->setInterval(PollMs);
     Timer1->start();
 }
 
@@ -359,12 +352,17 @@ bool TForm1::AgentOnline() const
     return p != item->presence.cend() && p->type != QLatin1String("unavailable");
 }
 
+// The agent is chosen again by itself: it is the board the user chose, under the same full JID
+// (the same PC, port and channel), as after a lost connection.
 void TForm1::ResumeAgentPolling()
 {
     m_rejoining = false;
     PlServer->SetCaption(QString());
     PlServer->setToolTip(QString());
-    Timer1->setInterval(1000);
+    PlRemoteJID->SetColor(clWhite);
+    SayAgent(
+        QStringLiteral("Agent %1 znów udostępnia płytkę.").arg(BareJid(PlRemoteJID->Caption())));
+    Timer1->setInterval(PollMs);
     Timer1->start();
 }
 
@@ -376,6 +374,10 @@ void TForm1::ShowAgentAbsent()
     PlServer->setToolTip(QStringLiteral("Agent %1 nie jest teraz dostępny; odpytywanie wznowi się "
                                         "samo, gdy się pojawi.")
                              .arg(PlRemoteJID->Caption()));
+    PlRemoteJID->SetColor(clBtnFace);
+    SayAgent(QStringLiteral("Agent %1 jest niedostępny; odpytywanie wznowi się samo, gdy się "
+                            "pojawi.")
+                 .arg(BareJid(PlRemoteJID->Caption())));
 }
 
 void TForm1::ChooseAgentAfterRoster()
@@ -390,9 +392,12 @@ void TForm1::ChooseAgentAfterRoster()
         FrRoster->exec();
     if (!XMPPMode->isChecked())
         return;
-    if (!PlRemoteJID->Caption().isEmpty())
-        m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
-    Timer1->setInterval(1000);
+    if (!PlRemoteJID->Caption().isEmpty()) {
+        AgentChosen();
+        return;
+    }
+    // The polls send nothing until an agent is chosen.
+    Timer1->setInterval(PollMs);
     Timer1->start();
 }
 
@@ -404,14 +409,18 @@ void TForm1::PlRemoteJIDClick()
     Timer1->stop();
     m_dashboard.Clear();
     m_rejoining = false;
-    m_lastAgent.clear();
+    PlServer->SetCaption(QString());
+    PlServer->setToolTip(QString());
     FrRoster->exec();
     if (!XMPPMode->isChecked())
         return;
-    Timer1->setInterval(1000);
+    if (!PlRemoteJID->Caption().isEmpty()) {
+        AgentChosen();
+        return;
+    }
+    // The polls send nothing until an agent is chosen.
+    Timer1->setInterval(PollMs);
     Timer1->start();
-    if (!PlRemoteJID->Caption().isEmpty())
-        m_dashboard.Build(PageControl2, PgEditMenu, PlRemoteJID->Caption());
 }
 
 // Asked from the event loop once the attempt has ended. While the session tries again by itself
@@ -498,6 +507,7 @@ bool TForm1::AgentRequest(const QString& jid, const QString& command, QString& r
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_agentWaiting = true;
     const bool answered = m_client.AgentRequest(jid, command, reply);
+    m_lastAgentAnswer = answered ? std::optional<QString>(reply) : std::nullopt;
     m_agentWaiting = false;
     QGuiApplication::restoreOverrideCursor();
     if (!m_heldOutputClicks.empty())

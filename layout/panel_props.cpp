@@ -30,24 +30,34 @@ TPanelProp ReadPanelProps(
     return p;
 }
 
+void ForEachPanelValue(const QString& key, const TPanelProp& p,
+    const std::function<void(const QString& key, const QString& value)>& put)
+{
+    const auto number = [](int value) { return QString::number(value); };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    if (IsGaugeBodyName(key)) {
+        put(key + QStringLiteral("_name"), p.gaugeName);
+        put(key + QStringLiteral("_subname"), p.subname);
+        put(key + QStringLiteral("_unit"), p.unit);
+        put(key + QStringLiteral("_div"), number(int(p.divider)));
+        put(key + QStringLiteral("_factor"), number(p.factor));
+        put(key + QStringLiteral("_warn_val"), number(p.warnValue));
+        put(key + QStringLiteral("_alarm_val"), number(p.alarmValue));
+        put(key + QStringLiteral("_warn_enb"), flag(p.warnEnabled));
+        put(key + QStringLiteral("_alarm_enb"), flag(p.alarmEnabled));
+        put(key + QStringLiteral("_cmd1hchart"), p.cmd1hChart);
+        put(key + QStringLiteral("_cmd12hchart"), p.cmd12hChart);
+    } else {
+        put(key + QStringLiteral("_name"), p.portName);
+        put(key + QStringLiteral("_bg_color"), number(int(p.bgColor)));
+        put(key + QStringLiteral("_fg_color"), number(int(p.fgColor)));
+        put(key + QStringLiteral("_invert"), flag(p.invert));
+    }
+}
+
 void WritePanelProps(IniFile& ini, const QString& section, const QString& key, const TPanelProp& p)
 {
-    if (IsGaugeBodyName(key)) {
-        ini.WriteString(section, key + QStringLiteral("_name"), p.gaugeName);
-        ini.WriteString(section, key + QStringLiteral("_subname"), p.subname);
-        ini.WriteString(section, key + QStringLiteral("_unit"), p.unit);
-        ini.WriteInteger(section, key + QStringLiteral("_div"), int(p.divider));
-        ini.WriteInteger(section, key + QStringLiteral("_factor"), p.factor);
-        ini.WriteInteger(section, key + QStringLiteral("_warn_val"), p.warnValue);
-        ini.WriteInteger(section, key + QStringLiteral("_alarm_val"), p.alarmValue);
-        ini.WriteBool(section, key + QStringLiteral("_warn_enb"), p.warnEnabled);
-        ini.WriteBool(section, key + QStringLiteral("_alarm_enb"), p.alarmEnabled);
-        ini.WriteString(section, key + QStringLiteral("_cmd1hchart"), p.cmd1hChart);
-        ini.WriteString(section, key + QStringLiteral("_cmd12hchart"), p.cmd12hChart);
-    } else {
-        ini.WriteString(section, key + QStringLiteral("_name"), p.portName);
-        ini.WriteInteger(section, key + QStringLiteral("_bg_color"), p.bgColor);
-        ini.WriteInteger(section, key + QStringLiteral("_fg_color"), p.fgColor);
-        ini.WriteBool(section, key + QStringLiteral("_invert"), p.invert);
-    }
+    ForEachPanelValue(key, p, [&ini, &section](const QString& name, const QString& value) {
+        ini.WriteString(section, name, value);
+    });
 }

@@ -4,6 +4,7 @@
 #include "platform/color_codes.h"
 
 #include <QString>
+#include <functional>
 
 class IniFile;
 class IniSectionValues;
@@ -36,3 +37,6 @@ TPanelProp ReadPanelProps(
     const QString& bodyName, const QString& caption, const IniSectionValues& values);
 void WritePanelProps(
     IniFile& ini, const QString& section, const QString& bodyName, const TPanelProp& p);
+// The keys WritePanelProps writes, in its order, with their values as the file holds them.
+void ForEachPanelValue(const QString& bodyName, const TPanelProp& p,
+    const std::function<void(const QString& key, const QString& value)>& put);

@@ -311,6 +311,8 @@ QString FoldedName(const QString& name)
     return folded;
 }
 
+std::shared_ptr<const IniParsedFile> IndexDocument(const Document& doc) { return Index(doc); }
+
 std::shared_ptr<const IniParsedFile> CachedParse(const QString& fileName)
 {
     return TheParseCache().Get(fileName);

@@ -24,10 +24,14 @@ public:
 
 namespace Ini {
 
+struct Document;
+
 // Case folding gives one string for exactly the names that compare equal without regard to case,
 // so a hash keyed by it finds what a case-insensitive search of the lines would find.
 QString FoldedName(const QString& name);
 
+// The sections and keys of a document as reads see them: the first of duplicates wins.
+std::shared_ptr<const IniParsedFile> IndexDocument(const Document& doc);
 // The file as it is now; empty when it is missing, unreadable or too large.
 std::shared_ptr<const IniParsedFile> CachedParse(const QString& fileName);
 // Frees the parse of a file we have just rewritten.

@@ -177,6 +177,16 @@ Document LoadForWriting(const QString& fileName)
     return *doc;
 }
 
+QStringList SectionNames(const Document& doc)
+{
+    QStringList names;
+    for (const Line& line : doc.lines) {
+        if (line.kind == LineKind::Section)
+            names.append(line.name);
+    }
+    return names;
+}
+
 void SetValue(Document& doc, const QString& section, const QString& key, const QString& value)
 {
     const QString name = TrimBlanks(section).toString();

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace Ini {
@@ -47,6 +48,9 @@ Document Parse(const QByteArray& bytes);
 Document LoadForReading(const QString& fileName);
 // Throws EIniFileException for a file that cannot be read or is too large.
 Document LoadForWriting(const QString& fileName);
+
+// The names of the document's sections, as written, in file order (each time it appears).
+QStringList SectionNames(const Document& doc);
 
 void SetValue(Document& doc, const QString& section, const QString& key, const QString& value);
 void EraseSection(Document& doc, const QString& section);

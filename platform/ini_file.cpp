@@ -174,6 +174,12 @@ IniSectionValues IniReading::Section(const QString& section) const
     return m_file ? IniSectionValues(SectionOf(*m_file, section)) : IniSectionValues();
 }
 
+IniReading IniReading::OfText(const QString& text)
+{
+    // With its mark, so that no character is taken for Windows-1250.
+    return IniReading(Ini::IndexDocument(Ini::Parse("\xEF\xBB\xBF" + text.toUtf8())));
+}
+
 IniReading IniFile::Read() const { return IniReading(Ini::CachedParse(m_fileName)); }
 
 IniSectionValues IniFile::ReadSectionValues(const QString& section) const
@@ -237,6 +243,15 @@ void IniFile::EraseSection(const QString& section)
     Ini::Document doc = Ini::LoadForWriting(m_fileName);
     Ini::EraseSection(doc, section);
     Save(m_fileName, doc);
+}
+
+QByteArray IniFile::Edit(const std::function<void(Ini::Document& doc)>& edit)
+{
+    Ini::Document doc = Ini::LoadForWriting(m_fileName);
+    const QByteArray before = doc.bytes;
+    edit(doc);
+    Save(m_fileName, doc);
+    return before;
 }
 
 void IniFile::DeleteKey(const QString& section, const QString& key)

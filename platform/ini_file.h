@@ -29,6 +29,9 @@ void SetIniFileTooLargeHandler(std::function<void(const QString& text)> handler)
 
 class IniParsedSection;
 class IniParsedFile;
+namespace Ini {
+struct Document;
+}
 
 // One look at the file for many keys of one section; names compare without regard to case. It
 // holds the values as they were when it was read and never looks at the file again.
@@ -61,6 +64,8 @@ class IniReading
 {
 public:
     IniReading();
+    // Text in the form of an INI file, read as a file holding it would be.
+    static IniReading OfText(const QString& text);
     IniSectionValues Section(const QString& section) const;
     // True when both came from one parse of the file: it has not changed in between.
     bool SameReading(const IniReading& other) const { return m_file == other.m_file; }
@@ -106,6 +111,10 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value);
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
+    // Many changes as one write: edit changes the file's lines, then the file is replaced once
+    // (not at all when nothing changed). Returns the file's bytes from before, empty for a file
+    // that was not there.
+    QByteArray Edit(const std::function<void(Ini::Document& doc)>& edit);
 
 private:
     QString m_fileName;

@@ -135,7 +135,8 @@ void TFrRoster::RefreshList()
 {
     if (SelectedRow)
         return;
-    const QString chosen = m_remoteJid ? m_remoteJid->Caption() : QString();
+    // A chosen agent that goes away stays chosen: the main window says so and polls it again
+    // once it is back.
     Rows.clear();
     for (auto it = m_client.Roster.cbegin(); it != m_client.Roster.cend(); ++it) {
         const QString group = it.value().group.isEmpty() ? kOwn : it.value().group;
@@ -143,11 +144,6 @@ void TFrRoster::RefreshList()
         for (auto p = it.value().presence.cbegin(); p != it.value().presence.cend(); ++p) {
             Rows.push_back({ it.key(), group, p.key(), p.value().status });
             listed = true;
-            if (m_remoteJid && !chosen.isEmpty() && it.key() + QLatin1Char('/') + p.key() == chosen
-                && p.value().type == QLatin1String("unavailable")) {
-                m_remoteJid->SetCaption(QString());
-                m_remoteJid->SetColor(clBtnFace);
-            }
         }
         if (!listed)
             Rows.push_back({ it.key(), group, QString(), QString() });

@@ -10,6 +10,7 @@
 #include "platform/ini_file.h"
 #include "server/audit_log.h"
 #include "server/chat_replies.h"
+#include "server/dashboard_answer.h"
 #include "server/help_text.h"
 #include "server/log_relay.h"
 #include "server/state_words.h"
@@ -129,6 +130,9 @@ void BoardServer::Message(const TPL& m)
     case ChatRequestKind::Malformed:
         Refuse(m, request.text, OneCommandText());
         return;
+    case ChatRequestKind::Dashboard:
+        DashboardReply(m);
+        return;
     default:
         break;
     }
@@ -137,11 +141,11 @@ void BoardServer::Message(const TPL& m)
         return;
     }
     Served(m.from);
-    if (request.kind == ChatRequestKind::Log) {
+    if (request.kind == ChatRequestKind::Log)
         RelayLogRequest(m, request.command);
-        return;
-    }
-    Relay(m, request);
+    else
+        Relay(m, request);
+    RelayDone();
 }
 
 void BoardServer::Relay(const TPL& m, const ChatRequest& request)
@@ -226,10 +230,20 @@ void BoardServer::ChatReply(const TPL& m, const QString& words)
 {
     if (words.compare(QStringLiteral("stan"), Qt::CaseInsensitive) == 0) {
         StateReply(m);
+        RelayDone();
         return;
     }
     const QString set = DashboardSet ? DashboardSet() : QString();
     SendChatReply(m, HelpText(ReadStoredLayout(set)), QStringLiteral("pomoc"));
+}
+
+// The stored dashboard goes as it is, never the board's answer: nothing reaches the board.
+void BoardServer::DashboardReply(const TPL& m)
+{
+    const QString set = DashboardSet ? DashboardSet() : QString();
+    const std::vector<LayoutPage> pages = ReadStoredLayout(set);
+    SendChatReply(m, DashboardAnswer(pages, set),
+        pages.empty() ? QStringLiteral("brak pulpitu") : QStringLiteral("pulpit"));
 }
 
 // Each one is logged: the operator sees who talks to the board, and that no two servers talk.
@@ -278,6 +292,12 @@ void BoardServer::Served(const QString& jid)
     m_served.insert(jid, m_client.Now());
     if (OnServed)
         OnServed(jid);
+}
+
+void BoardServer::RelayDone()
+{
+    if (OnRelayDone)
+        OnRelayDone();
 }
 
 void BoardServer::SerialFailed(const QString& what)

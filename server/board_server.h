@@ -93,12 +93,15 @@ public:
     std::function<void(const QString& jid)> OnServed;
     // The board answered a command with its state frame: n data bytes.
     std::function<void(const uint8_t* data, int n)> OnStateFrame;
+    // A contact's request has been put to the board and its exchange is over, answered or not.
+    std::function<void()> OnRelayDone;
 
 private:
     void Log(LogLevel level, const QString& text);
     void SerialFailed(const QString& what);
     void ChatReply(const TPL& m, const QString& words);
     void StateReply(const TPL& m);
+    void DashboardReply(const TPL& m);
     void Relay(const TPL& m, const ChatRequest& request);
     void RelayLogRequest(const TPL& m, const QString& command);
     // A reply in words to a person; what names it in the log.
@@ -106,6 +109,7 @@ private:
     // An approved contact's request refused: on record, in the log, and answered with reply.
     void Refuse(const TPL& m, const QString& why, const QString& reply);
     void Served(const QString& jid);
+    void RelayDone();
     void Record(const QString& jid, const QString& command, const QString& outcome);
     void Recorded(const AuditWrite& written);
     // A stranger's refusal: in full while few come, counted past that.

@@ -1,6 +1,8 @@
 // The grammar of what a contact's chat body may ask of the board.
 #include "server/chat_request.h"
 
+#include "platform/control_chars.h"
+
 #include <QStringView>
 
 namespace {
@@ -10,16 +12,6 @@ const QString kPrefix = QStringLiteral("at+");
 constexpr qsizetype kMaxLogName = 32;
 // The word a person may write before "at+state?" ("proszę at+state?").
 constexpr qsizetype kMaxWordBefore = 32;
-
-bool LineBreaking(QChar c)
-{
-    // Nearly every body is ASCII: its control characters are these.
-    if (c.unicode() < 0x80)
-        return c.unicode() < 0x20 || c.unicode() == 0x7F;
-    const QChar::Category category = c.category();
-    return category == QChar::Other_Control || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph;
-}
 
 bool LogNameChar(QChar c)
 {
@@ -138,11 +130,18 @@ qsizetype Utf8Size(QStringView text)
 
 }
 
+QString DashboardRequestText() { return QStringLiteral("kivotec:pulpit"); }
+
 ChatRequest ParseChatBody(const QString& body)
 {
     const qsizetype at = body.indexOf(kPrefix, 0, Qt::CaseInsensitive);
     if (at < 0) {
         ChatRequest r;
+        if (TrimmedBlanks(body).compare(DashboardRequestText(), Qt::CaseInsensitive) == 0) {
+            r.kind = ChatRequestKind::Dashboard;
+            r.read = true;
+            return r;
+        }
         r.text = body.trimmed();
         return r;
     }
@@ -152,10 +151,8 @@ ChatRequest ParseChatBody(const QString& body)
         r.kind = ChatRequestKind::TooLong;
         return r;
     }
-    for (const QChar c : body) {
-        if (LineBreaking(c))
-            return Malformed(QStringLiteral("znak sterujący w poleceniu"));
-    }
+    if (HasControlChar(body))
+        return Malformed(QStringLiteral("znak sterujący w poleceniu"));
     if (body.indexOf(kPrefix, at + kPrefix.size(), Qt::CaseInsensitive) >= 0)
         return Malformed(QStringLiteral("więcej niż jedno polecenie at+"));
     const QStringView text = TrimmedBlanks(body);

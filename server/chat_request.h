@@ -7,6 +7,11 @@
 // The longest body relayed to the board, in UTF-8 bytes.
 constexpr int kMaxCommandBytes = 64;
 
+// What a client sends for the dashboard the server stores for its board. It holds no "at+", so a
+// server that does not know it never passes it to a board (the Windows original drops such a
+// body, an older Kivotec answers it with its help), and the original client never sends it.
+QString DashboardRequestText();
+
 enum class ChatRequestKind {
     // No "at+" in any letter case: a person's words ("stan", "pomoc", anything else).
     Words,
@@ -23,6 +28,8 @@ enum class ChatRequestKind {
     Port,
     // One "at+" command of the board's own that is none of the above.
     Other,
+    // DashboardRequestText in any letter case, blanks around it: answered by the server itself.
+    Dashboard,
 };
 
 struct ChatRequest
@@ -35,7 +42,8 @@ struct ChatRequest
     // Words: the body without the white space around it. Malformed: why, for the log.
     QString text;
     // Exactly one read command of the strict form (State, or a Log with no text before it and a
-    // name of letters, digits, "_", "-" and "." up to 32 long): what a "view" contact may send.
+    // name of letters, digits, "_", "-" and "." up to 32 long), or Dashboard: what a "view"
+    // contact may send.
     bool read = false;
     // The board answers it with its state frame (State, Port, and Other when its word is "port").
     bool stateFrame = false;

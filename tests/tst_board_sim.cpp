@@ -3,6 +3,7 @@
 #include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -221,6 +222,7 @@ private slots:
     void silentNeverAnswers();
     void commandLog_data();
     void commandLog();
+    void commandLogTimes();
     void link_data();
     void link();
     void reopenedTerminalStillAnswers();
@@ -496,6 +498,39 @@ void TestBoardSim::commandLog()
     }
     // Each line is written before its answer is sent, so the file is complete by now.
     QCOMPARE(ReadText(log), expected);
+}
+
+// Each command's line starts with when it came, counted in milliseconds from the start: the
+// second one, sent 400 ms or more after the first was answered, is stamped that much later.
+void TestBoardSim::commandLogTimes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("commands.log"));
+    Sim sim;
+    QVERIFY2(sim.Start({ "--frozen", "--log-times", "--log", log }), qPrintable(sim.Error()));
+    QVERIFY2(sim.OpenTerminal(), qPrintable(sim.Error()));
+    QVERIFY(sim.Send("at+state?"));
+    QCOMPARE(sim.Read(kDefaultFrame.size()), kDefaultFrame);
+    QElapsedTimer apart;
+    apart.start();
+    QTest::qWait(400);
+    QVERIFY(apart.elapsed() >= 400);
+    QVERIFY(sim.Send("xyat+port3=1"));
+    QCOMPARE(sim.Read(kDefaultFramePort3.size()), kDefaultFramePort3);
+    const QList<QByteArray> lines = ReadText(log).split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[1], QByteArray("# dropped: xy"));
+    QCOMPARE(lines[3], QByteArray());
+    bool ok1 = false;
+    bool ok2 = false;
+    const qint64 first = lines[0].left(lines[0].indexOf(' ')).toLongLong(&ok1);
+    const qint64 second = lines[2].left(lines[2].indexOf(' ')).toLongLong(&ok2);
+    QVERIFY2(ok1 && ok2, ReadText(log).constData());
+    QCOMPARE(lines[0].mid(lines[0].indexOf(' ') + 1), QByteArray("at+state?"));
+    QCOMPARE(lines[2].mid(lines[2].indexOf(' ') + 1), QByteArray("at+port3=1"));
+    QVERIFY(first >= 0);
+    QVERIFY2(second - first >= 400, ReadText(log).constData());
 }
 
 void TestBoardSim::link_data()

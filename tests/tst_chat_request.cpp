@@ -38,6 +38,16 @@ void TestChatRequest::parse_data()
     row("nothing", "", K::Words, "", false, false);
     row("a plus without at", "a+b=c", K::Words, "", false, false, "a+b=c");
 
+    // The dashboard request: the words exactly, blanks around them, any letter case.
+    row("dashboard", "kivotec:pulpit", K::Dashboard, "", true, false);
+    row("dashboard from a phone", "  Kivotec:Pulpit ", K::Dashboard, "", true, false);
+    row("dashboard and more words", "kivotec:pulpit teraz", K::Words, "", false, false,
+        "kivotec:pulpit teraz");
+    row("dashboard with a line break", "kivotec:pulpit\n", K::Words, "", false, false,
+        "kivotec:pulpit");
+    row("dashboard with a blank inside", "kivotec: pulpit", K::Words, "", false, false,
+        "kivotec: pulpit");
+
     // The read commands, rebuilt.
     row("state", "at+state?", K::State, "at+state?", true, true);
     row("state, word before", "proszę at+state?", K::State, "at+state?", true, true);

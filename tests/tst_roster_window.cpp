@@ -244,10 +244,12 @@ void TestRosterWindow::chosenAgentGoes()
     f.Presence("agent@x.pl/Serwer/pc/ttyS1/C000", "unavailable");
     f.window.RefreshList();
     QCOMPARE(f.remoteJid.Caption(), "agent@x.pl/" + kServer);
+    // Nor does the chosen one's: it stays chosen, and the main window says it has gone
+    // (tst_agent_words).
     f.Presence("agent@x.pl/" + kServer, "unavailable");
     f.window.RefreshList();
-    QCOMPARE(f.remoteJid.Caption(), QString());
-    QCOMPARE(f.remoteJid.Color(), clBtnFace);
+    QCOMPARE(f.remoteJid.Caption(), "agent@x.pl/" + kServer);
+    QCOMPARE(f.remoteJid.Color(), clWhite);
 }
 
 void TestRosterWindow::selectedRowFreezes()

@@ -123,7 +123,8 @@ void TestXmppModes::servesBoardToApprovedContact()
     emit f.PlServer->Click();
     QTRY_COMPARE_WITH_TIMEOUT(f.PlXMPP->Caption(), QStringLiteral("Połączony"), kWait);
     QCOMPARE(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"));
-    QVERIFY(!f.Timer1->isActive());
+    // The board is still polled here while nobody asks (tst_serving_poll).
+    QVERIFY(f.Timer1->isActive());
     QVERIFY(f.Timer2->isActive());
     // The dashboard stays for the operator.
     QCOMPARE(f.PageControl2->count(), 1);
@@ -138,7 +139,9 @@ void TestXmppModes::servesBoardToApprovedContact()
     QCOMPARE(parts[3], QStringLiteral("C000"));
     const QString server = app.client.Jid;
     QVERIFY2(server.startsWith(QStringLiteral("alice@localhost/Serwer/")), qPrintable(server));
-    // Polling has stopped: from here on only relayed commands reach the board.
+    // With the poll stopped only relayed commands reach the board from here on; a relay does
+    // not start it again.
+    f.Timer1->stop();
     commands.NewCommands();
 
     Session bob(m_server.port, QStringLiteral("bob"), QStringLiteral("Klient/test"));
@@ -238,9 +241,9 @@ void TestXmppModes::servesBoardToApprovedContact()
                        "wyjście 6: wył.; wyjście 7: wył."));
     QCOMPARE(commands.NewCommands(), QStringList { QStringLiteral("at+state?") });
 
-    // A chart pressed on the serving PC leaves polling off.
+    // A chart pressed on the serving PC starts its poll again afterwards, as in serial mode.
     RunChartCommand({ QStringLiteral("T"), QStringLiteral("at+log1h?") }, f, *app.frChart);
-    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(f.Timer1->isActive());
 
     // "Wyłącz serwer": once the server has closed the connection, local polling resumes.
     emit f.PlServer->Click();
@@ -715,7 +718,8 @@ void TestXmppModes::serverLogsInAgainAfterServerRestart()
     QCOMPARE(f.PlServer->Caption(), QStringLiteral("Wyłącz serwer"));
     QCOMPARE(f.PlServer->toolTip(), QString());
     QVERIFY(f.Timer2->isActive());
-    QVERIFY(!f.Timer1->isActive());
+    // Serving again, and still polling its board meanwhile.
+    QVERIFY(f.Timer1->isActive());
     QCOMPARE(app.client.Jid, server);
     QCOMPARE(boxes.Records().size(), boxesBefore);
     {
@@ -827,9 +831,9 @@ void TestXmppModes::servesThroughUnplug()
         (frame = ask(QStringLiteral("at+state?")).value_or(QByteArray())).size() == 16, kWait);
     QCOMPARE(uint8_t(frame[3]), uint8_t(215));
     QCOMPARE(uint8_t(frame[2]), uint8_t(0));
-    // The relayed frame shows on the dashboard.
+    // The relayed frame shows on the dashboard, and the PC polls its board again itself.
     QVERIFY(!app.dashboard.Stale());
-    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(f.Timer1->isActive());
     QVERIFY(f.Timer2->isActive());
     QCOMPARE(boxes.Records().size(), boxesBefore);
 }

@@ -37,6 +37,8 @@ SIGTERM, SIGINT or SIGHUP end it (exit status 0) and remove the --link.
                     replaced, any other file is left alone and board-sim fails)
   --log FILE        write every command received to FILE, one per line, escaped (\r \n \\
                     \xHH); lines starting with '#' are notes such as dropped bytes
+  --log-times       start each command's line in the --log with the milliseconds since
+                    board-sim started and a blank ("1503 at+state?")
   --idle MS         drop a half-received command after MS quiet (default 1000, 0 never)
   --pieces N        send every answer in N pieces (default 1) ...
   --gap MS          ... MS apart (default 0)
@@ -68,6 +70,7 @@ struct Options
     bool noHc12 = false;
     bool exitWithParent = false;
     bool endlessLog = false;
+    bool logTimes = false;
     int rate = 0;
     int logLines = -1;
     int pieces = 1;
@@ -314,6 +317,8 @@ bool ParseOptions(
             ok = args.Flag(opt.exitWithParent);
         else if (arg == "--endless-log")
             ok = args.Flag(opt.endlessLog);
+        else if (arg == "--log-times")
+            ok = args.Flag(opt.logTimes);
         else if (arg == "--rate")
             ok = args.Number(opt.rate, 1, 10000000);
         else if (arg == "--log-lines")
@@ -452,7 +457,8 @@ int main(int argc, char** argv)
                 log.Line("# dropped: " + Escape(ev.command.text));
                 continue;
             }
-            log.Line(Escape(ev.command.text));
+            log.Line((opt.logTimes ? std::to_string(now - start) + " " : std::string())
+                + Escape(ev.command.text));
             if (opt.silentFrom > 0 && ++commands >= opt.silentFrom)
                 continue;
             const long long tick = config.frozen ? 0 : (now - start) / config.intervalMs;
