@@ -3,7 +3,7 @@
 // window, A approves, B chooses A's "Serwer/..." resource, B's dashboard fills through A, a click
 // on B switches the board's output (made while a poll waits, it is carried out after it, once),
 // A's board falls silent and B only counts failed polls, the board comes back and B shows it
-// again, A stops serving and B's agent panel clears.
+// again, A stops serving and B says so, A serves again and B polls it again by itself.
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/widgets/message_box.h"
@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -219,11 +220,31 @@ void TestRemoteJourney::journey()
     QVERIFY(!in0->ParentColor());
     QVERIFY(!out3->ParentColor());
 
-    // A stops serving: its server resource goes unavailable and B's agent panel clears.
+    // A stops serving: its server resource goes unavailable, and B says so in words, keeps the
+    // agent (greyed) and stops asking it.
     emit a.form->PlServer->Click();
     QTRY_COMPARE_WITH_TIMEOUT(a.form->PlServer->Caption(), QStringLiteral("Włącz serwer"), kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(f.PlRemoteJID->Caption(), QString(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(f.LbRemoteState->toolTip(),
+        QStringLiteral("Agent alice@localhost przestał udostępniać płytkę; odpytywanie wznowi się "
+                       "samo, gdy znów ją udostępni."),
+        kWait);
+    QVERIFY(f.LbRemoteState->isVisible());
+    QCOMPARE(f.PlRemoteJID->Caption(), agent);
     QCOMPARE(f.PlRemoteJID->Color(), clBtnFace);
+    QCOMPARE(f.PlServer->Caption(), QStringLiteral("Agent niedostępny"));
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(b.dashboard.Stale());
+    QVERIFY2(int(boxes.Records().size()) == boxesBefore, qPrintable(boxes.Texts().join(u'|')));
+
+    // A serves again, under the same resource: B chooses it again by itself and polls it.
+    emit a.form->PlServer->Click();
+    QTRY_COMPARE_WITH_TIMEOUT(a.form->PlServer->Caption(), QStringLiteral("Wyłącz serwer"), kWait);
+    QCOMPARE(a.client.Jid, agent);
+    QTRY_COMPARE_WITH_TIMEOUT(f.LbRemoteState->toolTip(),
+        QStringLiteral("Agent alice@localhost znów udostępnia płytkę."), kWait);
+    QCOMPARE(f.PlRemoteJID->Color(), clWhite);
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Odbiór danych..."), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!b.dashboard.Stale(), kWait);
     QVERIFY2(int(boxes.Records().size()) == boxesBefore, qPrintable(boxes.Texts().join(u'|')));
 
     // "Rozłącz" still ends client mode.

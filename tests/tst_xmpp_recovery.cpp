@@ -14,6 +14,7 @@
 #include "tools/tcp_relay.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -83,32 +84,6 @@ struct ServedBoard
         return true;
     }
 };
-
-// Each time the roster window opens, the agent's row is double-clicked once it is listed; the
-// window is closed without a choice when it does not come.
-void ChooseWhenListed(App& app, const QString& agent, QStringList* rows = nullptr)
-{
-    auto* chooser = new QTimer(app.form.get());
-    app.OnRosterShown([chooser, agent, rows](TFrRoster& w) {
-        QObject::disconnect(chooser, nullptr, nullptr, nullptr);
-        QObject::connect(chooser, &QTimer::timeout, &w, [&w, chooser, agent, rows] {
-            for (int r = 0; r < w.LvRoster->rowCount(); ++r) {
-                const QString jid = w.LvRoster->item(r, 0)->text();
-                if (jid + QLatin1Char('/') + w.LvRoster->item(r, 2)->text() != agent)
-                    continue;
-                chooser->stop();
-                if (rows)
-                    *rows = { jid, w.LvRoster->item(r, 1)->text(), w.LvRoster->item(r, 2)->text() };
-                const QRect cell = w.LvRoster->visualRect(w.LvRoster->model()->index(r, 0));
-                QTest::mouseClick(w.LvRoster->viewport(), Qt::LeftButton, {}, cell.center());
-                QTest::mouseDClick(w.LvRoster->viewport(), Qt::LeftButton, {}, cell.center());
-                return;
-            }
-        });
-        chooser->start(50);
-        QTimer::singleShot(kWait, &w, [&w] { w.reject(); });
-    });
-}
 
 // bob's window in client mode, the agent chosen in the roster window as soon as it is listed.
 void StartClient(App& b, const QString& agent)
@@ -310,11 +285,16 @@ void TestXmppRecovery::clientComesBackAndPollsAgain()
     QVERIFY(b.dashboard.Stale());
     QCOMPARE(f.PlRemoteJID->Caption(), agent.jid);
     QVERIFY(f.PlServer->toolTip().contains(agent.jid));
+    QCOMPARE(f.LbRemoteState->toolTip(),
+        QStringLiteral("Agent alice@localhost jest niedostępny; odpytywanie wznowi się samo, gdy "
+                       "się pojawi."));
 
     QVERIFY2(agent.Run(), qPrintable(agent.serve->log));
     QTRY_VERIFY_WITH_TIMEOUT(!b.dashboard.Stale(), kWait);
     QVERIFY(f.Timer1->isActive());
     QCOMPARE(f.PlServer->Caption(), QStringLiteral("Odbiór danych..."));
+    QCOMPARE(f.LbRemoteState->toolTip(),
+        QStringLiteral("Agent alice@localhost znów udostępnia płytkę."));
     QVERIFY2(boxes.Records().isEmpty(), qPrintable(boxes.Texts().join(u'|')));
 
     f.MnDisconnect->trigger();

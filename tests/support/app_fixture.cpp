@@ -3,7 +3,15 @@
 
 #include "tests/support/dialog_answer.h"
 
+#include <QTableWidget>
 #include <QTest>
+
+namespace {
+
+// As long as a listed agent may take to appear on a loaded machine.
+constexpr int kChooseWaitMs = 30000;
+
+}
 
 void WritePortsDashboard(const QString& set)
 {
@@ -50,4 +58,29 @@ void App::OnRosterShown(const std::function<void(TFrRoster&)>& act)
         }
     });
     m_rosterWatch->start();
+}
+
+void ChooseWhenListed(App& app, const QString& agent, QStringList* rows)
+{
+    auto* chooser = new QTimer(app.form.get());
+    app.OnRosterShown([chooser, agent, rows](TFrRoster& w) {
+        QObject::disconnect(chooser, nullptr, nullptr, nullptr);
+        QObject::connect(chooser, &QTimer::timeout, &w, [&w, chooser, agent, rows] {
+            for (int r = 0; r < w.LvRoster->rowCount(); ++r) {
+                const QString jid = w.LvRoster->item(r, 0)->text();
+                if (jid + QLatin1Char('/') + w.LvRoster->item(r, 2)->text() != agent)
+                    continue;
+                chooser->stop();
+                if (rows)
+                    *rows = { jid, w.LvRoster->item(r, 1)->text(), w.LvRoster->item(r, 2)->text() };
+                const QRect cell = w.LvRoster->visualRect(w.LvRoster->model()->index(r, 0));
+                QTest::mouseClick(w.LvRoster->viewport(), Qt::LeftButton, {}, cell.center());
+                QTest::mouseDClick(w.LvRoster->viewport(), Qt::LeftButton, {}, cell.center());
+                return;
+            }
+        });
+        chooser->start(50);
+        // Never left open when something goes wrong.
+        QTimer::singleShot(kChooseWaitMs, &w, [&w] { w.reject(); });
+    });
 }

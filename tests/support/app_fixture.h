@@ -38,3 +38,8 @@ struct App : WindowSet
 private:
     std::unique_ptr<QTimer> m_rosterWatch;
 };
+
+// Each time the roster window opens, the agent's row (full JID) is double-clicked once it is
+// listed, as a user chooses it; rows then holds its JID, group and resource. The window is
+// closed without a choice when the row does not come.
+void ChooseWhenListed(App& app, const QString& agent, QStringList* rows = nullptr);

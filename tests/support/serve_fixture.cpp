@@ -73,6 +73,51 @@ void BoardAgent::Stop()
     m_process.waitForFinished(xmpptest::kWait);
 }
 
+bool LayoutAgent::Start(quint16 port, const QString& resource, const QString& dataHex)
+{
+    m_resource = resource;
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(KIVOTEC_SOURCE_DIR "/tests/fixtures/slixmpp_layout_agent.py"),
+            QString::number(port), resource, dataHex, AnswerFile(),
+            m_folder + QStringLiteral("/received.log") });
+    QByteArray said;
+    const bool settled = WaitUntil(
+        [&] {
+            return (said += m_process.readAllStandardOutput()).contains("ready")
+                || m_process.state() == QProcess::NotRunning;
+        },
+        xmpptest::kWait * 4);
+    return settled && m_process.state() == QProcess::Running;
+}
+
+void LayoutAgent::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(xmpptest::kWait);
+}
+
+bool LayoutAgent::Answer(const QByteArray& bytes) const
+{
+    QFile f(AnswerFile());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList LayoutAgent::Received() const
+{
+    QFile f(m_folder + QStringLiteral("/received.log"));
+    QStringList bodies;
+    if (!f.open(QIODevice::ReadOnly))
+        return bodies;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.isEmpty())
+            bodies << QJsonDocument::fromJson("[" + line + "]").array().at(0).toString();
+    }
+    return bodies;
+}
+
 Contact::~Contact()
 {
     if (m_process.state() != QProcess::NotRunning) {

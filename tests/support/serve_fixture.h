@@ -76,6 +76,34 @@ private:
     QProcess m_process;
 };
 
+// tests/fixtures/slixmpp_layout_agent.py: alice/resource on the test server, a server's agent as
+// any peer could play it. It answers "at+state?" with the state frame of the data bytes (hex)
+// and the dashboard request with the bytes of AnswerFile() as they are then (nothing while it is
+// missing), and keeps every body it receives.
+class LayoutAgent
+{
+public:
+    // folder holds the answer and the log.
+    explicit LayoutAgent(const QString& folder)
+        : m_folder(folder)
+    {
+    }
+    ~LayoutAgent() { Stop(); }
+    // True once it is online.
+    bool Start(quint16 port, const QString& resource, const QString& dataHex);
+    void Stop();
+    QString Jid() const { return QStringLiteral("alice@localhost/") + m_resource; }
+    QString AnswerFile() const { return m_folder + QStringLiteral("/answer.txt"); }
+    bool Answer(const QByteArray& bytes) const;
+    // The bodies received so far, in order.
+    QStringList Received() const;
+
+private:
+    QProcess m_process;
+    QString m_folder;
+    QString m_resource;
+};
+
 // kivotec-serve on a working folder, its standard error kept.
 class Serve
 {
