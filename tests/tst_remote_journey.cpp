@@ -206,6 +206,9 @@ void TestRemoteJourney::journey()
     QCOMPARE(::kill(pid_t(sim.Pid()), SIGSTOP), 0);
     QTRY_COMPARE_WITH_TIMEOUT(f.PollFailureCount().Count(), 3u, kWait * 2);
     QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QString(), kWait);
+    QCOMPARE(f.LbRemoteState->toolTip(),
+        QStringLiteral("Agent alice@localhost nie odpowiada (albo jego płytka); wartości są "
+                       "ostatnimi odebranymi."));
     QVERIFY2(int(boxes.Records().size()) == boxesBefore, qPrintable(boxes.Texts().join(u'|')));
     QVERIFY(f.XMPPMode->isChecked());
     QVERIFY(f.MnDisconnect->isEnabled());
@@ -217,6 +220,7 @@ void TestRemoteJourney::journey()
     QCOMPARE(::kill(pid_t(sim.Pid()), SIGCONT), 0);
     QTRY_COMPARE_WITH_TIMEOUT(f.PollFailureCount().Count(), 0u, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Odbiór danych..."), kWait);
+    QCOMPARE(f.LbRemoteState->toolTip(), QString());
     QVERIFY(!in0->ParentColor());
     QVERIFY(!out3->ParentColor());
 
