@@ -1,15 +1,20 @@
 // The main window on a real X server (tests/with-x11.sh), driven through it with xdotool as a
-// user does: menus clicked, keys pressed, the window resized and moved by the window system, and
-// the box about a lost port as X shows it.
+// user does: menus clicked, keys pressed, the window resized and moved by the window system, the
+// box about a lost port as X shows it, and a client's journey to a served board (Prosody and
+// kivotec-serve): the agent double-clicked in the roster window, its dashboard arriving, a
+// refused output's box, the dashboard fetched again from the menu after its question.
 #include "app/tform1.h"
 #include "platform/widgets/tpanel.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/serial_fixture.h"
+#include "tests/support/serve_fixture.h"
+#include "tests/support/xmpp_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -53,6 +59,14 @@ void ClickOn(const QWidget* w) { ClickOn(w, w->rect()); }
 void ClickOn(const QMenuBar* bar, QAction* menu) { ClickOn(bar, bar->actionGeometry(menu)); }
 
 void ClickOn(const QMenu* menu, QAction* item) { ClickOn(menu, menu->actionGeometry(item)); }
+
+void DoubleClickOn(const QWidget* w, const QRect& area)
+{
+    const QPoint at = w->mapToGlobal(area.center());
+    Xdo({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+        QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1") });
+}
 
 void Keys(const QString& keys) { Xdo({ QStringLiteral("key"), keys }); }
 
@@ -142,6 +156,7 @@ private slots:
     void editingThroughMenusAndKeys();
     void grownAndMovedComesBackThere();
     void lostPortBoxClosesWhenPortIsBack();
+    void remoteDashboardByClicks();
 
 private:
     std::unique_ptr<WorkFolder> m_dir;
@@ -322,6 +337,108 @@ void TestX11Window::lostPortBoxClosesWhenPortIsBack()
         QTRY_VERIFY_WITH_TIMEOUT(!XShowsWindowNamed(title), kSafetyMs);
         QVERIFY(f.Serial->Connected());
     }
+}
+
+// The row of the roster window that lists jid's resource, or -1.
+int RosterRow(const TFrRoster& w, const QString& jid)
+{
+    for (int r = 0; r < w.LvRoster->rowCount(); ++r) {
+        if (w.LvRoster->item(r, 0)->text() + u'/' + w.LvRoster->item(r, 2)->text() == jid)
+            return r;
+    }
+    return -1;
+}
+
+void TestX11Window::remoteDashboardByClicks()
+{
+    using xmpptest::kWait;
+    xmpptest::Server server;
+    QVERIFY2(server.StartKind(QStringLiteral("prosody"), QStringLiteral("tls")),
+        qPrintable(server.error));
+    QVERIFY(xmpptest::Subscribe(server, QStringLiteral("bob"), QStringLiteral("alice")));
+    ServeHome served;
+    QVERIFY(MakeDemoFolder(served.home.path(), served.File(QStringLiteral("board"))));
+    QString error;
+    QVERIFY2(served.Start(server, "bob@localhost=view\r\n", { QStringLiteral("--frozen") }, error),
+        qPrintable(error));
+    const QString agent
+        = served.serve.log.section(QStringLiteral("zalogowano jako "), 1).section(u'\n', 0, 0);
+    WriteFile(QStringLiteral("Konfiguracja.ini"),
+        "[XMPP]\r\nusername=bob\r\nserver=localhost\r\nport=" + QByteArray::number(server.port)
+            + "\r\ntrusted_cert=" + server.fingerprint.toLatin1() + "\r\n");
+    App app;
+    TForm1& f = *app.form;
+    app.client.Password = QStringLiteral("bob-secret");
+    // The roster window is the user's to answer here.
+    app.OnRosterShown([](TFrRoster&) {});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QMenuBar* bar = f.menuBar();
+    TFrRoster& roster = *app.roster;
+
+    UserSteps choose;
+    choose.Then(Always, [&] { ClickOn(bar, f.Poczenie1->menuAction()); });
+    choose.Then([&] { return f.Poczenie1->isVisible(); },
+        [&] { ClickOn(f.Poczenie1, f.MnConnect->menuAction()); });
+    choose.Then(
+        [&] { return f.MnConnect->isVisible(); }, [&] { ClickOn(f.MnConnect, f.XMPPMode); });
+    choose.Then([&] { return roster.isVisible() && RosterRow(roster, agent) >= 0; },
+        [&] {
+            const int r = RosterRow(roster, agent);
+            DoubleClickOn(roster.LvRoster->viewport(),
+                roster.LvRoster->visualRect(roster.LvRoster->model()->index(r, 0)));
+        });
+    QVERIFY(choose.Run());
+    QTRY_COMPARE_WITH_TIMEOUT(f.LbRemoteState->text(),
+        QStringLiteral("Pulpit pobrany od agenta alice@localhost (stron: 2)."), kWait);
+    QCOMPARE(f.PlRemoteJID->Caption(), agent);
+    QCOMPARE(f.PageControl2->tabText(0), QStringLiteral("Wejścia i wyjścia"));
+    QCOMPARE(f.PageControl2->tabText(1), QStringLiteral("Pomiary"));
+    auto* pump = f.findChild<TPanel*>(QStringLiteral("page0_Gbx1_OUT2"));
+    QVERIFY(pump);
+    QCOMPARE(pump->Caption(), QStringLiteral("Pompa"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.PlServer->Caption(), QStringLiteral("Odbiór danych..."), kWait);
+
+    // The pump clicked: the agent refuses, its box says so, OK closes it.
+    UserSteps refused;
+    refused.Then(Always, [&] { ClickOn(pump); });
+    refused.Then([&] { return OpenBox() && XShowsWindowNamed(QStringLiteral("Odmowa agenta")); },
+        [&] {
+            QMessageBox* box = OpenBox();
+            QCOMPARE(box->text(),
+                QStringLiteral("Agent alice@localhost nie wykonał polecenia at+port2=1:\n\nOdmowa: "
+                               "to konto może tylko odczytywać stan i dzienniki płytki."));
+            ClickOn(box->button(QMessageBox::Ok));
+        });
+    refused.Then([&] { return !OpenBox(); }, [] {});
+    QVERIFY(refused.Run());
+    QVERIFY(pump->ParentColor());
+    QCOMPARE(f.LbRemoteState->toolTip(),
+        QStringLiteral("at+port2=1: Odmowa: to konto może tylko odczytywać stan i dzienniki "
+                       "płytki."));
+
+    // "Pobierz pulpit z agenta" asks, and "Tak" builds the agent's pages anew (the tab text
+    // changed here goes).
+    f.PageControl2->setTabText(0, QStringLiteral("Moja"));
+    UserSteps fetch;
+    fetch.Then(Always, [&] { ClickOn(bar, f.MnDashboard->menuAction()); });
+    fetch.Then([&] { return f.MnDashboard->isVisible() && f.MnFetchDashboard->isEnabled(); },
+        [&] { ClickOn(f.MnDashboard, f.MnFetchDashboard); });
+    fetch.Then([&] { return OpenBox() && XShowsWindowNamed(QStringLiteral("Potwierdź")); },
+        [&] {
+            QMessageBox* box = OpenBox();
+            QVERIFY(box->text().startsWith(QStringLiteral("Zastąpić pulpit tej płytki")));
+            ClickOn(box->button(QMessageBox::Yes));
+        });
+    fetch.Then([&] { return !OpenBox(); }, [] {});
+    QVERIFY(fetch.Run());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.PageControl2->tabText(0), QStringLiteral("Wejścia i wyjścia"), kWait);
+    QCOMPARE(
+        served.serve.log.count(QStringLiteral("info: odpowiedź (pulpit) dla bob@localhost/")), 2);
+
+    f.MnDisconnect->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.XMPPMode->isChecked(), kWait);
 }
 
 QTEST_MAIN(TestX11Window)
