@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -256,6 +257,9 @@ private:
     // The output command an agent did not carry out: its answer, or its silence.
     void AgentRefused(const QString& command);
     void SayAgent(const QString& words);
+    // AgentRequest, taking only the answers accept takes when it is given.
+    bool AskAgent(const QString& jid, const QString& command, QString& reply,
+        const std::function<bool(const QString& body)>& accept);
     void RunHeldOutputClicks();
     bool AccountReady();
     void StartXMPPConnection();

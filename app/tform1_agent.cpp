@@ -102,7 +102,9 @@ void TForm1::FetchAgentDashboard(bool fromMenu)
     Timer1->stop();
     SayAgent(QStringLiteral("Pobieranie pulpitu od agenta %1...").arg(name));
     QString reply;
-    const bool answered = AgentRequest(agent, DashboardRequestText(), reply);
+    // Right after the roster window has probed its agents their replies may still be on the
+    // way: only a server's words answer the request.
+    const bool answered = AskAgent(agent, DashboardRequestText(), reply, MayAnswerDashboardRequest);
     // The connection or the choice may have changed while the request waited.
     if (!XMPPMode->isChecked() || PlRemoteJID->Caption() != agent)
         return;

@@ -502,11 +502,17 @@ void TForm1::Timer2Timer()
 
 bool TForm1::AgentRequest(const QString& jid, const QString& command, QString& reply)
 {
+    return AskAgent(jid, command, reply, {});
+}
+
+bool TForm1::AskAgent(const QString& jid, const QString& command, QString& reply,
+    const std::function<bool(const QString& body)>& accept)
+{
     // The window stays painted while it waits (the socket's wait runs the event loop for all
     // but user input); the cursor says why it does not react.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_agentWaiting = true;
-    const bool answered = m_client.AgentRequest(jid, command, reply);
+    const bool answered = m_client.AgentRequest(jid, command, reply, accept);
     m_lastAgentAnswer = answered ? std::optional<QString>(reply) : std::nullopt;
     m_agentWaiting = false;
     QGuiApplication::restoreOverrideCursor();

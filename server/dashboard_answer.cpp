@@ -51,6 +51,8 @@ DashboardAnswerReading ReadDashboardAnswer(const QString& body)
     return r;
 }
 
+bool MayAnswerDashboardRequest(const QString& body) { return body.startsWith(ChatReplyMark()); }
+
 QString ShownWords(const QString& text, int maxChars)
 {
     QString line = text.section(u'\n', 0, 0);

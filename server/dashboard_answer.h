@@ -32,6 +32,9 @@ struct DashboardAnswerReading
 };
 
 DashboardAnswerReading ReadDashboardAnswer(const QString& body);
+// A body that may be the answer to the request: a server's words. Anything else from the agent
+// (a late frame, its reply to the roster window's probe) answers something else.
+bool MayAnswerDashboardRequest(const QString& body);
 
 // A line of text from outside made fit to show in a label or a box: its first line, control
 // characters as blanks, at most maxChars characters (cut with "…").

@@ -40,6 +40,7 @@ private slots:
     void sendMessageTo();
     void requestReadsThroughTheReader();
     void requestFromAHandler();
+    void requestTakesOnlyWhatItAccepts();
 };
 
 void TestXmppMessages::sendMessageTo_data()
@@ -143,6 +144,24 @@ void TestXmppMessages::requestFromAHandler()
     QCOMPARE(reply, QString("x"));
     QVERIFY(c.socket.written.contains("<body>at+state?</body>"));
     QVERIFY(c.socket.arrivals.isEmpty());
+}
+
+// A late reply of the agent to something else comes first: refused by the request's test, it is
+// an ordinary message after the request, and the answer that passes is taken.
+void TestXmppMessages::requestTakesOnlyWhatItAccepts()
+{
+    Client c;
+    const QString agent = "bot@example.org/Serwer/1";
+    c.socket.arrivals = {
+        "<message from='bot@example.org/Serwer/1' type='chat'><body>Odmowa: late</body></message>"
+        "<message from='bot@example.org/Serwer/1' type='chat'><body>Kivotec: answer</body>"
+        "</message>",
+    };
+    QString reply;
+    QVERIFY(c.xmpp.AgentRequest(agent, "kivotec:pulpit", reply,
+        [](const QString& body) { return body.startsWith("Kivotec: "); }));
+    QCOMPARE(reply, QString("Kivotec: answer"));
+    QTRY_COMPARE(c.seen, QStringList { "message bot@example.org/Serwer/1 Odmowa: late" });
 }
 
 QTEST_GUILESS_MAIN(TestXmppMessages)

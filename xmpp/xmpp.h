@@ -120,7 +120,10 @@ public:
     // ends the wait with false. Everything else read meanwhile is handled after the call
     // returns (on the next turn of the event loop, or the next Parse). Called while the reader
     // is busy (from another request's wait) nothing is sent and the result is false at once.
-    bool AgentRequest(const QString& to, const QString& body, QString& reply);
+    // With accept, a message whose body it refuses is no answer (a late reply to something else)
+    // and is handed on like the rest.
+    bool AgentRequest(const QString& to, const QString& body, QString& reply,
+        const std::function<bool(const QString& body)>& accept = {});
     static constexpr int AgentWaitMs = 3000;
 
     // Our disco#info identity and features, and the XEP-0115 ver computed over them.
@@ -197,6 +200,7 @@ private:
     struct Request
     {
         QString to;
+        std::function<bool(const QString& body)> accept;
         QString reply;
         bool done = false;
         bool answered = false;

@@ -53,9 +53,12 @@ bool XMPP::TakeAnswer(const XmlElement& stanza)
     }
     if (type != QLatin1String("chat") || HasDelayStamp(stanza))
         return false;
+    QString body = stanza.ChildText(u"body");
+    if (m_request->accept && !m_request->accept(body))
+        return false;
     m_request->done = true;
     m_request->answered = true;
-    m_request->reply = stanza.ChildText(u"body");
+    m_request->reply = std::move(body);
     return true;
 }
 
@@ -91,7 +94,8 @@ void XMPP::ScheduleHeld()
         Qt::QueuedConnection);
 }
 
-bool XMPP::AgentRequest(const QString& to, const QString& body, QString& reply)
+bool XMPP::AgentRequest(const QString& to, const QString& body, QString& reply,
+    const std::function<bool(const QString& body)>& accept)
 {
     // Inside a handler the reader is in the middle of another read, and what we read here could
     // only be queued behind it, unseen.
@@ -100,6 +104,7 @@ bool XMPP::AgentRequest(const QString& to, const QString& body, QString& reply)
     SendMessageTo(to, QString(), body, QStringLiteral("chat"));
     Request request;
     request.to = to;
+    request.accept = accept;
     m_request = &request;
     // A Parse from a handler of the socket's own notifications during the wait must queue.
     m_parsing = true;
