@@ -1,6 +1,7 @@
 // The remote journey on a real display for the README's pictures: PC A serves board-sim through a
-// test Prosody, PC B adds A's account in the roster window (picture 1, A's server resource
-// listed), chooses it and shows A's board on its dashboard (picture 2).
+// test Prosody with the demo dashboard, PC B adds A's account in the roster window (picture 1,
+// A's server resource listed), chooses it and gets A's dashboard with it, which shows A's board
+// (picture 2, the gauges' page); A meanwhile watches its board as it serves (picture 3).
 // Usage: shot_remote OUTPUT-PREFIX (run in an empty working folder; scripts/screenshot-remote.sh)
 #include "app/tform1.h"
 #include "app/window_set.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,9 @@ int main(int argc, char* argv[])
 
     auto settings = [&](const char* user) { bench::WriteXmppSettings(user, port, fingerprint); };
     bench::Write(QStringLiteral("configport.ini"), "[Serial]\r\nPort=" + tty + "\r\n");
+    // A's dashboard: the demo's pages for its port. B has none, and fetches it from A.
+    QProcess::execute(scripts + QStringLiteral("make-demo-folder.sh"),
+        { QDir::currentPath(), QString::fromLocal8Bit(tty) });
     SetMessageBoxHook([](const MessageBoxRecord& box) {
         return box.buttons == MbButtons::YesNoCancel ? MbAnswer::Yes : MbAnswer::Ok;
     });
@@ -72,10 +77,9 @@ int main(int argc, char* argv[])
     emit a.PlServer->Click();
     if (!QTest::qWaitFor([&] { return clientA.Authenticated; }, 60000))
         return bench::Fail("shot_remote", "A did not log in");
-    // B's dashboard for the agent: the demo's pages under the agent's full JID.
     const QString agent = clientA.Jid;
-    QProcess::execute(scripts + QStringLiteral("make-demo-folder.sh"),
-        { QDir::currentPath(), agent.chopped(QStringLiteral("/C000").size()) });
+    a.move(0, 0);
+    a.show();
 
     settings("bob");
     WindowSet windowsB;
@@ -83,6 +87,7 @@ int main(int argc, char* argv[])
     TForm1& b = *windowsB.form;
     TFrRoster& roster = *windowsB.roster;
     clientB.Password = QStringLiteral("bob-secret");
+    b.move(740, 420);
     b.show();
 
     int result = 1;
@@ -109,8 +114,12 @@ int main(int argc, char* argv[])
             }
         } else if (phase == 2 && b.PlServer->Caption() == QStringLiteral("Odbiór danych...")) {
             phase = 3;
+            b.PageControl2->setCurrentIndex(1);
             QTest::qWait(1500);
-            result = Save(b, prefix + QStringLiteral("remote-dashboard.png")) ? 0 : 1;
+            result = Save(b, prefix + QStringLiteral("remote-dashboard.png"))
+                    && Save(a, prefix + QStringLiteral("server-mode.png"))
+                ? 0
+                : 1;
             QApplication::quit();
         }
     });
