@@ -12,8 +12,8 @@
 // What stands for the set in the text's section names.
 inline constexpr char16_t kLayoutTextSet[] = u"pulpit";
 
-// The longest text taken, in UTF-8: a full dashboard of seven pages of gauges is about 30 KiB,
-// and it must fit one XMPP message, escaped, with room to spare (a server takes 256 KiB).
+// The longest text taken, in UTF-8: seven pages of six gauges named as the demo's are about
+// 16 KiB, and it must fit one XMPP message, escaped, with room to spare (a server takes 256 KiB).
 constexpr qsizetype kMaxLayoutTextBytes = 64 * 1024;
 // The longest text a page, box or panel may carry (a name, a unit, a chart command).
 constexpr int kMaxLayoutText = 256;
