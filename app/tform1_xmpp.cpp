@@ -409,7 +409,7 @@ void TForm1::PlRemoteJIDClick()
     Timer1->stop();
     m_dashboard.Clear();
     m_rejoining = false;
-    PlServer->SetCaption(QString());
+    // Its caption the roster window clears as it opens; the hint about the agent gone goes too.
     PlServer->setToolTip(QString());
     FrRoster->exec();
     if (!XMPPMode->isChecked())
