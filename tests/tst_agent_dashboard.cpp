@@ -299,8 +299,14 @@ void TestAgentDashboard::hostileAgentIsRefused()
             refused.arg(QStringLiteral("pulpit większy niż 64 KiB")) },
         // Skipped by the reader (over 256 KiB): no answer at all within the request's 3 s.
         { "over the stanza limit", ports + QString(300 * 1024, u'x'), silent },
-        { "no header", ports.sliced(16),
-            QStringLiteral("Agent alice@localhost nie przysłał pulpitu, odpowiedział: [pulpit]") },
+        // Not a server's words: a late reply to something else, never taken for the answer.
+        { "no header", ports.sliced(16), silent },
+        { "an older server's help",
+            QStringLiteral(
+                "Kivotec: można zapytać o:\nstan – stan płytki słowami\npomoc – ta lista"),
+            QStringLiteral(
+                "Agent alice@localhost nie przysłał pulpitu, odpowiedział: można zapytać "
+                "o:") },
         { "a line of neither",
             QString(ports).replace(QStringLiteral("CNT=1\n[pulpit/page0]"),
                 QStringLiteral("CNT=1\nhej\n[pulpit/page0]")),

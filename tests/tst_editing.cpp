@@ -90,7 +90,7 @@ private slots:
 
     void pageEditorAddsGroupBox();
     void pageEditorClosedChangesNothing();
-    void editingLeavesServingPcUnpolled();
+    void editingPausesServingPcPoll();
     void pageEditorOnlyOnTabSheets();
     void pageEditorOnOverfullPage();
     void portPanelSettingsSaved();
@@ -209,23 +209,33 @@ void TestEditing::pageEditorAddsGroupBox()
         QVERIFY2(cards.contains(QLatin1String(line)), line);
 }
 
-// While the PC serves its board (the server switch blinking) the clients' commands are the only
-// traffic with the board: closing an editing dialog must not start local polling beside them.
-void TestEditing::editingLeavesServingPcUnpolled()
+// An editing dialog holds polling while it is open, also while the PC serves its board (the
+// server switch blinking); closed, it lets the poll go on there too, as the serving PC watches its
+// board as in serial mode.
+void TestEditing::editingPausesServingPcPoll()
 {
     WriteDashboard();
     App app;
     TForm1& f = *app.form;
     app.dashboard.Build(f.PageControl2, f.PgEditMenu, kSet);
-    f.Timer2->start();
-    SetPopupComponent(f.PgEditMenu, f.PageControl2->widget(0));
-    WithDialog([&] { f.PgEdit->trigger(); }, [](QWidget&) {});
-    QVERIFY(!f.Timer1->isActive());
-    EditPanel(f, "page0_Gbx0_OUT1", [](QWidget&) {});
-    QVERIFY(!f.Timer1->isActive());
-    f.Timer2->stop();
-    EditPanel(f, "page0_Gbx0_OUT1", [](QWidget&) {});
-    QVERIFY(f.Timer1->isActive());
+    for (const bool serving : { true, false }) {
+        if (serving)
+            f.Timer2->start();
+        else
+            f.Timer2->stop();
+        f.Timer1->start();
+        bool pausedInPageEditor = false;
+        SetPopupComponent(f.PgEditMenu, f.PageControl2->widget(0));
+        WithDialog([&] { f.PgEdit->trigger(); },
+            [&](QWidget&) { pausedInPageEditor = !f.Timer1->isActive(); });
+        QVERIFY(pausedInPageEditor);
+        QVERIFY(f.Timer1->isActive());
+        bool pausedInPanelDialog = false;
+        EditPanel(
+            f, "page0_Gbx0_OUT1", [&](QWidget&) { pausedInPanelDialog = !f.Timer1->isActive(); });
+        QVERIFY(pausedInPanelDialog);
+        QVERIFY(f.Timer1->isActive());
+    }
 }
 
 void TestEditing::pageEditorClosedChangesNothing()
