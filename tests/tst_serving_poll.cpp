@@ -101,8 +101,10 @@ void TestServingPoll::servingPCWatchesItsBoard()
     QVERIFY(alone.size() >= 2);
     for (qsizetype i = 1; i < alone.size(); ++i) {
         QCOMPARE(alone[i].text, QStringLiteral("at+state?"));
-        // One poll a period, never two for one tick (the timer may fire 5 % early).
-        QVERIFY2(alone[i].ms - alone[i - 1].ms >= 900,
+        // One poll a period, never two for one tick, nor one on Timer2's half period. A
+        // repeating timer that fired late fires its next tick on time, so a gap may fall short
+        // of the period by what a loaded machine delayed the one before.
+        QVERIFY2(alone[i].ms - alone[i - 1].ms >= 600,
             qPrintable(QStringLiteral("%1 ms apart").arg(alone[i].ms - alone[i - 1].ms)));
     }
 
