@@ -3,6 +3,7 @@
 // same set from the files, as serial mode builds its dashboard, in turns in the same run.
 //   bench_agent_dashboard [rounds=30]
 #include "app/tform1.h"
+#include "app/window_set.h"
 #include "dashboard/card.h"
 #include "layout/agent_set.h"
 #include "platform/client_socket.h"
@@ -100,11 +101,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s: box: %s\n", kProgram, qPrintable(box.text));
         return MbAnswer::Ok;
     });
-    XMPP client;
-    Card card;
-    TForm1 f(client, card);
-    TFrRoster roster(client, f.PlRemoteJID, f.PlServer, &f);
-    f.FrRoster = &roster;
+    WindowSet windows;
+    XMPP& client = windows.client;
+    Card& card = windows.dashboard;
+    TForm1& f = *windows.form;
+    TFrRoster& roster = *windows.roster;
     client.Password = QStringLiteral("bob-secret");
     f.show();
     // The first roster window is closed without a choice; each round opens it by a click.
