@@ -48,56 +48,54 @@ bool Contact::Start(quint16 port, const QString& user, const QString& resource)
         [](const QJsonObject& e) { return e[u"event"].toString() == QStringLiteral("ready"); });
 }
 
-bool BoardAgent::Start(quint16 port, const QString& dataHex)
+namespace {
+
+// A slixmpp agent of tests/fixtures, which says "ready" once it is online.
+bool StartAgentScript(QProcess& process, const char* script, const QStringList& args)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(KIVOTEC_SOURCE_DIR "/tests/fixtures/slixmpp_board_agent.py"),
-            QString::number(port), dataHex });
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("/usr/bin/python3"),
+        QStringList {
+            QStringLiteral(KIVOTEC_SOURCE_DIR "/tests/fixtures/") + QLatin1String(script) }
+            + args);
     QByteArray said;
     // Slow to log in on a loaded machine: slixmpp's own start and a TLS handshake.
     const bool settled = WaitUntil(
         [&] {
-            return (said += m_process.readAllStandardOutput()).contains("ready")
-                || m_process.state() == QProcess::NotRunning;
+            return (said += process.readAllStandardOutput()).contains("ready")
+                || process.state() == QProcess::NotRunning;
         },
         xmpptest::kWait * 4);
-    return settled && m_process.state() == QProcess::Running;
+    return settled && process.state() == QProcess::Running;
 }
 
-void BoardAgent::Stop()
+void StopAgentScript(QProcess& process)
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (process.state() == QProcess::NotRunning)
         return;
-    m_process.kill();
-    m_process.waitForFinished(xmpptest::kWait);
+    process.kill();
+    process.waitForFinished(xmpptest::kWait);
 }
+
+}
+
+bool BoardAgent::Start(quint16 port, const QString& dataHex)
+{
+    return StartAgentScript(
+        m_process, "slixmpp_board_agent.py", { QString::number(port), dataHex });
+}
+
+void BoardAgent::Stop() { StopAgentScript(m_process); }
 
 bool LayoutAgent::Start(quint16 port, const QString& resource, const QString& dataHex)
 {
     m_resource = resource;
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(KIVOTEC_SOURCE_DIR "/tests/fixtures/slixmpp_layout_agent.py"),
-            QString::number(port), resource, dataHex, AnswerFile(),
+    return StartAgentScript(m_process, "slixmpp_layout_agent.py",
+        { QString::number(port), resource, dataHex, AnswerFile(),
             m_folder + QStringLiteral("/received.log") });
-    QByteArray said;
-    const bool settled = WaitUntil(
-        [&] {
-            return (said += m_process.readAllStandardOutput()).contains("ready")
-                || m_process.state() == QProcess::NotRunning;
-        },
-        xmpptest::kWait * 4);
-    return settled && m_process.state() == QProcess::Running;
 }
 
-void LayoutAgent::Stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.kill();
-    m_process.waitForFinished(xmpptest::kWait);
-}
+void LayoutAgent::Stop() { StopAgentScript(m_process); }
 
 bool LayoutAgent::Answer(const QByteArray& bytes) const
 {
