@@ -125,6 +125,11 @@ public:
     bool AgentRequest(const QString& to, const QString& body, QString& reply,
         const std::function<bool(const QString& body)>& accept = {});
     static constexpr int AgentWaitMs = 3000;
+    // Offered every chat message without a delay stamp and every error bounce before anything
+    // else sees it, also while AgentRequest waits: true when it answered one of the requests
+    // that do not wait (AgentRequests), and it then goes no further. from is as the server wrote
+    // it; body is empty for a bounce.
+    std::function<bool(const QString& from, bool bounced, const QString& body)> OfferAnswer;
 
     // Our disco#info identity and features, and the XEP-0115 ver computed over them.
     static QStringList Features();
@@ -165,6 +170,7 @@ private:
     bool FromOwnAccount(const QString& from) const;
     void Deliver(XmlElement& stanza);
     bool TakeAnswer(const XmlElement& stanza);
+    bool OfferToRequests(const XmlElement& stanza);
     void HoldOrRun(std::function<void()> action, bool endsRequest);
     void RunHeld();
     void ScheduleHeld();

@@ -31,6 +31,10 @@ void XMPP::SendMessageTo(
 
 void XMPP::Deliver(XmlElement& stanza)
 {
+    // Before the held stanzas and the waiting request: an answer to a request that does not wait
+    // is its own agent's business, and must not sit out another agent's wait.
+    if (OfferAnswer && OfferToRequests(stanza))
+        return;
     if (!m_request) {
         HandleStanza(stanza);
         return;
@@ -60,6 +64,20 @@ bool XMPP::TakeAnswer(const XmlElement& stanza)
     m_request->answered = true;
     m_request->reply = std::move(body);
     return true;
+}
+
+bool XMPP::OfferToRequests(const XmlElement& stanza)
+{
+    // Before the login anyone on the path may have written into the stream.
+    if (!Authenticated || m_phase == Phase::Closed || stanza.ns != kClientNs
+        || stanza.name != u"message")
+        return false;
+    const QString type = stanza.Attribute(u"type");
+    const bool bounced = type == QLatin1String("error");
+    if (!bounced && (type != QLatin1String("chat") || HasDelayStamp(stanza)))
+        return false;
+    return OfferAnswer(
+        stanza.Attribute(u"from"), bounced, bounced ? QString() : stanza.ChildText(u"body"));
 }
 
 void XMPP::HoldOrRun(std::function<void()> action, bool endsRequest)
