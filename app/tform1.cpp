@@ -177,6 +177,9 @@ TForm1::TForm1(XMPP& client, Card& dashboard, QWidget* parent)
     connect(MnAbout, &QAction::triggered, this, &TForm1::MnAboutClick);
     connect(MnDisconnect, &QAction::triggered, this, &TForm1::MnDisconnectClick);
     connect(MnExit, &QAction::triggered, this, &TForm1::MnExitClick);
+    connect(MnOverview, &QAction::triggered, this, &TForm1::MnOverviewClick);
+    // The agents are a client's: the overview is there while client mode is.
+    connect(XMPPMode, &QAction::toggled, MnOverview, &QAction::setEnabled);
     connect(MnDashboard, &QMenu::aboutToShow, this, &TForm1::MnDashboardClick);
     connect(MnPageEdit, &QAction::triggered, this, &TForm1::MnPageEditClick);
     connect(MnPanelEdit, &QMenu::aboutToShow, this, &TForm1::MnPanelEditClick);
@@ -248,6 +251,8 @@ void TForm1::CreateMenu()
     XMPPMode = MenuItem(MnConnect, "XMPPMode", QStringLiteral("XMPP"), true);
     MnDisconnect = MenuItem(Poczenie1, "MnDisconnect", QStringLiteral("Rozłącz"));
     MnDisconnect->setEnabled(false);
+    MnOverview = MenuItem(Poczenie1, "MnOverview", QStringLiteral("Przegląd płytek"));
+    MnOverview->setEnabled(false);
     HC12Mode = MenuItem(
         Poczenie1, "HC12Mode", QStringLiteral("Moduł komunikacji bezprzewodowej HC-12"), true);
     Poczenie1->addSeparator();

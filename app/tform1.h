@@ -37,6 +37,7 @@ class TForm2;
 class TForm3;
 class TForm4;
 class TFrChart;
+class TFrOverview;
 class TFrRoster;
 class TFrXMPPLogin;
 class TPanel;
@@ -69,6 +70,8 @@ public:
     TForm4* Form4 = nullptr;
     TFrChart* FrChart = nullptr;
     TFrRoster* FrRoster = nullptr;
+    // "Przegląd płytek", made when it is first opened.
+    TFrOverview* FrOverview = nullptr;
 
     // Menu
     QMenu* Poczenie1;
@@ -76,6 +79,8 @@ public:
     QAction* SerialMode;
     QAction* XMPPMode;
     QAction* MnDisconnect;
+    // The boards of the "Bots" group at a glance; client mode only.
+    QAction* MnOverview;
     QAction* HC12Mode;
     QAction* MnExit;
     // The dashboard's editing, also reachable from the context menus and the page buttons.
@@ -147,6 +152,9 @@ public:
     void FormClose();
     void MnDisconnectClick();
     void MnExitClick();
+    void MnOverviewClick();
+    // The overview's double-click: the agent is driven as if chosen in the roster window.
+    void ChooseAgent(const QString& jid);
 
     void BtnSubPageClick();
     void BtnAddPageClick();
@@ -241,6 +249,9 @@ private:
     void XMPPRosterResult();
     void XMPPSettled();
     void ChooseAgentAfterRoster();
+    // Polling and the dashboard for the agent in PlRemoteJID, once it has been chosen.
+    void DriveChosenAgent();
+    bool OverviewOpen() const;
     void ResumeAgentPolling();
     bool AgentOnline() const;
     void ShowAgentAbsent();

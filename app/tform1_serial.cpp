@@ -7,6 +7,7 @@
 #include "device/hc12.h"
 #include "device/serial_reopen.h"
 #include "device/serial_transport.h"
+#include "overview/tfroverview.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/ini_file.h"
@@ -258,6 +259,8 @@ void TForm1::Timer1Timer()
         Timer1->setInterval(PollMs);
     FrameBuffer data {};
     uint8_t n = 0;
+    // The agent asked, as it was when asked: the wait may end with another chosen.
+    const QString agent = XMPPMode->isChecked() ? PlRemoteJID->Caption() : QString();
     try {
         n = DeviceExchange(*Serial, *this, QStringLiteral("at+state?"), data);
     } catch (const EComPort& e) {
@@ -265,6 +268,8 @@ void TForm1::Timer1Timer()
         SerialRetry->Fail(e.Message());
         return;
     }
+    if (FrOverview && !agent.isEmpty())
+        FrOverview->Watch->Observe(agent, data.data(), n);
     // A failed write has given the port up already (ShowSerialPortError).
     if (SerialRetry->IsLost())
         return;

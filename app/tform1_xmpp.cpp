@@ -4,6 +4,7 @@
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "device/serial_reopen.h"
+#include "overview/tfroverview.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/com_port_settings.h"
@@ -147,6 +148,9 @@ void TForm1::XMPPSocketDisconnect()
     }
     m_rejoining = false;
     m_dashboard.Clear();
+    // Its agents are those of the account that has gone.
+    if (FrOverview)
+        FrOverview->close();
     MnConnect->menuAction()->setEnabled(true);
     MnDisconnect->setEnabled(false);
     Timer1->stop();
@@ -312,7 +316,7 @@ void TForm1::XMPPRosterResult()
 {
     if (!XMPPMode->isChecked())
         return;
-    if (PlRemoteJID->Caption().isEmpty() && FrRoster) {
+    if (PlRemoteJID->Caption().isEmpty() && FrRoster && !OverviewOpen()) {
         // Opened once this read is done: the presences that follow the roster must reach the
         // open window, and the reader takes no further read while one of its handlers runs.
         QMetaObject::invokeMethod(this, &TForm1::ChooseAgentAfterRoster, Qt::QueuedConnection);
@@ -388,7 +392,8 @@ void TForm1::ChooseAgentAfterRoster()
     // Opened by a click on PlRemoteJID already: that click builds the dashboard.
     if (FrRoster && FrRoster->isVisible())
         return;
-    if (PlRemoteJID->Caption().isEmpty() && FrRoster)
+    // With the overview open the user chooses there; the roster window would only be in the way.
+    if (PlRemoteJID->Caption().isEmpty() && FrRoster && !OverviewOpen())
         FrRoster->exec();
     if (!XMPPMode->isChecked())
         return;
@@ -414,13 +419,7 @@ void TForm1::PlRemoteJIDClick()
     FrRoster->exec();
     if (!XMPPMode->isChecked())
         return;
-    if (!PlRemoteJID->Caption().isEmpty()) {
-        AgentChosen();
-        return;
-    }
-    // The polls send nothing until an agent is chosen.
-    Timer1->setInterval(PollMs);
-    Timer1->start();
+    DriveChosenAgent();
 }
 
 // Asked from the event loop once the attempt has ended. While the session tries again by itself
