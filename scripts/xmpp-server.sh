@@ -4,6 +4,8 @@
 #   xmpp-server.sh start DIR [tls|notls|legacy] [PORT]
 #       prints "port=N" once the server answers, then what to type into Kivotec's login dialog
 #   xmpp-server.sh stop DIR                        stops the server started in DIR
+#   xmpp-server.sh register DIR USER...            adds accounts USER/USER-secret to it (running
+#                                                  or not), for tests and benchmarks with many
 #
 # Without PORT a free port is chosen. The server is also stopped when the process that ran
 # "start" ends (for a person: the shell it was typed in).
@@ -24,7 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 usage()
 {
-    echo "usage: $0 start DIR [tls|notls|legacy] [PORT] | stop DIR" >&2
+    echo "usage: $0 start DIR [tls|notls|legacy] [PORT] | stop DIR | register DIR USER..." >&2
     exit 2
 }
 
@@ -39,6 +41,17 @@ stop_server()
 
 if [ "$cmd" = stop ]; then
     stop_server
+    exit 0
+fi
+if [ "$cmd" = register ]; then
+    [ -f "$dir/prosody.cfg.lua" ] || { echo "xmpp-server: no server was started in $dir" >&2; exit 1; }
+    shift 2
+    for user in "$@"; do
+        # A name prosodyctl would take apart (or a path) is no account of ours.
+        [[ "$user" =~ ^[a-z0-9_-]+$ ]] || { echo "xmpp-server: bad user name: $user" >&2; exit 2; }
+        prosodyctl --config "$dir/prosody.cfg.lua" register "$user" localhost "$user-secret" \
+            >/dev/null 2>&1 || { echo "xmpp-server: could not register $user" >&2; exit 1; }
+    done
     exit 0
 fi
 [ "$cmd" = start ] || usage

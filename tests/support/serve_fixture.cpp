@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 
@@ -37,15 +38,41 @@ QByteArray ServeAccount(
         + "\r\nsave_password=1\r\n[Access]\r\n" + access;
 }
 
-bool Contact::Start(quint16 port, const QString& user, const QString& resource)
+bool ScriptPeer::StartScript(const QString& script, const QStringList& args, int timeoutMs)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
     m_process.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(KIVOTEC_SOURCE_DIR "/tests/fixtures/slixmpp_contact.py"),
-            QString::number(port), user, resource });
+        QStringList { QStringLiteral(KIVOTEC_SOURCE_DIR "/tests/fixtures/") + script } + args);
     return WaitFor(
-        [](const QJsonObject& e) { return e[u"event"].toString() == QStringLiteral("ready"); });
+        [](const QJsonObject& e) { return e[u"event"].toString() == QStringLiteral("ready"); },
+        nullptr, timeoutMs);
+}
+
+bool Contact::Start(quint16 port, const QString& user, const QString& resource)
+{
+    return StartScript(
+        QStringLiteral("slixmpp_contact.py"), { QString::number(port), user, resource });
+}
+
+bool BoardAgents::Start(quint16 port, const QStringList& boards)
+{
+    // Slow to log in on a loaded machine: slixmpp's own start and a TLS handshake for each.
+    return StartScript(QStringLiteral("slixmpp_boards.py"),
+        QStringList { QString::number(port) } + boards, xmpptest::kWait * 4);
+}
+
+QString BoardAgents::Jid(const QString& name)
+{
+    return QStringLiteral("%1@localhost/Serwer/sim/%1/C000").arg(name);
+}
+
+int BoardAgents::Asked(const QString& name) const
+{
+    int n = 0;
+    for (const QJsonObject& e : m_events)
+        n += e[u"event"].toString() == QStringLiteral("asked") && e[u"agent"].toString() == name;
+    return n;
 }
 
 namespace {
@@ -116,7 +143,7 @@ QStringList LayoutAgent::Received() const
     return bodies;
 }
 
-Contact::~Contact()
+ScriptPeer::~ScriptPeer()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.write("quit\n");
@@ -126,9 +153,9 @@ Contact::~Contact()
     }
 }
 
-void Contact::Command(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
+void ScriptPeer::Command(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
 
-bool Contact::WaitFor(
+bool ScriptPeer::WaitFor(
     const std::function<bool(const QJsonObject&)>& match, QJsonObject* found, int timeoutMs)
 {
     const qsizetype from = m_seen;
@@ -225,7 +252,7 @@ int Contact::Messages() const
     return count;
 }
 
-void Contact::Read()
+void ScriptPeer::Read()
 {
     while (m_process.canReadLine())
         m_events.append(QJsonDocument::fromJson(m_process.readLine()).object());
@@ -271,15 +298,26 @@ bool ServeHome::Start(const xmpptest::Server& server, const QByteArray& access,
         return false;
     }
     port.write("[Serial]\r\nPort=" + link.toLocal8Bit() + "\r\n");
-    config.write(ServeAccount(server, QStringLiteral("alice"), access));
+    config.write(ServeAccount(server, user, access));
     port.close();
     config.close();
     serve.Start(home.path());
-    if (!serve.WaitForLog(QStringLiteral("info: zalogowano jako alice@localhost/Serwer/"))) {
+    // The whole line: what has arrived may end in the middle of the JID.
+    WaitUntil([this] {
+        return !LoggedInJid().isEmpty() || serve.process.state() == QProcess::NotRunning;
+    });
+    if (LoggedInJid().isEmpty()) {
         error = serve.log;
         return false;
     }
     return true;
+}
+
+QString ServeHome::LoggedInJid() const
+{
+    static const QRegularExpression line(QStringLiteral("info: zalogowano jako (\\S+)\n"));
+    const QString found = line.match(serve.log).captured(1);
+    return found.startsWith(user + QStringLiteral("@localhost/Serwer/")) ? found : QString();
 }
 
 bool ServeHome::Join(
@@ -289,10 +327,10 @@ bool ServeHome::Join(
         error = QStringLiteral("%1 did not log in").arg(user);
         return false;
     }
-    contact.Command(QStringLiteral("subscribe alice@localhost"));
+    const QString agent = ServeHome::user + QStringLiteral("@localhost");
+    contact.Command(QStringLiteral("subscribe ") + agent);
     QString from;
-    if (!contact.Presence(
-            QStringLiteral("available"), QStringLiteral("alice@localhost/Serwer/"), &from)) {
+    if (!contact.Presence(QStringLiteral("available"), agent + QStringLiteral("/Serwer/"), &from)) {
         error = QStringLiteral("%1 never saw the server online: %2").arg(user, serve.log);
         return false;
     }

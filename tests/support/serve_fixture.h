@@ -24,17 +24,40 @@ QByteArray ServeAccount(
 QByteArray ServeAccount(
     quint16 port, const QString& fingerprint, const QString& user, const QByteArray& access);
 
-// A slixmpp contact: commands on its standard input, what it receives as JSON lines.
-class Contact
+// A slixmpp script of the fixtures: commands on its standard input ("quit" ends it), what it
+// tells as JSON lines.
+class ScriptPeer
 {
 public:
-    ~Contact();
-    bool Start(
-        quint16 port, const QString& user, const QString& resource = QStringLiteral("phone"));
+    ~ScriptPeer();
     void Command(const QString& line);
-    // Waits for an event received from now on that matches.
+    // Waits for an event told from now on that matches.
     bool WaitFor(const std::function<bool(const QJsonObject&)>& match, QJsonObject* found = nullptr,
         int timeoutMs = xmpptest::kWait);
+    // Every event told so far.
+    const QList<QJsonObject>& Events() const { return m_events; }
+
+protected:
+    // Started with tests/fixtures/SCRIPT and these arguments; true once it tells {"event":
+    // "ready"}.
+    bool StartScript(
+        const QString& script, const QStringList& args, int timeoutMs = xmpptest::kWait);
+
+    QList<QJsonObject> m_events;
+    qsizetype m_seen = 0;
+
+private:
+    void Read();
+
+    QProcess m_process;
+};
+
+// A slixmpp contact: commands on its standard input, what it receives as JSON lines.
+class Contact : public ScriptPeer
+{
+public:
+    bool Start(
+        quint16 port, const QString& user, const QString& resource = QStringLiteral("phone"));
     // The next message's body from a resource of jid's account.
     bool Reply(
         const QString& to, const QString& body, QString& reply, int timeoutMs = xmpptest::kWait);
@@ -51,13 +74,19 @@ public:
     int MessagesSince() const;
     // Every message received so far.
     int Messages() const;
+};
 
-private:
-    void Read();
-
-    QProcess m_process;
-    QList<QJsonObject> m_events;
-    qsizetype m_seen = 0;
+// tests/fixtures/slixmpp_boards.py: agents NAME@localhost/Serwer/sim/NAME/C000 answering state
+// requests with frames, slowly, or not at all, or logging out, as commands say.
+class BoardAgents : public ScriptPeer
+{
+public:
+    // boards: "NAME=HEX" each.
+    bool Start(quint16 port, const QStringList& boards);
+    // The full JID the agent NAME logs in with.
+    static QString Jid(const QString& name);
+    // Requests it has been told of so far.
+    int Asked(const QString& name) const;
 };
 
 // tests/fixtures/slixmpp_board_agent.py: bob/board on the test server, answering "at+state?"
@@ -119,13 +148,14 @@ public:
 };
 
 // A working folder with its board-sim (every command it receives in a log) and kivotec-serve on
-// it, logged in as alice on the test server.
+// it, logged in as user (alice unless set otherwise) on the test server.
 struct ServeHome
 {
     QTemporaryDir home;
     BoardSimProcess sim;
     BoardCommandLog commands { home.path() };
     Serve serve;
+    QString user = QStringLiteral("alice");
     // The server's full JID, once a contact has seen it online.
     QString jid;
 
@@ -138,4 +168,6 @@ struct ServeHome
     QString File(const QString& name) const { return home.filePath(name); }
     // The lines of audit.log as they are now.
     QStringList AuditLines() const;
+    // The full JID the server says it logged in with (after Start).
+    QString LoggedInJid() const;
 };

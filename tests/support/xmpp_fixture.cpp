@@ -151,6 +151,53 @@ bool Subscribe(const Server& server, const QString& watcher, const QString& watc
     return seen();
 }
 
+bool RegisterAccounts(const Server& server, const QStringList& users)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(ServerScript(QStringLiteral("prosody")),
+        QStringList { QStringLiteral("register"), server.dir.path() } + users);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool AddAgents(const Server& server, const QString& client, const QStringList& agents,
+    const QStringList& online)
+{
+    Session s(server.port, client, QStringLiteral("setup"));
+    s.OnEvent = [&s](const QString& name, const TPL& e) {
+        if (name == QLatin1String("presence"))
+            s.xmpp.UpdatePresence(e);
+        if (name == QLatin1String("presence") && e.type == QLatin1String("subscribe"))
+            s.xmpp.SendPresenceTo(QStringLiteral("subscribed"), e.from, QString());
+    };
+    if (!s.LogIn(server.fingerprint))
+        return false;
+    const QString own = client + QStringLiteral("@localhost");
+    for (const QString& agent : agents) {
+        const QString jid = agent + QStringLiteral("@localhost");
+        s.xmpp.SendQuery(own, QStringLiteral("jabber:iq:roster"), QStringLiteral("set"),
+            QStringLiteral("<item jid='") + jid + QStringLiteral("'><group>Bots</group></item>"));
+        s.xmpp.SendPresenceTo(QStringLiteral("subscribe"), jid, QString());
+    }
+    // The roster follows the server through its pushes.
+    const auto done = [&] {
+        for (const QString& agent : online) {
+            const TROSTER item = s.xmpp.Roster.value(agent + QStringLiteral("@localhost"));
+            if (item.subscription != QLatin1String("both") || item.group != QLatin1String("Bots"))
+                return false;
+        }
+        return true;
+    };
+    QDeadlineTimer deadline(kWait * 2);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(10);
+    if (!done())
+        return false;
+    s.xmpp.Disconnect();
+    QTest::qWaitFor([&s] { return s.disconnected; }, kWait);
+    return true;
+}
+
 void RecordingSocket::SendText(const QByteArray& bytes)
 {
     written += bytes;

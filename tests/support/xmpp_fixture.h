@@ -61,6 +61,16 @@ void StopTogether(const QList<Server*>& servers);
 // watcher's roster says so. Approved before, it says so at once.
 bool Subscribe(const Server& server, const QString& watcher, const QString& watched);
 
+// Accounts user/user-secret on a Prosody started by Start (scripts/xmpp-server.sh register).
+bool RegisterAccounts(const Server& server, const QStringList& users);
+
+// client puts each of agents (user names) into its roster's group "Bots" and asks to see its
+// presence, as the roster window's "Dodaj" does, and approves each agent's request back; true once
+// those of online (user names) have approved and been approved (subscription "both"). The others
+// stay asked.
+bool AddAgents(const Server& server, const QString& client, const QStringList& agents,
+    const QStringList& online);
+
 // Keeps a copy of every byte the client writes, and passes everything on to the real socket.
 class RecordingSocket : public XmppSocket
 {
