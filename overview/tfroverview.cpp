@@ -78,7 +78,7 @@ TFrOverview::TFrOverview(XMPP& client, XmppSession& session,
 {
     setObjectName(QStringLiteral("FrOverview"));
     setWindowTitle(QStringLiteral("Przegląd płytek"));
-    resize(980, 320);
+    resize(1100, 320);
 
     Watch = new BoardWatch(client, this);
     Watch->setObjectName(QStringLiteral("Watch"));
@@ -241,6 +241,9 @@ void TFrOverview::ShowBoard(int row, const TBoard& board)
         : board.hasDashboard                        ? SummaryText(board.summary)
                              : QStringLiteral("brak zapisanego pulpitu tego agenta");
     SetCell(row, ColValues, text);
+    // A narrow window cuts the line; the hint holds it whole.
+    if (values->toolTip() != text)
+        values->setToolTip(text);
     const QVariantList parts = SummaryDelegate::PartsData(board.summary);
     if (values->data(SummaryDelegate::PartsRole).toList() != parts)
         values->setData(SummaryDelegate::PartsRole, parts);

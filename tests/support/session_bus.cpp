@@ -37,7 +37,8 @@ bool PrivateSessionBus::Start()
         return false;
     config.write(QByteArray(kConfig).replace("@DIR@", m_dir.path().toUtf8()));
     config.close();
-    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // It says that it cannot raise its file limit, which a test's bus does not need.
+    m_daemon.setStandardErrorFile(QProcess::nullDevice());
     m_daemon.start(QStringLiteral("dbus-daemon"),
         { QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
             QStringLiteral("--print-address") });

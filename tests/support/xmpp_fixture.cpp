@@ -194,8 +194,7 @@ bool AddAgents(const Server& server, const QString& client, const QStringList& a
     if (!done())
         return false;
     s.xmpp.Disconnect();
-    QTest::qWaitFor([&s] { return s.disconnected; }, kWait);
-    return true;
+    return QTest::qWaitFor([&s] { return s.disconnected; }, kWait);
 }
 
 void RecordingSocket::SendText(const QByteArray& bytes)
