@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -130,6 +131,25 @@ bool Wait(const std::function<bool()>& done, int msecs, QEventLoop::ProcessEvent
             QThread::msleep(sleepMs);
     }
     return true;
+}
+
+bool WaitIdle(const std::function<bool()>& done, int msecs, int checkMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    QTimer check;
+    bool met = false;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || t.elapsed() > msecs)
+            loop.quit();
+    });
+    check.start(checkMs);
+    loop.exec();
+    return met;
 }
 
 QString ReadLine(QProcess& p, const QByteArray& prefix, int msecs)

@@ -51,6 +51,10 @@ bool Wait(const std::function<bool()>& done, int msecs,
     QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents, int sliceMs = 50,
     int sleepMs = 0);
 
+// Runs the event loop, asleep while nothing happens, until done (looked at every checkMs) or
+// msecs have passed: for a benchmark that measures its own CPU time meanwhile.
+bool WaitIdle(const std::function<bool()>& done, int msecs, int checkMs = 10);
+
 // The rest of the first line of p starting with prefix; empty when none comes within msecs or
 // p ends first.
 QString ReadLine(QProcess& p, const QByteArray& prefix, int msecs = 30000);
