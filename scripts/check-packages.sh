@@ -63,7 +63,7 @@ pass "contents"
 
 # No desktop library for the server: it runs on a machine without a display.
 depends=$(dpkg-deb -f "$serve" Depends)
-for lib in libqt6gui6 libqt6widgets6 libqt6keychain1 libfontconfig1 libxcb1 libx11-6; do
+for lib in libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6keychain1 libfontconfig1 libxcb1 libx11-6; do
     grep -qw "$lib" <<<"$depends" && fail "kivotec-serve depends on $lib: $depends"
 done
 pass "kivotec-serve depends on $depends"
