@@ -5,7 +5,8 @@
 // slixmpp echo bots on the same Prosody, the baseline. Then the client's main window, offscreen,
 // with "Przegląd płytek" open: watching all COUNT boards against watching one, in alternating
 // turns.
-// Usage: bench_many_boards [COUNT [SECONDS [WINDOW_SECONDS]]]   (defaults 50, 120, 60)
+// Usage: bench_many_boards [--unpaced] [COUNT [SECONDS [WINDOW_SECONDS]]]   (defaults 50, 120, 60)
+// --unpaced: the board-sims send each answer in one piece, to weigh what the line's bytes cost.
 #include "app/tform1.h"
 #include "dashboard/card.h"
 #include "overview/tfroverview.h"
@@ -305,9 +306,16 @@ int main(int argc, char* argv[])
     bench::WindowsWithoutDisplay();
     qputenv("KIVOTEC_NO_KEYRING", "1");
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::clamp(atoi(argv[1]), 1, 999) : 50;
-    const int seconds = argc > 2 ? std::max(kTurns, atoi(argv[2])) : 120;
-    const int windowSeconds = argc > 3 ? std::max(2, atoi(argv[3])) : 60;
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool paced = !args.removeAll(QStringLiteral("--unpaced"));
+    const int count = args.size() > 0 ? std::clamp(args[0].toInt(), 1, 999) : 50;
+    const int seconds = args.size() > 1 ? std::max(kTurns, args[1].toInt()) : 120;
+    const int windowSeconds = args.size() > 2 ? std::max(2, args[2].toInt()) : 60;
+    QStringList simArgs { QStringLiteral("--frozen") };
+    // 16 bytes a frame, a millisecond each: what 9600 baud carries.
+    if (paced)
+        simArgs << QStringLiteral("--pieces") << QStringLiteral("16") << QStringLiteral("--gap")
+                << QStringLiteral("1");
     const QString tools = QCoreApplication::applicationDirPath();
     const QString source = QStringLiteral(KIVOTEC_SOURCE_DIR);
     const QString serverScript = source + QStringLiteral("/scripts/xmpp-server.sh");
@@ -334,9 +342,7 @@ int main(int argc, char* argv[])
     std::vector<std::unique_ptr<Board>> boards;
     for (int i = 1; i <= count; ++i) {
         auto board = std::make_unique<Board>();
-        if (!board->sim.Start(tools + QStringLiteral("/board-sim/board-sim"),
-                { QStringLiteral("--frozen"), QStringLiteral("--pieces"), QStringLiteral("16"),
-                    QStringLiteral("--gap"), QStringLiteral("1") }))
+        if (!board->sim.Start(tools + QStringLiteral("/board-sim/board-sim"), simArgs))
             return bench::Fail("bench_many_boards", "a board-sim did not start");
         const QString home = dir.filePath(Account('b', i));
         QDir().mkpath(home);
@@ -419,10 +425,13 @@ int main(int argc, char* argv[])
         prosodyEchoing += bench::ChildCpuMs(prosody, 0) - p;
         clientEchoing += bench::CpuMs() - c;
     }
-    std::vector<double> rss;
-    for (const auto& b : boards)
+    std::vector<double> rss, pss;
+    for (const auto& b : boards) {
         rss.push_back(double(bench::RssKiB(b->serve.processId())));
+        pss.push_back(double(bench::PssKiB(b->serve.processId())));
+    }
     std::sort(rss.begin(), rss.end());
+    std::sort(pss.begin(), pss.end());
     poller.LogOut();
 
     // The window's dashboards for every board, as its user would have built them.
@@ -451,8 +460,8 @@ int main(int argc, char* argv[])
 
     const double served_s = seconds;
     std::printf("%d boards, each asked once a second for %d s in %d turns, Prosody with TLS, "
-                "board-sim answering a byte a millisecond\n",
-        count, seconds, kTurns);
+                "board-sim answering %s\n",
+        count, seconds, kTurns, paced ? "a byte a millisecond" : "in one piece");
     PrintStats("kivotec-serve", serveStats);
     PrintStats("slixmpp echo bots", echoStats);
     std::printf("CPU per answered request: kivotec-serve %.3f ms, echo bot %.3f ms (%.2f x); "
@@ -466,9 +475,11 @@ int main(int argc, char* argv[])
         "together %.1f %%, the echo bots' process %.1f %%\n",
         prosodyServing / (served_s * 10.0), prosodyEchoing / (served_s * 10.0), count,
         serveCpu / (served_s * 10.0), echoCpu / (served_s * 10.0));
-    std::printf("kivotec-serve resident memory: median %.0f KiB, largest %.0f KiB; the echo bots' "
-                "process %ld KiB for all %d\n",
-        rss[rss.size() / 2], rss.back(), bench::RssKiB(echo.processId()), count);
+    std::printf("kivotec-serve resident memory: median %.0f KiB, largest %.0f KiB (its share of "
+                "the shared pages counted, PSS: median %.0f KiB); the echo bots' process %ld KiB "
+                "for all %d\n",
+        rss[rss.size() / 2], rss.back(), pss[pss.size() / 2], bench::RssKiB(echo.processId()),
+        count);
     const double perSecondOne = watchingOne.cpuMs / windowSeconds;
     const double perSecondAll = watchingAll.cpuMs / windowSeconds;
     std::printf(

@@ -109,6 +109,17 @@ namespace {
 
 long RssKiB(qint64 pid) { return StatusKiB(pid, "VmRSS:"); }
 
+long PssKiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : rollup.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
 long PeakRssKiB(qint64 pid) { return StatusKiB(pid, "VmHWM:"); }
 
 bool ResetPeakRss(qint64 pid)

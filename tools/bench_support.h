@@ -41,6 +41,9 @@ QStringList Threads(qint64 pid);
 
 // Resident set size in KiB, -1 when unknown.
 long RssKiB(qint64 pid);
+// Its proportional set size: what is resident, each shared page divided among the processes that
+// map it (/proc/PID/smaps_rollup), in KiB; -1 when unknown.
+long PssKiB(qint64 pid);
 // The most it has been since the process started or since ResetPeakRss, in KiB.
 long PeakRssKiB(qint64 pid);
 bool ResetPeakRss(qint64 pid);
