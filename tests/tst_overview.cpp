@@ -68,6 +68,19 @@ QByteArray Panels(const QString& set, int box, int count, const QByteArray& keys
     return text;
 }
 
+// kivotec-serve for user on a board-sim of its own: frozen values, each answer a byte a
+// millisecond, as a 9600-baud line carries it.
+bool StartBoard(
+    ServeHome& board, const Server& server, const QString& user, const QByteArray& access)
+{
+    board.user = user;
+    QString error;
+    if (board.Start(server, access, { "--frozen", "--pieces", "16", "--gap", "1" }, error))
+        return true;
+    qWarning("%s: %s", qPrintable(user), qPrintable(error));
+    return false;
+}
+
 bool Busy()
 {
     const QCursor* c = QGuiApplication::overrideCursor();
@@ -144,9 +157,9 @@ private:
     PrivateSessionBus m_bus;
     NotificationRecorder m_recorder;
     std::unique_ptr<WorkFolder> m_folder;
-    ServedBoard m_boiler;
-    ServedBoard m_garage;
-    ServedBoard m_furnace;
+    ServeHome m_boiler;
+    ServeHome m_garage;
+    ServeHome m_furnace;
     BoardAgents m_agents;
     MessageBoxRecorder m_boxes;
     std::unique_ptr<App> m_olga;
@@ -163,9 +176,9 @@ void TestOverview::initTestCase()
     QVERIFY(RegisterAccounts(m_server,
         { "olga", "nina", "boiler", "garage", "furnace", "slow", "silent", "gone", "attic",
             "alarm" }));
-    QVERIFY(m_boiler.Start(m_server, "boiler", "olga@localhost=view\r\n"));
-    QVERIFY(m_garage.Start(m_server, "garage", "olga@localhost=view\r\n"));
-    QVERIFY(m_furnace.Start(m_server, "furnace", "nina@localhost=view\r\n"));
+    QVERIFY(StartBoard(m_boiler, m_server, "boiler", "olga@localhost=view\r\n"));
+    QVERIFY(StartBoard(m_garage, m_server, "garage", "olga@localhost=view\r\n"));
+    QVERIFY(StartBoard(m_furnace, m_server, "furnace", "nina@localhost=view\r\n"));
     QVERIFY(m_agents.Start(
         m_server.port, { "slow=0100D780", "silent=0100", "gone=0100", "alarm=3200" }));
     m_agents.Command("delay slow 1500");
@@ -176,9 +189,9 @@ void TestOverview::initTestCase()
     QVERIFY(AddAgents(m_server, "nina", { "furnace", "alarm" }, { "furnace", "alarm" }));
 
     m_folder = std::make_unique<WorkFolder>();
-    const QString boiler = m_boiler.Jid();
-    const QString garage = m_garage.Jid();
-    const QString furnace = m_furnace.Jid();
+    const QString boiler = m_boiler.LoggedInJid();
+    const QString garage = m_garage.LoggedInJid();
+    const QString furnace = m_furnace.LoggedInJid();
     const QString slow = BoardAgents::Jid("slow");
     const QString alarm = BoardAgents::Jid("alarm");
     // The frozen board-sim's frame: inputs 0x01, outputs 0x00, then 21.5, 45.2, 1013, 76, 92.5
@@ -262,8 +275,8 @@ void TestOverview::listAndValues()
 {
     App& a = *m_olga;
     TFrOverview& o = Overview(a);
-    const QString boiler = m_boiler.Jid();
-    const QString garage = m_garage.Jid();
+    const QString boiler = m_boiler.LoggedInJid();
+    const QString garage = m_garage.LoggedInJid();
     const QString slow = BoardAgents::Jid("slow");
     const QString gone = BoardAgents::Jid("gone");
     WAIT_FOR(o.LvBoards->rowCount() == 6 && !Text(a, boiler, TFrOverview::ColValues).isEmpty()
@@ -331,7 +344,7 @@ void TestOverview::silentAgentDelaysNoOther()
     TFrOverview& o = Overview(a);
     const QString silent = BoardAgents::Jid("silent");
     const QString slow = BoardAgents::Jid("slow");
-    const QString boiler = m_boiler.Jid();
+    const QString boiler = m_boiler.LoggedInJid();
     Heard heard(o.Watch);
     bool boilerWhileSilent = false;
     bool slowWhileSilent = false;
@@ -376,8 +389,8 @@ void TestOverview::doubleClickDrives()
     App& a = *m_olga;
     TForm1& f = *a.form;
     TFrOverview& o = Overview(a);
-    const QString boiler = m_boiler.Jid();
-    const QString garage = m_garage.Jid();
+    const QString boiler = m_boiler.LoggedInJid();
+    const QString garage = m_garage.LoggedInJid();
     auto doubleClick = [&o](int row) {
         const QRect cell = o.LvBoards->visualRect(o.LvBoards->model()->index(row, 0));
         QTest::mouseClick(o.LvBoards->viewport(), Qt::LeftButton, {}, cell.center());
@@ -417,7 +430,7 @@ void TestOverview::offlineAgentNeverAsked()
     App& a = *m_olga;
     TFrOverview& o = Overview(a);
     const QString gone = BoardAgents::Jid("gone");
-    const QString garage = m_garage.Jid();
+    const QString garage = m_garage.LoggedInJid();
     m_agents.Command("offline gone");
     QVERIFY(m_agents.WaitFor([](const QJsonObject& e) { return e["event"] == "offline"; }));
     WAIT_FOR(Text(a, gone, TFrOverview::ColState) == QStringLiteral("Niedostępny"));
@@ -458,7 +471,7 @@ void TestOverview::alarmsReachTheUser()
     QSignalSpy levels(o.Watch, &BoardWatch::LevelChanged);
     Heard heard(o.Watch);
     QVERIFY(LoggedIn(*nina));
-    const QString furnace = m_furnace.Jid();
+    const QString furnace = m_furnace.LoggedInJid();
     const QString alarm = BoardAgents::Jid("alarm");
     const QColor red(255, 0, 0), lime(0, 255, 0), yellow(255, 255, 0);
     auto notices = [&] { return m_recorder.Notices().mid(before); };
