@@ -29,7 +29,7 @@ bool TForm1::OverviewOpen() const { return FrOverview && FrOverview->isVisible()
 void TForm1::ChooseAgent(const QString& jid)
 {
     // A roster window open meanwhile has the choice.
-    if (!XMPPMode->isChecked() || !m_client.Authenticated || (FrRoster && FrRoster->isVisible()))
+    if (!XMPPMode->isChecked() || !XMPPSession->IsLoggedIn() || (FrRoster && FrRoster->isVisible()))
         return;
     Timer1->stop();
     m_dashboard.Clear();

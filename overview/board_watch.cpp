@@ -72,10 +72,12 @@ void BoardWatch::Stop()
     Requests.CancelAll();
 }
 
+bool BoardWatch::IsLoggedIn() const { return LoggedIn ? LoggedIn() : m_client.Authenticated; }
+
 void BoardWatch::Refresh()
 {
     // A request cut off with its connection is nobody's failure.
-    if (!m_client.Authenticated)
+    if (!IsLoggedIn())
         Requests.CancelAll();
     const Clock::time_point now = Clock::now();
     std::vector<TBoard> boards;
@@ -138,7 +140,7 @@ void BoardWatch::Refresh()
 
 void BoardWatch::Poll()
 {
-    if (!m_running || !m_client.Authenticated)
+    if (!m_running || !IsLoggedIn())
         return;
     const Clock::time_point now = Clock::now();
     const QString driven = Driven ? Driven() : QString();
@@ -164,7 +166,7 @@ void BoardWatch::Poll()
 // One timer for all: it wakes for the board due first.
 void BoardWatch::Schedule()
 {
-    if (!m_running || !m_client.Authenticated) {
+    if (!m_running || !IsLoggedIn()) {
         m_due.stop();
         return;
     }
@@ -201,7 +203,7 @@ void BoardWatch::Answered(const QString& jid, bool answered, const QString& repl
     else
         Failed(*board);
     UpdateLevel();
-    emit Changed();
+    emit BoardChanged(jid);
     Schedule();
 }
 
@@ -215,7 +217,7 @@ void BoardWatch::Observe(const QString& jid, const uint8_t* data, int n)
     else
         Failed(*board);
     UpdateLevel();
-    emit Changed();
+    emit BoardChanged(jid);
 }
 
 // Read along the dashboard as it is stored now, so an edit made meanwhile holds at once.

@@ -62,6 +62,11 @@ public:
     // The agent the main window drives: it polls that one itself every second, and tells its
     // answers here (Observe); it is never asked from here as well.
     std::function<QString()> Driven;
+    // Whether the client is logged in on a connection that is there (XmppSession::IsLoggedIn):
+    // the client's own mark stays set after the connection has ended, until the next one.
+    // Unset: the client's mark alone.
+    std::function<bool()> LoggedIn;
+    bool IsLoggedIn() const;
 
     // Polling runs between the two.
     void Start();
@@ -78,8 +83,11 @@ public:
     void Observe(const QString& jid, const uint8_t* data, int n);
 
 signals:
-    // A board was added, removed or changed.
+    // Boards were added or removed, or what is known of all of them may have changed (a
+    // presence, the login, the connection's end).
     void Changed();
+    // One board's answer, or its silence, has been heard.
+    void BoardChanged(const QString& jid);
     void Asked(const QString& jid);
     void Notice(NoticeKind kind, const QString& summary, const QString& body);
     void LevelChanged(WatchLevel level);

@@ -73,7 +73,6 @@ QString LevelTip(WatchLevel level)
 TFrOverview::TFrOverview(XMPP& client, XmppSession& session,
     std::function<void(const QString& jid)> choose, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_client(client)
     , m_choose(std::move(choose))
 {
     setObjectName(QStringLiteral("FrOverview"));
@@ -82,6 +81,7 @@ TFrOverview::TFrOverview(XMPP& client, XmppSession& session,
 
     Watch = new BoardWatch(client, this);
     Watch->setObjectName(QStringLiteral("Watch"));
+    Watch->LoggedIn = [&session] { return session.IsLoggedIn(); };
 
     LvBoards = new QTableWidget(0, ColumnCount, this);
     LvBoards->setObjectName(QStringLiteral("LvBoards"));
@@ -124,6 +124,7 @@ TFrOverview::TFrOverview(XMPP& client, XmppSession& session,
     connect(LvBoards, &QTableWidget::cellDoubleClicked, this, &TFrOverview::LvBoardsDblClick);
     connect(TmAge, &QTimer::timeout, this, &TFrOverview::TmAgeTimer);
     connect(Watch, &BoardWatch::Changed, this, &TFrOverview::RefreshList);
+    connect(Watch, &BoardWatch::BoardChanged, this, &TFrOverview::RefreshBoard);
     connect(Watch, &BoardWatch::Notice, this, &TFrOverview::WatchNotice);
     connect(Watch, &BoardWatch::LevelChanged, this, &TFrOverview::WatchLevelChanged);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this] {
@@ -172,15 +173,7 @@ void TFrOverview::FormClose()
     TrayIcon->hide();
 }
 
-int TFrOverview::RowOf(const QString& jid) const
-{
-    for (int r = 0; r < LvBoards->rowCount(); ++r) {
-        const QTableWidgetItem* item = LvBoards->item(r, ColAgent);
-        if (item && item->data(Qt::UserRole).toString() == jid)
-            return r;
-    }
-    return -1;
-}
+int TFrOverview::RowOf(const QString& jid) const { return m_rows.value(jid, -1); }
 
 void TFrOverview::RefreshList()
 {
@@ -197,16 +190,26 @@ void TFrOverview::RefreshList()
         const QSignalBlocker quiet(LvBoards);
         LvBoards->clearContents();
         LvBoards->setRowCount(int(boards.size()));
+        m_rows.clear();
         for (int r = 0; r < int(boards.size()); ++r) {
             for (int c = 0; c < ColumnCount; ++c)
                 LvBoards->setItem(r, c, new QTableWidgetItem);
             LvBoards->item(r, ColAgent)->setData(Qt::UserRole, boards[size_t(r)].jid);
+            m_rows.insert(boards[size_t(r)].jid, r);
         }
         if (const int row = RowOf(chosen); row >= 0)
             LvBoards->selectRow(row);
     }
     for (int r = 0; r < int(boards.size()); ++r)
         ShowBoard(r, boards[size_t(r)]);
+}
+
+void TFrOverview::RefreshBoard(const QString& jid)
+{
+    const int row = RowOf(jid);
+    const TBoard* board = Watch->Find(jid);
+    if (row >= 0 && board)
+        ShowBoard(row, *board);
 }
 
 // Only what changed is set: every answer of fifty boards would otherwise repaint them all.
@@ -219,7 +222,7 @@ void TFrOverview::SetCell(int row, int column, const QString& text)
 
 void TFrOverview::ShowBoard(int row, const TBoard& board)
 {
-    const bool loggedIn = m_client.Authenticated;
+    const bool loggedIn = Watch->IsLoggedIn();
     SetCell(row, ColAgent, board.name);
     SetCell(row, ColResource, board.resource);
     SetCell(row, ColState, StateText(board, loggedIn));

@@ -6,6 +6,7 @@
 
 #include "overview/board_watch.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QWidget>
 #include <functional>
@@ -38,6 +39,8 @@ public:
     void FormShow();
     void FormClose();
     void RefreshList();
+    // Only that board's row: one answer of fifty changes one row.
+    void RefreshBoard(const QString& jid);
     void LvBoardsDblClick();
     void TmAgeTimer();
     void WatchNotice(NoticeKind kind, const QString& summary, const QString& body);
@@ -58,6 +61,7 @@ private:
     void ShowBoard(int row, const TBoard& board);
     void ShowAge(int row, const TBoard& board);
 
-    XMPP& m_client;
     std::function<void(const QString& jid)> m_choose;
+    // Each board's row, as the list was last made.
+    QHash<QString, int> m_rows;
 };

@@ -4,8 +4,9 @@
 #   xmpp-server.sh start DIR [tls|notls|legacy] [PORT]
 #       prints "port=N" once the server answers, then what to type into Kivotec's login dialog
 #   xmpp-server.sh stop DIR                        stops the server started in DIR
-#   xmpp-server.sh register DIR USER...            adds accounts USER/USER-secret to it (running
-#                                                  or not), for tests and benchmarks with many
+#   xmpp-server.sh register DIR USER...            adds accounts USER/USER-secret to the server
+#                                                  in DIR, running or not, for the tests and
+#                                                  benchmarks that need more than three
 #
 # Without PORT a free port is chosen. The server is also stopped when the process that ran
 # "start" ends (for a person: the shell it was typed in).

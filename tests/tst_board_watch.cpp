@@ -90,6 +90,7 @@ private slots:
     void boardsAndWhoIsAsked();
     void notBeforeThePeriod();
     void drivenAgentIsObserved();
+    void connectionEndIsNobodysFailure();
 
 private:
     std::unique_ptr<WorkFolder> m_folder;
@@ -174,6 +175,28 @@ void TestBoardWatch::drivenAgentIsObserved()
     w.Driven = nullptr;
     w.Refresh();
     QCOMPARE(NextWrite(c), Request(kA));
+}
+
+// The client's own login mark outlives its connection; what counts is the session's.
+void TestBoardWatch::connectionEndIsNobodysFailure()
+{
+    Client c;
+    BoardWatch w(c.xmpp);
+    bool connected = true;
+    w.LoggedIn = [&connected] { return connected; };
+    w.Start();
+    QCOMPARE(NextWrite(c), Request(kA));
+    connected = false;
+    w.Refresh();
+    QVERIFY(c.xmpp.Authenticated);
+    // The request out is forgotten, its deadline with it: no failure can come of it.
+    QCOMPARE(w.Requests.InFlight(), 0);
+    QCOMPARE(w.Find(kA)->failures.Count(), 0u);
+    // Back: asked again at once, its due time having passed.
+    connected = true;
+    w.Refresh();
+    QCOMPARE(NextWrite(c), Request(kA));
+    QCOMPARE(w.Find(kA)->failures.Count(), 0u);
 }
 
 QTEST_GUILESS_MAIN(TestBoardWatch)

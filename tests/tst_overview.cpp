@@ -116,14 +116,13 @@ struct Heard : QObject
     explicit Heard(BoardWatch* w)
         : watch(w)
     {
-        connect(w, &BoardWatch::Changed, this, [this] {
-            for (const TBoard& b : watch->Boards()) {
-                if (b.lastFrame.isValid() && b.lastFrame != last.value(b.jid)) {
-                    last[b.jid] = b.lastFrame;
-                    ++frames[b.jid];
-                    if (onFrame)
-                        onFrame(b.jid);
-                }
+        connect(w, &BoardWatch::BoardChanged, this, [this](const QString& jid) {
+            const TBoard* b = watch->Find(jid);
+            if (b && b->lastFrame.isValid() && b->lastFrame != last.value(jid)) {
+                last[jid] = b->lastFrame;
+                ++frames[jid];
+                if (onFrame)
+                    onFrame(jid);
             }
         });
         connect(w, &BoardWatch::Asked, this, [this](const QString& jid) { asked << jid; });
@@ -544,7 +543,12 @@ void TestOverview::alarmsReachTheUser()
         QList<WatchLevel>({ WatchLevel::Alarm, WatchLevel::Normal, WatchLevel::NotAnswering,
             WatchLevel::Normal, WatchLevel::NotAnswering }));
     QCOMPARE(m_rosterShown, 0);
-    m_agents.Command("online alarm");
+
+    // The server goes: the connection with it, and nobody's failure for it.
+    m_server.Stop();
+    WAIT_FOR(Text(*nina, furnace, TFrOverview::ColState) == QStringLiteral("Brak połączenia"));
+    QVERIFY(!o.Watch->IsLoggedIn());
+    QCOMPARE(o.Watch->Requests.InFlight(), 0);
     nina->form->close();
 }
 

@@ -253,12 +253,11 @@ Watched WatchWindow(
         return w;
     QMap<QString, QDateTime> last;
     int frames = 0;
-    QObject::connect(overview->Watch, &BoardWatch::Changed, [&] {
-        for (const TBoard& b : overview->Watch->Boards()) {
-            if (b.lastFrame.isValid() && b.lastFrame != last.value(b.jid)) {
-                last[b.jid] = b.lastFrame;
-                ++frames;
-            }
+    QObject::connect(overview->Watch, &BoardWatch::BoardChanged, [&](const QString& jid) {
+        const TBoard* b = overview->Watch->Find(jid);
+        if (b && b->lastFrame.isValid() && b->lastFrame != last.value(jid)) {
+            last[jid] = b->lastFrame;
+            ++frames;
         }
     });
     const auto allAnswered = [&] {

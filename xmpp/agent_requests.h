@@ -16,7 +16,7 @@ class AgentRequests : public QObject
 {
     Q_OBJECT
 public:
-    // Takes the client's answers (XMPP::OfferAnswer) for as long as it lives.
+    // Takes the client's answers (XMPP::OfferAnswer) for as long as it lives: one to a client.
     explicit AgentRequests(XMPP& client, QObject* parent = nullptr);
     ~AgentRequests() override;
 
