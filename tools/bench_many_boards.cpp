@@ -122,16 +122,18 @@ public:
                     + QStringLiteral("'><group>Bots</group></item>"));
             m_client.SendPresenceTo(QStringLiteral("subscribe"), jid, QString());
         }
-        return bench::WaitIdle(
-            [&] {
-                for (const QString& jid : bare) {
-                    const QString s = m_client.Roster.value(jid).subscription;
-                    if (s != QLatin1String("to") && s != QLatin1String("both"))
-                        return false;
-                }
-                return true;
-            },
-            120000);
+        const auto approved = [&] {
+            int n = 0;
+            for (const QString& jid : bare) {
+                const QString s = m_client.Roster.value(jid).subscription;
+                n += s == QLatin1String("to") || s == QLatin1String("both");
+            }
+            return n;
+        };
+        if (bench::WaitIdle([&] { return approved() == bare.size(); }, 300000))
+            return true;
+        std::fprintf(stderr, "%d of %d approved the client\n", approved(), int(bare.size()));
+        return false;
     }
 
     // Each target asked once a second, their seconds spread evenly, for msecs.
