@@ -91,6 +91,10 @@ private slots:
     void notBeforeThePeriod();
     void drivenAgentIsObserved();
     void connectionEndIsNobodysFailure();
+    void ageText_data();
+    void ageText();
+    void frameTimeText_data();
+    void frameTimeText();
 
 private:
     std::unique_ptr<WorkFolder> m_folder;
@@ -197,6 +201,52 @@ void TestBoardWatch::connectionEndIsNobodysFailure()
     w.Refresh();
     QCOMPARE(NextWrite(c), Request(kA));
     QCOMPARE(w.Find(kA)->failures.Count(), 0u);
+}
+
+void TestBoardWatch::ageText_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    // A clock set back makes a frame from the future: no negative age.
+    QTest::newRow("clock set back") << qint64(-5) << QStringLiteral("0 s");
+    QTest::newRow("just now") << qint64(0) << QStringLiteral("0 s");
+    QTest::newRow("last second") << qint64(59) << QStringLiteral("59 s");
+    QTest::newRow("one minute") << qint64(60) << QStringLiteral("1 min");
+    QTest::newRow("almost two minutes") << qint64(119) << QStringLiteral("1 min");
+    QTest::newRow("last minute of the hour") << qint64(3599) << QStringLiteral("59 min");
+    QTest::newRow("one hour") << qint64(3600) << QStringLiteral("1 h");
+    QTest::newRow("last hour of the day") << qint64(86399) << QStringLiteral("23 h");
+    QTest::newRow("one day") << qint64(86400) << QStringLiteral("1 d");
+    QTest::newRow("a fortnight") << qint64(14 * 86400 + 7200) << QStringLiteral("14 d");
+}
+
+void TestBoardWatch::ageText()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(AgeText(seconds), text);
+}
+
+void TestBoardWatch::frameTimeText_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("text");
+    const QDateTime now(QDate(2026, 3, 14), QTime(0, 0, 30));
+    QTest::newRow("today") << QDateTime(QDate(2026, 3, 14), QTime(0, 0, 5)) << now
+                           << QStringLiteral("00:00:05");
+    QTest::newRow("before midnight") << QDateTime(QDate(2026, 3, 13), QTime(23, 59, 58)) << now
+                                     << QStringLiteral("2026-03-13 23:59:58");
+    QTest::newRow("a year ago, same day") << QDateTime(QDate(2025, 3, 14), QTime(9, 7, 1)) << now
+                                          << QStringLiteral("2025-03-14 09:07:01");
+}
+
+void TestBoardWatch::frameTimeText()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, text);
+    QCOMPARE(FrameTimeText(when, now), text);
 }
 
 QTEST_GUILESS_MAIN(TestBoardWatch)
