@@ -8,7 +8,7 @@
 // Usage: bench_many_boards [--unpaced] [COUNT [SECONDS [WINDOW_SECONDS]]]   (defaults 50, 120, 60)
 // --unpaced: the board-sims send each answer in one piece, to weigh what the line's bytes cost.
 #include "app/tform1.h"
-#include "dashboard/card.h"
+#include "app/window_set.h"
 #include "overview/tfroverview.h"
 #include "platform/client_socket.h"
 #include "server/xmpp_session.h"
@@ -243,10 +243,9 @@ Watched WatchWindow(
     bench::Write(QStringLiteral("Konfiguracja.ini"),
         "[XMPP]\r\nusername=" + user.toLatin1() + "\r\nserver=localhost\r\nport=" + port
             + "\r\ntrusted_cert=" + fingerprint + "\r\n");
-    XMPP client;
-    Card dashboard;
-    auto form = std::make_unique<TForm1>(client, dashboard);
-    client.Password = user + QStringLiteral("-secret");
+    WindowSet windows;
+    TForm1* form = windows.form.get();
+    windows.client.Password = user + QStringLiteral("-secret");
     form->show();
     form->XMPPMode->trigger();
     form->MnOverview->trigger();
