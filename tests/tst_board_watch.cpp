@@ -188,6 +188,7 @@ void TestBoardWatch::connectionEndIsNobodysFailure()
     BoardWatch w(c.xmpp);
     bool connected = true;
     w.LoggedIn = [&connected] { return connected; };
+    w.PeriodMs = 300;
     w.Start();
     QCOMPARE(NextWrite(c), Request(kA));
     connected = false;
@@ -196,7 +197,7 @@ void TestBoardWatch::connectionEndIsNobodysFailure()
     // The request out is forgotten, its deadline with it: no failure can come of it.
     QCOMPARE(w.Requests.InFlight(), 0);
     QCOMPARE(w.Find(kA)->failures.Count(), 0u);
-    // Back: asked again at once, its due time having passed.
+    // Back: asked again once its period from the last request is over.
     connected = true;
     w.Refresh();
     QCOMPARE(NextWrite(c), Request(kA));
