@@ -37,7 +37,7 @@ public slots:
             { "icon", icon }, { "summary", summary }, { "body", body },
             { "actions", QJsonArray::fromStringList(actions) },
             { "urgency", hints.contains("urgency") ? hints.value("urgency").toInt() : -1 },
-            // The specification's type is a byte ("y"): a service may drop any other.
+            // The freedesktop notifications' urgency is a byte ("y"): a service may drop any other.
             { "urgencyType", QString::fromLatin1(hints.value("urgency").typeName()) },
             { "entry", hints.value("desktop-entry").toString() }, { "timeout", timeout } });
         return ++m_last;
