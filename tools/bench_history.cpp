@@ -162,8 +162,10 @@ int main(int argc, char** argv)
                 const std::lock_guard lock(queue->mutex);
                 for (int f = 0; f < batch; ++f) {
                     const QByteArray data = DayFrame(b * batch + f);
-                    queue->pending.push_back(decoder.Decode(set, start + (b * batch + f) * 1000LL,
-                        reinterpret_cast<const uint8_t*>(data.constData()), int(data.size())));
+                    ShownFrame shown { decoder.Layout(set), start + (b * batch + f) * 1000LL,
+                        uint8_t(data.size()), {} };
+                    std::copy(data.begin(), data.end(), shown.data.begin());
+                    queue->pending.push_back(shown);
                 }
             }
             const double c = bench::ThreadCpuMs();
