@@ -143,30 +143,47 @@ bool HistoryWriter::OpenOnce()
     return true;
 }
 
-bool HistoryWriter::WriteFrames(const std::vector<ShownFrame>& batch, HistoryError& error)
+bool HistoryWriter::LayoutIds(
+    const std::shared_ptr<const RecordedLayout>& layout, HistoryError& error)
 {
-    for (const ShownFrame& shown : batch) {
-        const RecordedLayout& layout = *shown.layout;
-        const qint64 board = BoardId(layout.setName);
-        if (board < 0) {
+    if (m_ids.layout == layout)
+        return true;
+    m_ids = {};
+    const qint64 board = BoardId(layout->setName);
+    std::vector<qint64> gauges;
+    for (const RecordedGauge& g : layout->gauges) {
+        gauges.push_back(board < 0 ? -1 : GaugeId(board, g.body));
+        if (gauges.back() < 0) {
             error = HistoryErrorOf(QSqlDatabase::database(m_connection, false).lastError());
             return false;
         }
-        if (!m_statements.InsertFrame(board, shown.utcMs, shown.data.data(), shown.size, error))
+    }
+    if (board < 0) {
+        error = HistoryErrorOf(QSqlDatabase::database(m_connection, false).lastError());
+        return false;
+    }
+    m_ids = { layout, board, std::move(gauges) };
+    return true;
+}
+
+bool HistoryWriter::WriteFrames(const std::vector<ShownFrame>& batch, HistoryError& error)
+{
+    for (const ShownFrame& shown : batch) {
+        if (!LayoutIds(shown.layout, error))
             return false;
-        for (const RecordedGauge& g : layout.gauges) {
+        if (!m_statements.InsertFrame(
+                m_ids.board, shown.utcMs, shown.data.data(), shown.size, error))
+            return false;
+        const std::vector<RecordedGauge>& gauges = shown.layout->gauges;
+        for (size_t k = 0; k < gauges.size(); ++k) {
+            const RecordedGauge& g = gauges[k];
             // One past the frame's end: the board gave no word.
             if (shown.size < g.offset + 2)
                 continue;
-            const qint64 gauge = GaugeId(board, g.body);
-            if (gauge < 0) {
-                error = HistoryErrorOf(QSqlDatabase::database(m_connection, false).lastError());
-                return false;
-            }
             const uint16_t raw
                 = uint16_t(shown.data[size_t(g.offset)] + 256 * shown.data[size_t(g.offset) + 1]);
-            if (!m_statements.InsertSample(
-                    gauge, shown.utcMs, raw, GaugeShownValue(raw, g.factor, g.divider), error))
+            if (!m_statements.InsertSample(m_ids.gauges[k], shown.utcMs, raw,
+                    GaugeShownValue(raw, g.factor, g.divider), error))
                 return false;
         }
     }
@@ -199,6 +216,7 @@ void HistoryWriter::WriteBatch()
         db.rollback();
         m_boards.clear();
         m_gauges.clear();
+        m_ids = {};
         return Fail(error);
     };
     HistoryError error;
@@ -212,9 +230,11 @@ void HistoryWriter::WriteBatch()
         return;
     }
     QSqlQuery label(db);
-    // An empty text reaches SQLite as NULL.
-    label.prepare(QStringLiteral(
-        "UPDATE gauges SET name = coalesce(?, ''), unit = coalesce(?, '') WHERE id = ?"));
+    // An empty text reaches SQLite as NULL. Only for a batch that has labels: a statement
+    // prepared costs more than a few frames written.
+    if (!labels.empty())
+        label.prepare(QStringLiteral(
+            "UPDATE gauges SET name = coalesce(?, ''), unit = coalesce(?, '') WHERE id = ?"));
     for (const auto& layout : labels) {
         const qint64 board = BoardId(layout->setName);
         for (const RecordedGauge& g : layout->gauges) {

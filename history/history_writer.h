@@ -67,6 +67,8 @@ private:
     bool WriteFrames(const std::vector<ShownFrame>& batch, HistoryError& error);
     qint64 BoardId(const QString& setName);
     qint64 GaugeId(qint64 board, const QString& body);
+    // The ids of a layout's board and gauges, worked out once for frames that share it.
+    bool LayoutIds(const std::shared_ptr<const RecordedLayout>& layout, HistoryError& error);
     void Prune();
 
     std::shared_ptr<HistoryQueue> m_queue;
@@ -82,6 +84,12 @@ private:
     QTimer* m_timer = nullptr;
     QHash<QString, qint64> m_boards;
     QHash<QString, qint64> m_gauges;
+    struct
+    {
+        std::shared_ptr<const RecordedLayout> layout;
+        qint64 board = -1;
+        std::vector<qint64> gauges;
+    } m_ids;
     qint64 m_written = 0;
     qint64 m_lastPruneMs = 0;
 };

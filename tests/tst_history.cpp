@@ -2,6 +2,7 @@
 // and read back, the batch, pruning, migration, a kill in the middle of writing, the CSV export,
 // and the files that cannot be written.
 #include "history/csv_export.h"
+#include "history/frame_statements.h"
 #include "history/history_db.h"
 #include "history/history_reader.h"
 #include "history/history_recorder.h"
@@ -35,12 +36,13 @@ using historytest::Utc;
 using historytest::WriteLayout;
 constexpr int kWait = 30000;
 
-HistoryOptions Options(int batchMs = 3600 * 1000)
+HistoryOptions Options(int batchMs = 3600 * 1000, bool directStatements = true)
 {
     HistoryOptions options;
     options.fileName = QStringLiteral("history.sqlite");
     options.batchMs = batchMs;
     options.keepDays = 0;
+    options.directStatements = directStatements;
     return options;
 }
 
@@ -130,7 +132,10 @@ class TestHistory : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void recordsFramesAndReadsARange_data();
     void recordsFramesAndReadsARange();
+    void writesOnTheDriversConnection();
+    void batchIsWrittenAsOne_data();
     void batchIsWrittenAsOne();
     void prunesInSmallSteps();
     void migratesAnOlderSchema();
@@ -161,12 +166,22 @@ void TestHistory::init()
     WriteLayout();
 }
 
+// The writer's statements on SQLite's own interface (Debian's driver runs the library linked
+// here), and all through Qt SQL, as with a driver that has a copy of SQLite of its own.
+void TestHistory::recordsFramesAndReadsARange_data()
+{
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("SQLite's own interface") << true;
+    QTest::newRow("through Qt SQL") << false;
+}
+
 // Values as the panels show them, worked by hand from the words: 0x812C is trend 2 and 300,
 // over the divider 10 gives 30; 100 with the factor 900 is 1000; 0x1234 = 4660 over 100 is 46.6.
 void TestHistory::recordsFramesAndReadsARange()
 {
+    QFETCH(bool, direct);
     {
-        HistoryRecorder recorder(Options());
+        HistoryRecorder recorder(Options(3600 * 1000, direct));
         RecordAll(recorder, ExportFrames());
         QVERIFY(recorder.Flush());
     }
@@ -212,12 +227,32 @@ void TestHistory::recordsFramesAndReadsARange()
     QCOMPARE(gauges[0].unit, QStringLiteral("°C"));
 }
 
-// Nothing reaches the file before the batch is due; then all of it in one transaction.
+// The fast path is taken where it can be: this system's driver runs the SQLite linked here.
+void TestHistory::writesOnTheDriversConnection()
+{
+    HistoryError error;
+    QVERIFY(OpenHistory(QStringLiteral("history.sqlite"), QStringLiteral("w"), 1000, error));
+    {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("w"), false);
+        FrameStatements statements;
+        QVERIFY(statements.Prepare(db, true, error));
+        QVERIFY(statements.Direct());
+        QVERIFY(statements.Prepare(db, false, error));
+        QVERIFY(!statements.Direct());
+    }
+    CloseHistory(QStringLiteral("w"));
+}
+
+void TestHistory::batchIsWrittenAsOne_data() { recordsFramesAndReadsARange_data(); }
+
+// Nothing reaches the file before the batch is due; then all of it in one transaction. A frame
+// after the writer has found nothing to write, and stopped its timer, starts the batches again.
 void TestHistory::batchIsWrittenAsOne()
 {
+    QFETCH(bool, direct);
     // A gauge with no unit (and the name by default) among them.
     WriteFile(QStringLiteral("Panels.ini"), "[ttyS9/C000/page0_Gbx0]\r\nCNT=2\r\n");
-    HistoryRecorder recorder(Options(300));
+    HistoryRecorder recorder(Options(300, direct));
     QSignalSpy written(&recorder, &HistoryRecorder::Written);
     RecordAll(recorder, ExportFrames());
     // Still queued, and readers are shown the queue.
@@ -231,6 +266,18 @@ void TestHistory::batchIsWrittenAsOne()
         QStringLiteral("5"));
     QCOMPARE(Scalar(QStringLiteral("history.sqlite"), QStringLiteral("PRAGMA journal_mode")),
         QStringLiteral("wal"));
+
+    // Nothing queued: the writer stops until the next frame. 0x812C is 300 with this file's
+    // default divider.
+    QVERIFY(recorder.Flush());
+    const uint8_t later[] = { 0x05, 0x2C, 0x81 };
+    recorder.Record(kSet, later, 3, Utc("2024-03-31T01:00:05.000Z"));
+    QVERIFY(written.wait(kWait));
+    QCOMPARE(written.last().at(0).toLongLong(), qint64(6));
+    QCOMPARE(Scalar(QStringLiteral("history.sqlite"),
+                 QStringLiteral("SELECT value FROM samples WHERE t_ms = %1")
+                     .arg(Utc("2024-03-31T01:00:05.000Z"))),
+        QStringLiteral("300"));
 }
 
 void TestHistory::prunesInSmallSteps()
