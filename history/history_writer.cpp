@@ -190,6 +190,34 @@ bool HistoryWriter::WriteFrames(const std::vector<ShownFrame>& batch, HistoryErr
     return true;
 }
 
+bool HistoryWriter::WriteLabels(
+    const std::vector<std::shared_ptr<const RecordedLayout>>& labels, HistoryError& error)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery label(db);
+    // An empty text reaches SQLite as NULL.
+    label.prepare(QStringLiteral(
+        "UPDATE gauges SET name = coalesce(?, ''), unit = coalesce(?, '') WHERE id = ?"));
+    for (const auto& layout : labels) {
+        const qint64 board = BoardId(layout->setName);
+        for (const RecordedGauge& g : layout->gauges) {
+            const qint64 gauge = board < 0 ? -1 : GaugeId(board, g.body);
+            if (gauge < 0) {
+                error = HistoryErrorOf(db.lastError());
+                return false;
+            }
+            label.bindValue(0, g.name);
+            label.bindValue(1, g.unit);
+            label.bindValue(2, gauge);
+            if (!label.exec()) {
+                error = HistoryErrorOf(label.lastError());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void HistoryWriter::WriteBatch()
 {
     {
@@ -229,28 +257,9 @@ void HistoryWriter::WriteBatch()
         fail(error);
         return;
     }
-    QSqlQuery label(db);
-    // An empty text reaches SQLite as NULL. Only for a batch that has labels: a statement
-    // prepared costs more than a few frames written.
-    if (!labels.empty())
-        label.prepare(QStringLiteral(
-            "UPDATE gauges SET name = coalesce(?, ''), unit = coalesce(?, '') WHERE id = ?"));
-    for (const auto& layout : labels) {
-        const qint64 board = BoardId(layout->setName);
-        for (const RecordedGauge& g : layout->gauges) {
-            const qint64 gauge = board < 0 ? -1 : GaugeId(board, g.body);
-            if (gauge < 0) {
-                fail(HistoryErrorOf(db.lastError()));
-                return;
-            }
-            label.bindValue(0, g.name);
-            label.bindValue(1, g.unit);
-            label.bindValue(2, gauge);
-            if (!label.exec()) {
-                fail(HistoryErrorOf(label.lastError()));
-                return;
-            }
-        }
+    if (!labels.empty() && !WriteLabels(labels, error)) {
+        fail(error);
+        return;
     }
     if (!m_statements.Commit(error)) {
         fail(error);

@@ -65,6 +65,10 @@ private:
     bool Fail(const HistoryError& error);
     bool OpenOnce();
     bool WriteFrames(const std::vector<ShownFrame>& batch, HistoryError& error);
+    // Names and units of the gauges of layouts read anew; in the batch's transaction, and only
+    // in a batch that has them: the statement prepared costs more than a few frames written.
+    bool WriteLabels(
+        const std::vector<std::shared_ptr<const RecordedLayout>>& labels, HistoryError& error);
     qint64 BoardId(const QString& setName);
     qint64 GaugeId(qint64 board, const QString& body);
     // The ids of a layout's board and gauges, worked out once for frames that share it.

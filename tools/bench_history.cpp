@@ -192,6 +192,25 @@ int main(int argc, char** argv)
             batch, bench::Median(wall), bench::Median(cpu));
     }
 
+    // The writer's minute round of pruning on that file when nothing is old enough to go, as
+    // nearly always: beside the batch of 5 frames it rides with.
+    {
+        auto queue = std::make_shared<HistoryQueue>();
+        HistoryWriter writer(
+            queue, dir.filePath(QStringLiteral("batches.sqlite")), 3600 * 1000, 90, 5000);
+        const qint64 cutoff = QDateTime::currentMSecsSinceEpoch() - 90 * kDayMs;
+        writer.PruneStep(cutoff, 2000);
+        std::vector<double> cpu;
+        for (int i = 0; i < 50; ++i) {
+            const double c = bench::ThreadCpuMs();
+            writer.PruneStep(cutoff, 2000);
+            cpu.push_back(bench::ThreadCpuMs() - c);
+        }
+        writer.End();
+        std::printf("writer, a round of pruning with nothing to prune: median %.3f ms CPU\n",
+            bench::Median(cpu));
+    }
+
     // 3. A day of six gauges (one without a value), and the same frames with no gauges.
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - kDayMs;
     const auto made = Clock::now();
