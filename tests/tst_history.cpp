@@ -137,6 +137,8 @@ private slots:
     void writesOnTheDriversConnection();
     void batchIsWrittenAsOne_data();
     void batchIsWrittenAsOne();
+    void layoutEditedInsideABatch_data();
+    void layoutEditedInsideABatch();
     void prunesInSmallSteps();
     void migratesAnOlderSchema();
     void leavesANewerSchemaAlone();
@@ -278,6 +280,57 @@ void TestHistory::batchIsWrittenAsOne()
                  QStringLiteral("SELECT value FROM samples WHERE t_ms = %1")
                      .arg(Utc("2024-03-31T01:00:05.000Z"))),
         QStringLiteral("300"));
+}
+
+void TestHistory::layoutEditedInsideABatch_data() { recordsFramesAndReadsARange_data(); }
+
+// A hand edit of Panels.ini between two frames of one batch: each frame is kept as it was shown,
+// with the gauges and dividers of its time, and the names and units end as the edit left them.
+// Worked by hand: 0x812C is 300; over 10 before the edit, over 100 after it; the added gauge's
+// word 7 has the divider 1 by default.
+void TestHistory::layoutEditedInsideABatch()
+{
+    QFETCH(bool, direct);
+    const qint64 before = Utc("2024-03-31T01:00:00.000Z");
+    const qint64 after = Utc("2024-03-31T01:00:01.000Z");
+    {
+        HistoryRecorder recorder(Options(3600 * 1000, direct));
+        const uint8_t first[] = { 0x05, 0x2C, 0x81, 0x64, 0x00, 0x34, 0x12 };
+        recorder.Record(kSet, first, int(sizeof first), before);
+        WriteFile(QStringLiteral("Panels.ini"),
+            "[ttyS9/C000/page0_Gbx0]\r\nCNT=4\r\n"
+            "page0_Gbx0_GAUGE0_name=Temperatura\r\npage0_Gbx0_GAUGE0_unit=K\r\n"
+            "page0_Gbx0_GAUGE0_div=100\r\n"
+            "page0_Gbx0_GAUGE3_name=Nowy\r\npage0_Gbx0_GAUGE3_unit=V\r\n");
+        const uint8_t second[] = { 0x05, 0x2C, 0x81, 0x64, 0x00, 0x34, 0x12, 0x07, 0x00 };
+        recorder.Record(kSet, second, int(sizeof second), after);
+        QCOMPARE(recorder.WrittenFrames(), qint64(0));
+        QVERIFY(recorder.Flush());
+        QCOMPARE(recorder.WrittenFrames(), qint64(2));
+    }
+    HistoryReader reader(QStringLiteral("history.sqlite"));
+    QVERIFY2(reader.IsOpen(), qPrintable(reader.Error().detail));
+    const std::vector<HistoryPoint> g0
+        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE0"), before, after + 1);
+    QCOMPARE(g0.size(), size_t(2));
+    QCOMPARE(g0[0].value, 30.0);
+    QCOMPARE(g0[1].value, 3.0);
+    // The factor 900 was dropped with the edit.
+    const std::vector<HistoryPoint> g1
+        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE1"), before, after + 1);
+    QCOMPARE(g1.size(), size_t(2));
+    QCOMPARE(g1[0].value, 1000.0);
+    QCOMPARE(g1[1].value, 100.0);
+    const std::vector<HistoryPoint> g3
+        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE3"), before, after + 1);
+    QCOMPARE(g3.size(), size_t(1));
+    QCOMPARE(g3[0].utcMs, after);
+    QCOMPARE(g3[0].value, 7.0);
+    const std::vector<HistoryGauge> gauges = reader.Gauges(kSet);
+    QCOMPARE(gauges.size(), size_t(4));
+    QCOMPARE(gauges[0].unit, QStringLiteral("K"));
+    QCOMPARE(gauges[3].name, QStringLiteral("Nowy"));
+    QCOMPARE(gauges[3].unit, QStringLiteral("V"));
 }
 
 void TestHistory::prunesInSmallSteps()
