@@ -385,7 +385,7 @@ void TForm1::StartHistory()
     connect(m_history.get(), &HistoryRecorder::Failed, this, [](const QString& text) {
         MessageBox(text, QStringLiteral("Błąd historii pomiarów"), MbIcon::Warning);
     });
-    m_dashboard.OnStateShown = [this](const QString& setName, const uint8_t* data, int n) {
-        m_history->Record(setName, data, n);
-    };
+    m_dashboard.OnStateShown
+        = [this](const QString& setName, const uint8_t* data, int n, const IniReading& cards,
+              const IniReading& panels) { m_history->Record(setName, data, n, cards, panels); };
 }

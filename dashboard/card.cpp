@@ -404,17 +404,19 @@ void Card::ShowState(const uint8_t* data, int count)
     std::copy(data, data + n, LastFrame.begin());
     LastFrameLength = uint8_t(n);
     SetStale(false);
-    if (OnStateShown)
-        OnStateShown(SetName, data, n);
 
     // One look at each file per update: a hand edit still shows at the next one, and what
-    // depends only on an unchanged file is not worked out again.
+    // depends only on an unchanged file is not worked out again. History reads the frame with
+    // the same readings, so it records what the panels show.
     const IniReading cards = ::IniFile(IniFile).Read();
+    const IniReading panels = ::IniFile(PanelsIniPath()).Read();
+    if (OnStateShown)
+        OnStateShown(SetName, data, n, cards, panels);
     for (const auto& page : Pages) {
         if (OutOfView(*page))
             page->behind = true;
         else
-            ShowFrameOn(*page, cards, data, n);
+            ShowFrameOn(*page, cards, panels, data, n);
     }
 }
 
@@ -427,16 +429,18 @@ void Card::PageCameIntoView(int index)
     const QWidget* sheet = PageControl->widget(index);
     for (const auto& page : Pages) {
         if (page->sheet.get() == sheet && page->behind)
-            ShowFrameOn(*page, ::IniFile(IniFile).Read(), LastFrame.data(), LastFrameLength);
+            ShowFrameOn(*page, ::IniFile(IniFile).Read(), ::IniFile(PanelsIniPath()).Read(),
+                LastFrame.data(), LastFrameLength);
     }
 }
 
-void Card::ShowFrameOn(TCard& page, const IniReading& cards, const uint8_t* data, int n)
+void Card::ShowFrameOn(
+    TCard& page, const IniReading& cards, const IniReading& panelsRead, const uint8_t* data, int n)
 {
     page.behind = false;
     const std::vector<int>& addresses = CurrentAddresses(page, cards);
-    QString panelsFile;
-    IniReading panels;
+    QString panelsFile = PanelsIniPath();
+    IniReading panels = panelsRead;
     for (const auto& panel : page.panels) {
         QGroupBox* box = panel->GroupBox;
         if (!box)

@@ -47,8 +47,11 @@ public:
     std::function<void(const ChartPress&)> OnChartClick;
     // Handed to every panel: charts from local history for gauges without a log command.
     bool LocalCharts = false;
-    // Every frame shown, with the set it was shown for: what history records.
-    std::function<void(const QString& setName, const uint8_t* data, int n)> OnStateShown;
+    // Every frame shown, with the set it was shown for and the readings of Cards.ini and
+    // Panels.ini it is shown with: what history records.
+    std::function<void(const QString& setName, const uint8_t* data, int n, const IniReading& cards,
+        const IniReading& panels)>
+        OnStateShown;
 
     // The page editor's two slots, shared with the page-settings command.
     std::array<TGbx, 2> GbxList;
@@ -91,7 +94,8 @@ private:
     void CreatePanel(TCard& page, QGroupBox* box);
     void SetButtonsEnabled(bool enabled);
     bool OutOfView(const TCard& page) const;
-    void ShowFrameOn(TCard& page, const IniReading& cards, const uint8_t* data, int n);
+    void ShowFrameOn(
+        TCard& page, const IniReading& cards, const IniReading& panels, const uint8_t* data, int n);
     void PageCameIntoView(int index);
 
     bool m_stale = false;

@@ -4,6 +4,8 @@
 #include "layout/frame_values.h"
 #include "layout/stored_layout.h"
 
+#include <algorithm>
+
 double GaugeShownValue(uint16_t raw, int factor, float divider)
 {
     if (raw == 0xFFFF)
@@ -36,36 +38,49 @@ std::vector<RecordedGauge> RecordedGauges(
     return gauges;
 }
 
-const std::vector<RecordedGauge>& FrameDecoder::Gauges(const QString& setName)
+const std::shared_ptr<const RecordedLayout>& FrameDecoder::Layout(const QString& setName)
 {
-    const IniReading cards = IniFile(CardsIniPath()).Read();
-    const IniReading panels = IniFile(PanelsIniPath()).Read();
-    if (m_cards && m_panels && m_set == setName && m_cards->SameReading(cards)
+    return Layout(setName, IniFile(CardsIniPath()).Read(), IniFile(PanelsIniPath()).Read());
+}
+
+const std::shared_ptr<const RecordedLayout>& FrameDecoder::Layout(
+    const QString& setName, const IniReading& cards, const IniReading& panels)
+{
+    if (m_cards && m_panels && m_layout->setName == setName && m_cards->SameReading(cards)
         && m_panels->SameReading(panels))
-        return m_gauges;
-    m_gauges = RecordedGauges(cards, panels, setName);
-    m_set = setName;
+        return m_layout;
+    m_layout = std::make_shared<const RecordedLayout>(
+        RecordedLayout { setName, RecordedGauges(cards, panels, setName) });
     m_cards = cards;
     m_panels = panels;
     m_changed = true;
-    return m_gauges;
+    return m_layout;
 }
 
-RecordedFrame FrameDecoder::Decode(const QString& setName, qint64 utcMs, const uint8_t* data, int n)
+RecordedFrame DecodeFrame(const ShownFrame& shown)
 {
     RecordedFrame frame;
-    frame.setName = setName;
-    frame.utcMs = utcMs;
+    frame.setName = shown.layout->setName;
+    frame.utcMs = shown.utcMs;
+    const uint8_t* data = shown.data.data();
+    const int n = shown.size;
     frame.data = QByteArray(reinterpret_cast<const char*>(data), n);
-    const std::vector<RecordedGauge>& gauges = Gauges(setName);
-    frame.gauges.reserve(gauges.size());
-    for (const RecordedGauge& g : gauges) {
+    frame.gauges.reserve(shown.layout->gauges.size());
+    for (const RecordedGauge& g : shown.layout->gauges) {
         if (n < g.offset + 2)
             continue;
         const uint16_t raw = uint16_t(data[g.offset] + 256 * data[g.offset + 1]);
         frame.gauges.push_back({ g.body, raw, GaugeShownValue(raw, g.factor, g.divider) });
     }
     return frame;
+}
+
+RecordedFrame FrameDecoder::Decode(const QString& setName, qint64 utcMs, const uint8_t* data, int n)
+{
+    ShownFrame shown { Layout(setName), utcMs, uint8_t(std::clamp(n, 0, int(shown.data.size()))),
+        {} };
+    std::copy(data, data + shown.size, shown.data.begin());
+    return DecodeFrame(shown);
 }
 
 bool FrameDecoder::TakeLayoutChanged() { return std::exchange(m_changed, false); }

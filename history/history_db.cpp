@@ -109,31 +109,37 @@ QString HistoryFaultText(const HistoryError& error, const QString& fileName)
 
 HistoryError HistoryErrorOf(const QSqlError& e)
 {
-    HistoryError error;
-    error.detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    const QString detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
     bool ok = false;
-    int code = e.nativeErrorCode().toInt(&ok) & 0xFF;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    if (ok)
+        return HistoryErrorOfCode(code, detail);
     // A failed commit or begin comes without SQLite's code, only with its words (sqlite3_errstr).
-    if (!ok) {
-        const QString text = e.databaseText();
-        const struct
-        {
-            const char* words;
-            int code;
-        } known[] = {
-            { "database or disk is full", kFull },
-            { "file is not a database", kNotADatabase },
-            { "database is locked", kBusy },
-            { "readonly database", kReadOnly },
-            { "unable to open database file", kCantOpen },
-        };
-        code = -1;
-        for (const auto& k : known) {
-            if (text.contains(QLatin1String(k.words)))
-                code = k.code;
-        }
+    const QString text = e.databaseText();
+    const struct
+    {
+        const char* words;
+        int code;
+    } known[] = {
+        { "database or disk is full", kFull },
+        { "file is not a database", kNotADatabase },
+        { "database is locked", kBusy },
+        { "readonly database", kReadOnly },
+        { "unable to open database file", kCantOpen },
+    };
+    int found = -1;
+    for (const auto& k : known) {
+        if (text.contains(QLatin1String(k.words)))
+            found = k.code;
     }
-    switch (code) {
+    return HistoryErrorOfCode(found, detail);
+}
+
+HistoryError HistoryErrorOfCode(int code, const QString& detail)
+{
+    HistoryError error;
+    error.detail = detail;
+    switch (code < 0 ? code : code & 0xFF) {
     case kBusy:
     case kLocked:
         error.fault = HistoryFault::Locked;

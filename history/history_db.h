@@ -34,6 +34,8 @@ struct HistoryError
 QString HistoryFaultText(const HistoryError& error, const QString& fileName);
 // The fault behind a failed statement or open.
 HistoryError HistoryErrorOf(const QSqlError& error);
+// The fault behind one of SQLite's result codes (extended or primary; -1 for none known).
+HistoryError HistoryErrorOfCode(int code, const QString& detail);
 
 // A connection of the calling thread to fileName, named name, in WAL mode with the schema brought
 // up to kHistorySchemaVersion (each older version migrated in order, in its own transaction).

@@ -6,7 +6,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QThread>
+#include <algorithm>
 
 int ReadHistoryKeepDays(const QString& configFile)
 {
@@ -20,8 +22,8 @@ HistoryRecorder::HistoryRecorder(HistoryOptions options, QObject* parent)
     , m_options(std::move(options))
     , m_queue(std::make_shared<HistoryQueue>())
     , m_thread(new QThread(this))
-    , m_writer(new HistoryWriter(
-          m_queue, m_options.fileName, m_options.batchMs, m_options.keepDays, m_options.lockWaitMs))
+    , m_writer(new HistoryWriter(m_queue, m_options.fileName, m_options.batchMs, m_options.keepDays,
+          m_options.lockWaitMs, m_options.directStatements))
 {
     // The working folder as it is now: a later change of it does not move the history.
     m_options.fileName = QFileInfo(m_options.fileName).absoluteFilePath();
@@ -54,28 +56,72 @@ void HistoryRecorder::Record(const QString& setName, const uint8_t* data, int n,
 {
     if (setName.isEmpty() || n <= 0)
         return;
-    RecordedFrame frame = m_decoder.Decode(setName, utcMs, data, n);
-    const bool relabel = m_decoder.TakeLayoutChanged();
-    emit Recorded(frame);
-    const std::lock_guard lock(m_queue->mutex);
-    if (m_queue->failed)
+    Queue(m_decoder.Layout(setName), utcMs, data, n);
+}
+
+void HistoryRecorder::Record(const QString& setName, const uint8_t* data, int n,
+    const IniReading& cards, const IniReading& panels)
+{
+    if (setName.isEmpty() || n <= 0)
         return;
-    if (relabel)
-        m_queue->labels.emplace_back(setName, m_decoder.LastGauges());
-    m_queue->pending.push_back(std::move(frame));
+    Queue(m_decoder.Layout(setName, cards, panels), QDateTime::currentMSecsSinceEpoch(), data, n);
+}
+
+void HistoryRecorder::Queue(
+    const std::shared_ptr<const RecordedLayout>& layout, qint64 utcMs, const uint8_t* data, int n)
+{
+    ShownFrame shown { layout, utcMs, uint8_t(std::min(n, int(shown.data.size()))), {} };
+    std::copy(data, data + shown.size, shown.data.begin());
+    const bool relabel = m_decoder.TakeLayoutChanged();
+    // Decoded here only for a live plot that follows the frames.
+    static const QMetaMethod recorded = QMetaMethod::fromSignal(&HistoryRecorder::Recorded);
+    if (isSignalConnected(recorded))
+        emit Recorded(DecodeFrame(shown));
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        if (m_queue->failed)
+            return;
+        if (relabel)
+            m_queue->labels.push_back(layout);
+        m_queue->pending.push_back(std::move(shown));
+        wake = !std::exchange(m_queue->awake, true);
+    }
+    if (wake)
+        QMetaObject::invokeMethod(m_writer, &HistoryWriter::Wake, Qt::QueuedConnection);
 }
 
 std::vector<RecordedFrame> HistoryRecorder::Unwritten(const QString& setName, qint64 fromMs) const
 {
-    std::vector<RecordedFrame> frames;
-    const std::lock_guard lock(m_queue->mutex);
-    for (const auto* list : { &m_queue->writing, &m_queue->pending }) {
-        for (const RecordedFrame& f : *list) {
-            if (f.utcMs >= fromMs && f.setName == setName)
-                frames.push_back(f);
+    std::vector<ShownFrame> shown;
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        for (const auto* list : { &m_queue->writing, &m_queue->pending }) {
+            for (const ShownFrame& f : *list) {
+                if (f.utcMs >= fromMs && f.layout->setName == setName)
+                    shown.push_back(f);
+            }
         }
     }
+    std::vector<RecordedFrame> frames;
+    frames.reserve(shown.size());
+    for (const ShownFrame& f : shown)
+        frames.push_back(DecodeFrame(f));
     return frames;
+}
+
+void HistoryRecorder::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&HistoryRecorder::Written))
+        m_queue->tellWritten = true;
+}
+
+void HistoryRecorder::disconnectNotify(const QMetaMethod& signal)
+{
+    // Also called for a disconnection that named no signal.
+    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&HistoryRecorder::Written))
+        m_queue->tellWritten
+            = isSignalConnected(QMetaMethod::fromSignal(&HistoryRecorder::Written));
 }
 
 qint64 HistoryRecorder::WrittenFrames() const { return m_queue->written.load(); }

@@ -30,24 +30,39 @@ QString NewConnectionName()
 }
 
 HistoryWriter::HistoryWriter(std::shared_ptr<HistoryQueue> queue, QString fileName, int batchMs,
-    int keepDays, int lockWaitMs)
+    int keepDays, int lockWaitMs, bool directStatements)
     : m_queue(std::move(queue))
     , m_fileName(std::move(fileName))
     , m_connection(NewConnectionName())
     , m_batchMs(batchMs)
     , m_keepDays(keepDays)
     , m_lockWaitMs(lockWaitMs)
+    , m_direct(directStatements)
 {
 }
 
 HistoryWriter::~HistoryWriter() = default;
 
+// The timer runs only while frames come: a window that does not poll wakes no thread for history.
 void HistoryWriter::Begin()
 {
     m_timer = new QTimer(this);
     m_timer->setInterval(m_batchMs);
     connect(m_timer, &QTimer::timeout, this, &HistoryWriter::WriteBatch);
-    m_timer->start();
+    bool queued = false;
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        queued = !m_queue->pending.empty();
+        m_queue->awake = queued;
+    }
+    if (queued)
+        m_timer->start();
+}
+
+void HistoryWriter::Wake()
+{
+    if (m_timer && !m_failed && !m_timer->isActive())
+        m_timer->start();
 }
 
 bool HistoryWriter::Fail(const HistoryError& error)
@@ -60,6 +75,7 @@ bool HistoryWriter::Fail(const HistoryError& error)
         m_queue->pending.clear();
         m_queue->writing.clear();
     }
+    m_statements.Release();
     // Closed by End: a statement of the failed batch may still hold the connection here.
     m_open = false;
     if (!m_failed) {
@@ -120,7 +136,85 @@ bool HistoryWriter::OpenOnce()
     HistoryError error;
     if (!OpenHistory(m_fileName, m_connection, m_lockWaitMs, error))
         return Fail(error);
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!m_statements.Prepare(db, m_direct, error))
+        return Fail(error);
     m_open = true;
+    return true;
+}
+
+bool HistoryWriter::LayoutIds(
+    const std::shared_ptr<const RecordedLayout>& layout, HistoryError& error)
+{
+    if (m_ids.layout == layout)
+        return true;
+    m_ids = {};
+    const qint64 board = BoardId(layout->setName);
+    std::vector<qint64> gauges;
+    for (const RecordedGauge& g : layout->gauges) {
+        gauges.push_back(board < 0 ? -1 : GaugeId(board, g.body));
+        if (gauges.back() < 0) {
+            error = HistoryErrorOf(QSqlDatabase::database(m_connection, false).lastError());
+            return false;
+        }
+    }
+    if (board < 0) {
+        error = HistoryErrorOf(QSqlDatabase::database(m_connection, false).lastError());
+        return false;
+    }
+    m_ids = { layout, board, std::move(gauges) };
+    return true;
+}
+
+bool HistoryWriter::WriteFrames(const std::vector<ShownFrame>& batch, HistoryError& error)
+{
+    for (const ShownFrame& shown : batch) {
+        if (!LayoutIds(shown.layout, error))
+            return false;
+        if (!m_statements.InsertFrame(
+                m_ids.board, shown.utcMs, shown.data.data(), shown.size, error))
+            return false;
+        const std::vector<RecordedGauge>& gauges = shown.layout->gauges;
+        for (size_t k = 0; k < gauges.size(); ++k) {
+            const RecordedGauge& g = gauges[k];
+            // One past the frame's end: the board gave no word.
+            if (shown.size < g.offset + 2)
+                continue;
+            const uint16_t raw
+                = uint16_t(shown.data[size_t(g.offset)] + 256 * shown.data[size_t(g.offset) + 1]);
+            if (!m_statements.InsertSample(m_ids.gauges[k], shown.utcMs, raw,
+                    GaugeShownValue(raw, g.factor, g.divider), error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool HistoryWriter::WriteLabels(
+    const std::vector<std::shared_ptr<const RecordedLayout>>& labels, HistoryError& error)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery label(db);
+    // An empty text reaches SQLite as NULL.
+    label.prepare(QStringLiteral(
+        "UPDATE gauges SET name = coalesce(?, ''), unit = coalesce(?, '') WHERE id = ?"));
+    for (const auto& layout : labels) {
+        const qint64 board = BoardId(layout->setName);
+        for (const RecordedGauge& g : layout->gauges) {
+            const qint64 gauge = board < 0 ? -1 : GaugeId(board, g.body);
+            if (gauge < 0) {
+                error = HistoryErrorOf(db.lastError());
+                return false;
+            }
+            label.bindValue(0, g.name);
+            label.bindValue(1, g.unit);
+            label.bindValue(2, gauge);
+            if (!label.exec()) {
+                error = HistoryErrorOf(label.lastError());
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -128,12 +222,17 @@ void HistoryWriter::WriteBatch()
 {
     {
         const std::lock_guard lock(m_queue->mutex);
-        if (m_queue->pending.empty() && m_queue->labels.empty())
+        if (m_queue->pending.empty() && m_queue->labels.empty()) {
+            // Until the next frame starts it again.
+            m_queue->awake = false;
+            if (m_timer)
+                m_timer->stop();
             return;
+        }
     }
     if (!OpenOnce())
         return;
-    std::vector<std::pair<QString, std::vector<RecordedGauge>>> labels;
+    std::vector<std::shared_ptr<const RecordedLayout>> labels;
     {
         const std::lock_guard lock(m_queue->mutex);
         m_queue->writing.swap(m_queue->pending);
@@ -141,87 +240,40 @@ void HistoryWriter::WriteBatch()
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     // The ids cached from a transaction that failed may not exist.
-    auto fail = [this, &db](const QSqlError& e) {
+    auto fail = [this, &db](const HistoryError& error) {
         db.rollback();
         m_boards.clear();
         m_gauges.clear();
-        HistoryError error = HistoryErrorOf(e);
+        m_ids = {};
         return Fail(error);
     };
-    HistoryError begun;
-    if (!BeginWriting(db, begun)) {
-        Fail(begun);
+    HistoryError error;
+    if (!m_statements.Begin(error)) {
+        Fail(error);
         return;
     }
-    QSqlQuery frame(db);
-    frame.prepare(QStringLiteral("INSERT OR REPLACE INTO frames (board_id, t_ms, data) VALUES "
-                                 "(?, ?, ?)"));
-    QSqlQuery sample(db);
-    sample.prepare(QStringLiteral("INSERT OR REPLACE INTO samples (gauge_id, t_ms, raw, value) "
-                                  "VALUES (?, ?, ?, ?)"));
-    const std::vector<RecordedFrame>& batch = m_queue->writing;
-    for (const RecordedFrame& f : batch) {
-        const qint64 board = BoardId(f.setName);
-        if (board < 0) {
-            fail(db.lastError());
-            return;
-        }
-        frame.bindValue(0, board);
-        frame.bindValue(1, f.utcMs);
-        frame.bindValue(2, f.data);
-        if (!frame.exec()) {
-            fail(frame.lastError());
-            return;
-        }
-        for (const GaugeSample& s : f.gauges) {
-            const qint64 gauge = GaugeId(board, s.body);
-            if (gauge < 0) {
-                fail(db.lastError());
-                return;
-            }
-            sample.bindValue(0, gauge);
-            sample.bindValue(1, f.utcMs);
-            sample.bindValue(2, int(s.raw));
-            sample.bindValue(3, std::isnan(s.value) ? QVariant() : QVariant(s.value));
-            if (!sample.exec()) {
-                fail(sample.lastError());
-                return;
-            }
-        }
+    const std::vector<ShownFrame>& batch = m_queue->writing;
+    if (!WriteFrames(batch, error)) {
+        fail(error);
+        return;
     }
-    QSqlQuery label(db);
-    // An empty text reaches SQLite as NULL.
-    label.prepare(QStringLiteral(
-        "UPDATE gauges SET name = coalesce(?, ''), unit = coalesce(?, '') WHERE id = ?"));
-    for (const auto& [setName, gauges] : labels) {
-        const qint64 board = BoardId(setName);
-        for (const RecordedGauge& g : gauges) {
-            const qint64 gauge = board < 0 ? -1 : GaugeId(board, g.body);
-            if (gauge < 0) {
-                fail(db.lastError());
-                return;
-            }
-            label.bindValue(0, g.name);
-            label.bindValue(1, g.unit);
-            label.bindValue(2, gauge);
-            if (!label.exec()) {
-                fail(label.lastError());
-                return;
-            }
-        }
+    if (!labels.empty() && !WriteLabels(labels, error)) {
+        fail(error);
+        return;
     }
-    QSqlQuery commit(db);
-    if (!commit.exec(QStringLiteral("COMMIT"))) {
-        fail(commit.lastError());
+    if (!m_statements.Commit(error)) {
+        fail(error);
         return;
     }
     m_written += qint64(batch.size());
     {
         const std::lock_guard lock(m_queue->mutex);
+        // Cleared, not freed: the next batch of the same size needs no allocation.
         m_queue->writing.clear();
     }
     m_queue->written = m_written;
-    emit Written(m_written);
+    if (m_queue->tellWritten)
+        emit Written(m_written);
     Prune();
 }
 
@@ -302,6 +354,7 @@ void HistoryWriter::End()
     WriteBatch();
     if (m_timer)
         m_timer->stop();
+    m_statements.Release();
     m_open = false;
     if (QSqlDatabase::contains(m_connection))
         CloseHistory(m_connection);

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct GaugeSample
@@ -45,5 +47,25 @@ struct RecordedGauge
     QString unit;
 };
 
+// The gauges of one set as the files were when a frame was shown; shared by every frame shown
+// with the same files.
+struct RecordedLayout
+{
+    QString setName;
+    std::vector<RecordedGauge> gauges;
+};
+
+// A frame as the poll path hands it over: its bytes and the layout to read them with. Decoding
+// waits for the writer, or for whoever asks for the frames not yet written.
+struct ShownFrame
+{
+    std::shared_ptr<const RecordedLayout> layout;
+    qint64 utcMs = 0;
+    uint8_t size = 0;
+    std::array<uint8_t, 32> data {};
+};
+
 // The displayed value of a raw word with a gauge's settings, as the panel computes it.
 double GaugeShownValue(uint16_t raw, int factor, float divider);
+// The frame with its gauges' samples.
+RecordedFrame DecodeFrame(const ShownFrame& frame);

@@ -27,7 +27,7 @@ HeadlessServer::HeadlessServer(ServeSettings settings, QObject* parent)
     , m_session(*m_client)
     , m_serial(new ComPort(this))
     , m_reopen(*m_serial)
-    , m_history(HistoryOptions { HistoryFileName(), 2000, ReadHistoryKeepDays(kConfigFile), 5000 })
+    , m_history(HistoryOptions { .keepDays = ReadHistoryKeepDays(kConfigFile) })
 {
     m_serial->SetSettings(m_settings.Serial);
     m_serial->SetRxCharNotifications(false);

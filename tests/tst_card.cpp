@@ -1,6 +1,7 @@
 // The dashboard's pages and group boxes from Cards.ini, and a frame spread over them.
 #include "dashboard/card.h"
 #include "dashboard/panel.h"
+#include "history/frame_decoder.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/tag.h"
 #include "platform/widgets/tpanel.h"
@@ -15,7 +16,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -442,6 +445,17 @@ void TestCard::handEditsShowAtNextUpdate()
     Panels(ports + "[A/page1_Gbx0]\nCNT=1\npage1_Gbx0_GAUGE0_div=10\npage1_Gbx0_GAUGE0_unit=C\n");
     Window w;
     w.Build(QStringLiteral("A"));
+    // History reads each frame with the readings the panels were drawn with, so it keeps the
+    // value as it was shown, edit for edit.
+    FrameDecoder decoder;
+    std::vector<double> recorded;
+    w.card.OnStateShown = [&](const QString& set, const uint8_t* data, int n,
+                              const IniReading& cards, const IniReading& panels) {
+        ShownFrame shown { decoder.Layout(set, cards, panels), 0, uint8_t(n), {} };
+        std::copy(data, data + n, shown.data.begin());
+        const RecordedFrame f = DecodeFrame(shown);
+        recorded.push_back(f.gauges.size() == 1 ? f.gauges[0].value : -1);
+    };
     const uint8_t frame[] = { 0x01, 0x2C, 0x81 };
     const auto show = [&] { w.card.ShowState(frame, 3); };
     TPanel* pump = w.Body(0, 0, 0);
@@ -472,6 +486,7 @@ void TestCard::handEditsShowAtNextUpdate()
           "[A/page1]\nGbxCnt=1\nGbxType0=2\nGbxAddr0=1\n");
     show();
     QVERIFY(pump->ParentColor());
+    QCOMPARE(recorded, (std::vector<double> { 30, 30, 30, 3, 3 }));
 }
 
 // In a shown window the frames go on while another page is in view; a page coming into view shows

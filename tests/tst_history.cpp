@@ -2,6 +2,7 @@
 // and read back, the batch, pruning, migration, a kill in the middle of writing, the CSV export,
 // and the files that cannot be written.
 #include "history/csv_export.h"
+#include "history/frame_statements.h"
 #include "history/history_db.h"
 #include "history/history_reader.h"
 #include "history/history_recorder.h"
@@ -35,12 +36,13 @@ using historytest::Utc;
 using historytest::WriteLayout;
 constexpr int kWait = 30000;
 
-HistoryOptions Options(int batchMs = 3600 * 1000)
+HistoryOptions Options(int batchMs = 3600 * 1000, bool directStatements = true)
 {
     HistoryOptions options;
     options.fileName = QStringLiteral("history.sqlite");
     options.batchMs = batchMs;
     options.keepDays = 0;
+    options.directStatements = directStatements;
     return options;
 }
 
@@ -130,8 +132,13 @@ class TestHistory : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void recordsFramesAndReadsARange_data();
     void recordsFramesAndReadsARange();
+    void writesOnTheDriversConnection();
+    void batchIsWrittenAsOne_data();
     void batchIsWrittenAsOne();
+    void layoutEditedInsideABatch_data();
+    void layoutEditedInsideABatch();
     void prunesInSmallSteps();
     void migratesAnOlderSchema();
     void leavesANewerSchemaAlone();
@@ -161,12 +168,22 @@ void TestHistory::init()
     WriteLayout();
 }
 
+// The writer's statements on SQLite's own interface (Debian's driver runs the library linked
+// here), and all through Qt SQL, as with a driver that has a copy of SQLite of its own.
+void TestHistory::recordsFramesAndReadsARange_data()
+{
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("SQLite's own interface") << true;
+    QTest::newRow("through Qt SQL") << false;
+}
+
 // Values as the panels show them, worked by hand from the words: 0x812C is trend 2 and 300,
 // over the divider 10 gives 30; 100 with the factor 900 is 1000; 0x1234 = 4660 over 100 is 46.6.
 void TestHistory::recordsFramesAndReadsARange()
 {
+    QFETCH(bool, direct);
     {
-        HistoryRecorder recorder(Options());
+        HistoryRecorder recorder(Options(3600 * 1000, direct));
         RecordAll(recorder, ExportFrames());
         QVERIFY(recorder.Flush());
     }
@@ -212,12 +229,32 @@ void TestHistory::recordsFramesAndReadsARange()
     QCOMPARE(gauges[0].unit, QStringLiteral("°C"));
 }
 
-// Nothing reaches the file before the batch is due; then all of it in one transaction.
+// The fast path is taken where it can be: this system's driver runs the SQLite linked here.
+void TestHistory::writesOnTheDriversConnection()
+{
+    HistoryError error;
+    QVERIFY(OpenHistory(QStringLiteral("history.sqlite"), QStringLiteral("w"), 1000, error));
+    {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("w"), false);
+        FrameStatements statements;
+        QVERIFY(statements.Prepare(db, true, error));
+        QVERIFY(statements.Direct());
+        QVERIFY(statements.Prepare(db, false, error));
+        QVERIFY(!statements.Direct());
+    }
+    CloseHistory(QStringLiteral("w"));
+}
+
+void TestHistory::batchIsWrittenAsOne_data() { recordsFramesAndReadsARange_data(); }
+
+// Nothing reaches the file before the batch is due; then all of it in one transaction. A frame
+// after the writer has found nothing to write, and stopped its timer, starts the batches again.
 void TestHistory::batchIsWrittenAsOne()
 {
+    QFETCH(bool, direct);
     // A gauge with no unit (and the name by default) among them.
     WriteFile(QStringLiteral("Panels.ini"), "[ttyS9/C000/page0_Gbx0]\r\nCNT=2\r\n");
-    HistoryRecorder recorder(Options(300));
+    HistoryRecorder recorder(Options(300, direct));
     QSignalSpy written(&recorder, &HistoryRecorder::Written);
     RecordAll(recorder, ExportFrames());
     // Still queued, and readers are shown the queue.
@@ -231,6 +268,69 @@ void TestHistory::batchIsWrittenAsOne()
         QStringLiteral("5"));
     QCOMPARE(Scalar(QStringLiteral("history.sqlite"), QStringLiteral("PRAGMA journal_mode")),
         QStringLiteral("wal"));
+
+    // Nothing queued: the writer stops until the next frame. 0x812C is 300 with this file's
+    // default divider.
+    QVERIFY(recorder.Flush());
+    const uint8_t later[] = { 0x05, 0x2C, 0x81 };
+    recorder.Record(kSet, later, 3, Utc("2024-03-31T01:00:05.000Z"));
+    QVERIFY(written.wait(kWait));
+    QCOMPARE(written.last().at(0).toLongLong(), qint64(6));
+    QCOMPARE(Scalar(QStringLiteral("history.sqlite"),
+                 QStringLiteral("SELECT value FROM samples WHERE t_ms = %1")
+                     .arg(Utc("2024-03-31T01:00:05.000Z"))),
+        QStringLiteral("300"));
+}
+
+void TestHistory::layoutEditedInsideABatch_data() { recordsFramesAndReadsARange_data(); }
+
+// A hand edit of Panels.ini between two frames of one batch: each frame is kept as it was shown,
+// with the gauges and dividers of its time, and the names and units end as the edit left them.
+// Worked by hand: 0x812C is 300; over 10 before the edit, over 100 after it; the added gauge's
+// word 7 has the divider 1 by default.
+void TestHistory::layoutEditedInsideABatch()
+{
+    QFETCH(bool, direct);
+    const qint64 before = Utc("2024-03-31T01:00:00.000Z");
+    const qint64 after = Utc("2024-03-31T01:00:01.000Z");
+    {
+        HistoryRecorder recorder(Options(3600 * 1000, direct));
+        const uint8_t first[] = { 0x05, 0x2C, 0x81, 0x64, 0x00, 0x34, 0x12 };
+        recorder.Record(kSet, first, int(sizeof first), before);
+        WriteFile(QStringLiteral("Panels.ini"),
+            "[ttyS9/C000/page0_Gbx0]\r\nCNT=4\r\n"
+            "page0_Gbx0_GAUGE0_name=Temperatura\r\npage0_Gbx0_GAUGE0_unit=K\r\n"
+            "page0_Gbx0_GAUGE0_div=100\r\n"
+            "page0_Gbx0_GAUGE3_name=Nowy\r\npage0_Gbx0_GAUGE3_unit=V\r\n");
+        const uint8_t second[] = { 0x05, 0x2C, 0x81, 0x64, 0x00, 0x34, 0x12, 0x07, 0x00 };
+        recorder.Record(kSet, second, int(sizeof second), after);
+        QCOMPARE(recorder.WrittenFrames(), qint64(0));
+        QVERIFY(recorder.Flush());
+        QCOMPARE(recorder.WrittenFrames(), qint64(2));
+    }
+    HistoryReader reader(QStringLiteral("history.sqlite"));
+    QVERIFY2(reader.IsOpen(), qPrintable(reader.Error().detail));
+    const std::vector<HistoryPoint> g0
+        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE0"), before, after + 1);
+    QCOMPARE(g0.size(), size_t(2));
+    QCOMPARE(g0[0].value, 30.0);
+    QCOMPARE(g0[1].value, 3.0);
+    // The factor 900 was dropped with the edit.
+    const std::vector<HistoryPoint> g1
+        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE1"), before, after + 1);
+    QCOMPARE(g1.size(), size_t(2));
+    QCOMPARE(g1[0].value, 1000.0);
+    QCOMPARE(g1[1].value, 100.0);
+    const std::vector<HistoryPoint> g3
+        = reader.Series(kSet, QStringLiteral("page0_Gbx0_GAUGE3"), before, after + 1);
+    QCOMPARE(g3.size(), size_t(1));
+    QCOMPARE(g3[0].utcMs, after);
+    QCOMPARE(g3[0].value, 7.0);
+    const std::vector<HistoryGauge> gauges = reader.Gauges(kSet);
+    QCOMPARE(gauges.size(), size_t(4));
+    QCOMPARE(gauges[0].unit, QStringLiteral("K"));
+    QCOMPARE(gauges[3].name, QStringLiteral("Nowy"));
+    QCOMPARE(gauges[3].unit, QStringLiteral("V"));
 }
 
 void TestHistory::prunesInSmallSteps()

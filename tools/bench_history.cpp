@@ -10,7 +10,9 @@
 #include "history/history_reader.h"
 #include "history/history_recorder.h"
 #include "history/history_writer.h"
+#include "layout/stored_layout.h"
 #include "platform/com_port.h"
+#include "platform/ini_file.h"
 #include "tools/bench_support.h"
 #include "tools/serial_only_link.h"
 
@@ -117,8 +119,10 @@ int main(int argc, char** argv)
     // within the file system's time stamp could hide otherwise); a user's files are older.
     bench::Wait([] { return false; }, 2500);
 
-    // 1. The poll path: the poll, then the recording of its frame, alternating.
-    std::vector<double> polls, records;
+    // 1. The poll path: the poll, then the recording of its frame, alternating. The window
+    // hands the recorder the readings of Cards.ini and Panels.ini its dashboard took to show the
+    // frame; kivotec-serve, with no dashboard, has them read for each frame.
+    std::vector<double> polls, records, served;
     {
         HistoryRecorder recorder;
         ComPort port;
@@ -132,12 +136,18 @@ int main(int argc, char** argv)
             const double poll = bench::Micros(Clock::now() - t);
             if (n <= 0)
                 return bench::Fail("bench_history", "a poll failed");
+            const IniReading cards = IniFile(CardsIniPath()).Read();
+            const IniReading panels = IniFile(PanelsIniPath()).Read();
+            t = Clock::now();
+            recorder.Record(set, data.data(), n, cards, panels);
+            const double record = bench::Micros(Clock::now() - t);
             t = Clock::now();
             recorder.Record(set, data.data(), n);
-            const double record = bench::Micros(Clock::now() - t);
+            const double serve = bench::Micros(Clock::now() - t);
             if (i >= 20) {
                 polls.push_back(poll);
                 records.push_back(record);
+                served.push_back(serve);
             }
         }
         port.Close();
@@ -145,11 +155,13 @@ int main(int argc, char** argv)
     const double poll = bench::Median(polls);
     const double record = bench::Median(records);
     std::printf("poll path, %d rounds: poll median %.1f us, recording its frame median %.2f us "
-                "(%.3f x the poll; goal under 20 us)\n",
-        rounds, poll, record, record / poll);
+                "(%.3f x the poll; goal under 20 us); reading the two files for it as "
+                "kivotec-serve does %.2f us\n",
+        rounds, poll, record, record / poll, bench::Median(served));
 
-    // 2. The writer's batch, on this thread: frames of the demo at a poll a second.
-    for (const int batch : { 2, 20 }) {
+    // 2. The writer's batch, on this thread: frames of the demo at a poll a second, a batch every
+    // 5 s (and every 20 s).
+    for (const int batch : { 5, 20 }) {
         auto queue = std::make_shared<HistoryQueue>();
         HistoryWriter writer(
             queue, dir.filePath(QStringLiteral("batches.sqlite")), 3600 * 1000, 0, 5000);
@@ -162,8 +174,10 @@ int main(int argc, char** argv)
                 const std::lock_guard lock(queue->mutex);
                 for (int f = 0; f < batch; ++f) {
                     const QByteArray data = DayFrame(b * batch + f);
-                    queue->pending.push_back(decoder.Decode(set, start + (b * batch + f) * 1000LL,
-                        reinterpret_cast<const uint8_t*>(data.constData()), int(data.size())));
+                    ShownFrame shown { decoder.Layout(set), start + (b * batch + f) * 1000LL,
+                        uint8_t(data.size()), {} };
+                    std::copy(data.begin(), data.end(), shown.data.begin());
+                    queue->pending.push_back(shown);
                 }
             }
             const double c = bench::ThreadCpuMs();
@@ -176,6 +190,25 @@ int main(int argc, char** argv)
         std::printf("writer, batches of %d frames (6 gauges): median %.3f ms wall, %.3f ms CPU a "
                     "frame\n",
             batch, bench::Median(wall), bench::Median(cpu));
+    }
+
+    // The writer's minute round of pruning on that file when nothing is old enough to go, as
+    // nearly always: beside the batch of 5 frames it rides with.
+    {
+        auto queue = std::make_shared<HistoryQueue>();
+        HistoryWriter writer(
+            queue, dir.filePath(QStringLiteral("batches.sqlite")), 3600 * 1000, 90, 5000);
+        const qint64 cutoff = QDateTime::currentMSecsSinceEpoch() - 90 * kDayMs;
+        writer.PruneStep(cutoff, 2000);
+        std::vector<double> cpu;
+        for (int i = 0; i < 50; ++i) {
+            const double c = bench::ThreadCpuMs();
+            writer.PruneStep(cutoff, 2000);
+            cpu.push_back(bench::ThreadCpuMs() - c);
+        }
+        writer.End();
+        std::printf("writer, a round of pruning with nothing to prune: median %.3f ms CPU\n",
+            bench::Median(cpu));
     }
 
     // 3. A day of six gauges (one without a value), and the same frames with no gauges.

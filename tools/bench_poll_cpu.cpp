@@ -485,13 +485,27 @@ Turn Measure(const Setup& setup, VirtualDisplay& display, bool frozen)
         display.Click(x + setup.tabX, y + 32);
     }
     display.Move(1020, 760);
-    // The first polls build what a page shows first; measured after them.
+    // The first polls build what a page shows first, and the first batch of history makes its
+    // file: measured after them, a poll after the file is there (a build that records nothing is
+    // measured after 20 s more).
     const auto settle = std::chrono::steady_clock::now() + 30s;
     while (Polls(board) < 10) {
         if (std::chrono::steady_clock::now() > settle)
             Die("the program does not poll its board");
         Sleep(20ms);
     }
+    const auto recording = std::chrono::steady_clock::now() + 20s;
+    struct stat made;
+    while (::stat((work + "/history.sqlite").c_str(), &made) != 0) {
+        if (std::chrono::steady_clock::now() > recording) {
+            std::printf("          (no history.sqlite made)\n");
+            break;
+        }
+        Sleep(20ms);
+    }
+    const int madeAt = Polls(board);
+    while (Polls(board) <= madeAt)
+        Sleep(20ms);
 
     pid_t attached = 0;
     if (!setup.attach.empty()) {
