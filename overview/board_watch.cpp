@@ -2,7 +2,9 @@
 #include "overview/board_watch.h"
 
 #include "device/frame.h"
+#include "layout/agent_set.h"
 #include "layout/stored_layout.h"
+#include "platform/ini_file.h"
 #include "xmpp/xmpp.h"
 
 #include <algorithm>
@@ -228,7 +230,11 @@ void BoardWatch::Frame(TBoard& board, const uint8_t* data, int n)
     board.failures.Success();
     board.lost = false;
     board.lastFrame = QDateTime::currentDateTime();
-    const std::vector<LayoutPage> pages = ReadStoredLayout(board.jid);
+    // The set the main window would build for this agent: a dashboard fetched from it is stored
+    // under its bare JID, port and channel, not under the full JID.
+    const IniReading cards = IniFile(CardsIniPath()).Read();
+    const std::vector<LayoutPage> pages
+        = ReadStoredLayout(cards, IniFile(PanelsIniPath()).Read(), AgentSetName(board.jid, cards));
     board.hasDashboard = !pages.empty();
     board.summary = SummarizeFrame(pages, data, n);
     const QStringList now = AlarmKeys(board.summary);

@@ -191,7 +191,9 @@ void TestOverview::initTestCase()
     const QString boiler = m_boiler.LoggedInJid();
     const QString garage = m_garage.LoggedInJid();
     const QString furnace = m_furnace.LoggedInJid();
-    const QString slow = BoardAgents::Jid("slow");
+    // slow's dashboard as fetched from the agent: under its bare JID, port and channel, which
+    // outlive the serving PC's name.
+    const QString slow = QStringLiteral("slow@localhost/slow/C000");
     const QString alarm = BoardAgents::Jid("alarm");
     // The frozen board-sim's frame: inputs 0x01, outputs 0x00, then 21.5, 45.2, 1013, 76, 92.5
     // and no value.
