@@ -74,6 +74,12 @@ TFrXMPPLogin::TFrXMPPLogin(QWidget* parent)
     EdPassword = edit("EdPassword", 120);
     EdPassword->setEchoMode(QLineEdit::Password);
 
+    // Tab follows the order of creation: the check box comes after the password, before the
+    // buttons.
+    ChbxSavePassword = new QCheckBox(QStringLiteral("Zapisz hasło"), this);
+    ChbxSavePassword->setObjectName(QStringLiteral("ChbxSavePassword"));
+    ChbxSavePassword->setGeometry(16, 148, 268, 18);
+
     BtnSave = new QPushButton(QStringLiteral("Zastosuj"), this);
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
     BtnSave->setGeometry(128, kButtonsTop, 75, 25);
@@ -81,10 +87,6 @@ TFrXMPPLogin::TFrXMPPLogin(QWidget* parent)
     BtnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setGeometry(209, kButtonsTop, 75, 25);
-
-    ChbxSavePassword = new QCheckBox(QStringLiteral("Zapisz hasło"), this);
-    ChbxSavePassword->setObjectName(QStringLiteral("ChbxSavePassword"));
-    ChbxSavePassword->setGeometry(16, 148, 268, 18);
 
     LbPasswordNote = new QLabel(this);
     LbPasswordNote->setObjectName(QStringLiteral("LbPasswordNote"));

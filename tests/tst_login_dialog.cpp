@@ -4,6 +4,7 @@
 #include "platform/widgets/tag.h"
 #include "tests/support/dialog_answer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@ private slots:
     void cancelKeepsResult();
     void controlsAndCaptions();
     void keyringNote();
+    void tabOrder();
 };
 
 void TestLoginDialog::checks_data()
@@ -207,6 +209,29 @@ void TestLoginDialog::keyringNote()
     dlg.SetKeyringAvailable(true);
     QVERIFY(!dlg.LbPasswordNote->isVisible());
     QCOMPARE(dlg.size(), plain);
+}
+
+// Typing the account in and pressing Tab from field to field reaches the check box before the
+// buttons: a Space meant for it must not press "Zastosuj".
+void TestLoginDialog::tabOrder()
+{
+    TFrXMPPLogin dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    dlg.EdUsername->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), dlg.EdUsername);
+    const QStringList expected { "EdServer", "EdPassword", "ChbxSavePassword", "BtnSave",
+        "BtnCancel", "EdUsername" };
+    QStringList reached;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(reached, expected);
+    QTest::keyClick(dlg.ChbxSavePassword, Qt::Key_Space);
+    QVERIFY(dlg.ChbxSavePassword->isChecked());
+    QVERIFY(dlg.isVisible());
 }
 
 QTEST_MAIN(TestLoginDialog)
