@@ -98,8 +98,9 @@ void TestBoardFlood::chartOfTooMuch()
         (sent << commands.NewCommands(), sent.count(QStringLiteral("at+state?")) >= 3),
         kSerialSafetyMs);
     QCOMPARE(sent.first(), QStringLiteral("at+log1h=temperatura"));
-    // A few megabytes for an answer read no further: 3 MiB on one machine, 11 MiB on another
-    // with the same build. Without limits the answer alone took half a gigabyte, and the port's
+    // A few megabytes for an answer read no further: 2.3-3 MiB, and 9-11 MiB under
+    // AddressSanitizer, whose red zones and quarantine of freed blocks keep each buffer the
+    // answer grew out of. Without limits the answer alone took half a gigabyte, and the port's
     // own buffer, unbounded, as much again between two polls. (A long log that is drawn takes
     // what its chart takes.)
     const long grown = StatusKiB("VmHWM:") - before;
