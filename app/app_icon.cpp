@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon's PNG sizes, compiled in.
 #include "app/app_icon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own icon, for its windows (the desktop entry names the installed one).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's run: global objects, windows in their order, message loop.
 #include "app/application.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the window's command line.
 #include "app/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's command line in the GNU form: --help, --version, --home DIR, and Qt's own options.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Offering and copying the demo layout into the working folder.
 #include "app/demo_layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo layout shipped with the program, offered once into a working folder without settings.
 #pragma once
 

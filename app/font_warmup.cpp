@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fontconfig's set-up, done on a second thread while Qt connects to the display.
 #include "app/font_warmup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paints a link status panel of the status bar: disconnected, error, connected, or connected to a
 // board that does not answer, or a port that went away.
 #include "app/link_status.h"

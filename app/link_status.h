@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paints a link status panel of the status bar: disconnected, error or connected.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: the global objects, then the windows in their order, then the message loop; or,
 // with --export-csv, the history's export without a window.
 #include "app/application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved XMPP password in the system keyring, one entry per account (user@server).
 #include "app/password_store.h"
 

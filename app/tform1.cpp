@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls at their places: menus, page control and status bar.
 #include "app/tform1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the dashboard's page control, the status bar of both links and the menus.
 #pragma once
 

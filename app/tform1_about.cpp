@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's About box: what the program is and where it keeps its files.
 #include "app/tform1.h"
 #include "platform/program_version.h"

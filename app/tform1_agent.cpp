@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Client mode's agent: the set its dashboard is stored under, the dashboard fetched from it, and
 // what the window says of it where the serial port's status would be.
 #include "app/tform1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's part in the chart command: the log request over the link that is up.
 #include "app/tform1.h"
 #include "charts/chart_command.h"

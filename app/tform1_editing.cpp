@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Editing the dashboard on the main window: the page buttons, the page and panel dialogs (from
 // the context menus and from the "Pulpit" menu) and the output switches.
 #include "app/tform1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's part in the history: the live plots and the CSV export.
 #include "app/tform1.h"
 #include "charts/tfrexport.h"

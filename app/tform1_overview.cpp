@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side of the overview: opening it, driving the agent chosen there, and telling
 // it the answers of the agent this window polls itself.
 #include "app/tform1.h"

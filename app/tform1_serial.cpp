@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial side of the main window: opening and closing the port, its setup, the HC-12 radio
 // channel and the poll timer.
 #include "app/link_status.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and the connection settings: Konfiguracja.ini, the XMPP account and the window's close.
 #include "app/link_status.h"
 #include "app/password_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a desktop window: the client area as the window grows, the size and place
 // kept from one run to the next, and "Zakończ".
 #include "app/tform1.h"

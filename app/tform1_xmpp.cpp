@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP side of the main window: the connection commands, the socket's notifications, the
 // events of the stanza reader, and the server mode that serves the board to roster contacts.
 #include "app/link_status.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's standard texts in Polish.
 #include "app/translation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window stood and how large it was when it last closed.
 #include "app/window_place.h"
 

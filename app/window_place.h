@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window stood and how large it was when it last closed: kept in Konfiguracja.ini
 // beside the connection it belongs to, so that two working folders (a serving PC and a client on
 // one desktop) each open their window where it was left.

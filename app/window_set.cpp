@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the six windows it opens, made and wired to it in one place.
 #include "app/window_set.h"
 

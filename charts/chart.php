@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kivotec's chart generator: draws a gauge's logged values into charts/chart.jpg under the
 // working folder, with PHP's GD.
 //   php chart.php WIDTH HEIGHT LEGEND DATA

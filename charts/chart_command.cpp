@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart command from the board's answer to the chart window.
 #include "charts/chart_command.h"
 

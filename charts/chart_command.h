@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart command: a gauge's logs fetched over the link that is up, drawn by the generator and
 // shown in the chart window, with the board's polling paused meanwhile.
 #pragma once

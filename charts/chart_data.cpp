@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log answer's lines and entries.
 #include "charts/chart_data.h"
 

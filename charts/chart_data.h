@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the board's log answer becomes the generator's data text.
 #pragma once
 

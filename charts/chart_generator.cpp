@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding and running the chart generator, and fitting the data into what it can be handed.
 #include "charts/chart_generator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The external chart generator: a PHP interpreter running our chart.php, which draws
 // charts/chart.jpg in the working folder.
 #pragma once

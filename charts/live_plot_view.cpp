@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zoom and pan on the live plot.
 #include "charts/live_plot_view.h"
 

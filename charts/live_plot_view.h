@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live plot's chart view: a rectangle dragged with the left button zooms in, the wheel zooms
 // about the middle, a drag with the right or middle button pans, a double click shows the span
 // again. The plot learns of a move from its axes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator's data from local history.
 #include "charts/local_history_chart.h"
 

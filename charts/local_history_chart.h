@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A chart button's span from the history kept on this PC, for a board that keeps no log: the
 // generator's data text, as the board's log would give it.
 #pragma once

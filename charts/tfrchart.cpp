@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart window, filled afresh each time it is shown.
 #include "charts/tfrchart.h"
 

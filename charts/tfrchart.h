@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart window: the generator's image, or a note that there is none.
 #pragma once
 

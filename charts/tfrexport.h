@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Eksport CSV...": the board, its gauges and a time range from history into a CSV file, with a
 // progress dialog that can be cancelled.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live plot window.
 #include "charts/tfrliveplot.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live plot: one gauge, or every gauge of a box, over the last minutes from history, moving
 // on with each frame shown; a time axis, the unit, the warning and alarm levels as lines, zoom
 // and pan with the mouse, a pause, and the span (10 min, 1 h, 24 h, a range from history).

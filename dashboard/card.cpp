@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard: pages, group boxes and panels of one set, kept in Cards.ini.
 #include "dashboard/card.h"
 

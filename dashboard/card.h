@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard: the pages of one set, their group boxes and panels, the layout in Cards.ini,
 // and the frame last shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title and the command of a chart button's press.
 #include "dashboard/chart_press.h"
 

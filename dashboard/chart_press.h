@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a gauge's chart button asks for: the chart window's title and the command for the board.
 #pragma once
 

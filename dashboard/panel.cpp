@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panels of one group box: controls, layout, their count and settings in Panels.ini and how
 // a frame looks on them.
 #include "dashboard/panel.h"

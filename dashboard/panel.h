@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panels of one group box: their controls, their layout in one or two rows, their settings
 // in Panels.ini, and how a port byte or six gauge words look on them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard's plain records: a page, its properties, a group box as the page editor sees
 // it, and one panel's controls and settings.
 #pragma once

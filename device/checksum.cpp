@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check byte that closes every reply frame.
 #include "device/checksum.h"
 

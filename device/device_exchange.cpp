@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DeviceExchange over the serial port or through an XMPP agent.
 #include "device/device_exchange.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One command to the board over the link that is up, and the checked data of its reply frame.
 #pragma once
 

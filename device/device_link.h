@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the device link needs of the main window besides the serial side: which link is up, the
 // chosen agent, the poll timer and the XMPP agent request.
 #pragma once

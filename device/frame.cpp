@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checking, building and unwrapping reply frames.
 #include "device/frame.h"
 

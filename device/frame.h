@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's reply frame: a length byte N, N data bytes and their XOR, in a 32-byte buffer.
 #pragma once
 

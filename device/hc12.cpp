@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HC-12 module's command dialogue, over SerialCommand.
 #include "device/hc12.h"
 

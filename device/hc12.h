@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HC-12 radio module's channel: command mode, reading and setting the channel, its labels.
 #pragma once
 

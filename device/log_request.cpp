@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log request over the serial port and the status line that closes its answer.
 #include "device/log_request.h"
 

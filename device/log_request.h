@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log request: a text command to the board whose answer is lines of text closed by a status
 // line "OK", as the chart command and the server's relay of it ask the board.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PollFailures: consecutive polls without a good reply, counted up to 3.
 #pragma once
 

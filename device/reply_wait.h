@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait for a board's reply, in slices short enough to see a stop asked for meanwhile.
 #pragma once
 

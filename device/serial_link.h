@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the serial exchanges need of whoever holds the port: where a failed write is told, the
 // poll timer an exchange pauses, and whether an exchange under way is to be given up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "device/serial_reopen.h"
 
 #include "platform/com_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial port that goes away (a USB adapter pulled out: a read or write error, its device node
 // gone) is closed and opened again every RetryMs until it is back; a /dev/serial/by-id/ path comes
 // back under the same name. kivotec-serve and the main window reopen their ports alike with it.

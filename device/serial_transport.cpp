@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The request/reply exchanges over the serial port.
 #include "device/serial_transport.h"
 

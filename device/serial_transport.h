@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two timed exchanges over the serial port: a request and its reply, and a one-line command.
 #pragma once
 

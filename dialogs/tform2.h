@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port panel dialog: a port panel's name, its colours while active and its inversion.
 #pragma once
 

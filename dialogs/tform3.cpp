@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gauge panel dialog: a gauge's names, scaling, unit, thresholds and chart commands.
 #include "dialogs/tform3.h"
 

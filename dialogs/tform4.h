@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page editor: a page's name and its at most two group boxes, laid out on a preview page.
 #pragma once
 

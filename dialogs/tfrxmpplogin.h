@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP account dialog: user name, server, password and whether to keep the password.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a range of history as CSV.
 #include "history/csv_export.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A board's gauges over a time range as CSV: a header row with the gauges' names and units, one
 // row a frame with its local time in ISO 8601 with the offset, values with a decimal point,
 // fields quoted where needed (RFC 4180, CRLF line ends), UTF-8.

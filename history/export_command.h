@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV export from the command line, the same in the window's program and in kivotec-serve:
 //   --export-csv FILE [--board SET] [--gauge BODY]... [--from TIME] [--to TIME]
 // FILE "-" is standard output; TIME is ISO 8601, local unless it gives its offset.

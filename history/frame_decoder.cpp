@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A frame's gauge samples along the stored dashboard.
 #include "history/frame_decoder.h"
 

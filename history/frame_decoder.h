@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the stored dashboard makes of a frame for history: its gauges' samples. The layout of a
 // set is worked out again only when Cards.ini or Panels.ini has changed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A batch's statements, on SQLite's own interface where the driver's connection allows it.
 #include "history/frame_statements.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statements every batch runs, prepared once for the writer's connection and kept: the
 // transaction, a frame and a sample. Where Qt's SQLite driver runs the SQLite library this
 // program links (Debian's), they go to its connection directly: binding a value through Qt SQL

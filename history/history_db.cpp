@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening history.sqlite, bringing its schema up to date, and naming what went wrong.
 #include "history/history_db.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history file: history.sqlite in the working folder, its schema and the versions it went
 // through, and what a failure to open or write it means.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ranges of one gauge, and what the file holds.
 #include "history/history_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading history.sqlite: the boards and gauges it holds, one gauge over a time range, and
 // minute-like buckets of it for spans longer than a plot has pixels.
 #pragma once

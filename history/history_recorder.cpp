@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The poll path's side of the recording, and the writer's thread.
 #include "history/history_recorder.h"
 

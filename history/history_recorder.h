@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording every state frame the dashboard shows into history.sqlite. The poll path only copies
 // the frame's bytes into the queue, with the layout they are to be read with; a thread of the
 // recorder's own decodes and writes the queue in one transaction every batch interval and prunes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the queued frames in batches, and pruning old ones in small steps.
 #include "history/history_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder's thread: its own connection to the file, the batches and the pruning.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One state frame as history keeps it: when, which board, the frame's bytes, and each gauge's
 // raw word and value as its panel shows it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The set a client's dashboard for an agent is stored under.
 #include "layout/agent_set.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which set of Cards.ini and Panels.ini holds a client's dashboard for an agent.
 #pragma once
 

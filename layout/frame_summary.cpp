@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A state frame in one short line along the dashboard's layout.
 #include "layout/frame_summary.h"
 

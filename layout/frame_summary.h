@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A board's state in one short line along its stored dashboard, for a list of many boards: each
 // gauge with its value and unit, the outputs that are on, and which gauges are past their
 // warning and alarm levels.

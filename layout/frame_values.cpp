@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a state frame for the boxes of a layout.
 #include "layout/frame_values.h"
 

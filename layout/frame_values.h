@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a state frame's bytes mean for a group box: a port byte at the box's address, or six
 // gauge words from it, and how one gauge word reads with the gauge's settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a set's stored dashboard, a file at a time.
 #include "layout/layout_store.h"
 

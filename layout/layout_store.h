@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A set's dashboard written into Cards.ini and Panels.ini as a whole, in place of what the set
 // held before.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard of a set as one text, and the strict reading of one that came from outside.
 #include "layout/layout_text.h"
 

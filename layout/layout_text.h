@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A set's dashboard as one text, for a server to hand to a client, and the strict reading of such
 // a text, which may come from anyone: the sections of Cards.ini and Panels.ini with the set's
 // name replaced by kLayoutTextSet, the keys as the files hold them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel's settings in Panels.ini, read and written with the same keys.
 #include "layout/panel_props.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One panel's settings in Panels.ini: one key per property, named after the panel's body.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a set's pages, boxes and panels from Cards.ini and Panels.ini.
 #include "layout/stored_layout.h"
 

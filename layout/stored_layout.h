@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard of one set as Cards.ini and Panels.ini store it: its pages, their group boxes
 // and the boxes' panels, with the names the window gives their controls (the names are keys
 // into both files).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Watching the boards of the "Bots" group: who is asked when, and what is said of their answers.
 #include "overview/board_watch.h"
 

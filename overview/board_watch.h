@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The boards of the account's "Bots" group, each served by one "Serwer/..." resource, watched
 // together: which is online, its last good frame and when it came, the short line of its values
 // along the dashboard stored for it, and the changes the user must hear of (an alarm, a board

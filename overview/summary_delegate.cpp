@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The short line of values drawn part by part.
 #include "overview/summary_delegate.h"
 

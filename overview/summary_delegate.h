@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws a board's short line of values in the list, each gauge in the colour its panel takes:
 // yellow past the warning level, red with white text past the alarm level, grey while the values
 // are no longer current.

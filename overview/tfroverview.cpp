@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview window: the list of boards, its handlers, the notices and the tray icon.
 #include "overview/tfroverview.h"
 

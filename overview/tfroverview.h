@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Przegląd płytek": every board of the account's "Bots" group in one list, asked for
 // its state together with the others while the window is open; a double-click drives that board
 // in the main window. An alarm, or a board that stops answering, reaches the user without the

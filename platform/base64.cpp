@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Base64 with the RFC 4648 alphabet: relayed frames and the stored password travel in it.
 #include "platform/base64.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP link's TCP client over QSslSocket.
 #include "platform/client_socket.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP link's TCP client: host and port as the main window sets them, connect, read,
 // disconnect and error notifications on the main thread, and STARTTLS for the XMPP client.
 #pragma once

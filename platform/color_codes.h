@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours as the settings files keep them: 32-bit integers with red in the low byte, plus the
 // system colours (button face) that the window half resolves through the palette. No GUI here,
 // so what only reads the settings needs no display.

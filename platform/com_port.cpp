@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's serial port over QSerialPort.
 #include "platform/com_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's serial port over QSerialPort: open by name, the basic settings, clear, write, wait,
 // count and read, with failures raised as EComPort carrying the original component's codes.
 #pragma once

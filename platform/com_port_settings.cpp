@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port's basic settings and their home in configport.ini, section "Serial".
 #include "platform/com_port_settings.h"
 

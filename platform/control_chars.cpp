@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control characters in text from outside.
 #include "platform/control_chars.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Characters that no name or one-line command from outside may hold: where a line may end, or
 // what a terminal, a board or a file would act on rather than show.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1250 tables and the conversions built on them.
 #include "platform/cp1250.h"
 

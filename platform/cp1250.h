@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1250, the code page of the INI files, without depending on the platform's codecs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a file whole through a temporary one, and clearing up after writes that were killed.
 #include "platform/file_replace.h"
 

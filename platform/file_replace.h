@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file replaced as a whole: the new content goes to a temporary file beside it, which then
 // takes the old file's place, so a crash or a full disk never leaves half a file; and the
 // temporary files that writes killed half-way left behind, found and removed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parse cache: a file's stamp, and for a file changed just now its bytes, decide whether the
 // parse kept for it still holds.
 #include "platform/ini_cache.h"

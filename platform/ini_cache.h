@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One parse of each settings file shared by all reads while the file on disk stays as it was.
 #pragma once
 

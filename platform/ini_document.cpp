@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI files as line lists: reading them in, the edits a write makes, and writing them out.
 #include "platform/ini_document.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An INI file as a list of lines, so a rewrite keeps everything it does not touch as it was.
 #pragma once
 

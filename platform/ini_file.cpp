@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI calls the application makes: reads from the shared parse, writes by rewriting the file.
 #include "platform/ini_file.h"
 

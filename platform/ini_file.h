@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI files as the application keeps them: each call sees the file as it is on disk now.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's version and the text of --version.
 #include "platform/program_version.h"
 

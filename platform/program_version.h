@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version both programs print, as the build set it, and the GNU form of --version.
 #pragma once
 

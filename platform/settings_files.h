@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings files of the working folder, named relative to it: what the window and
 // kivotec-serve read and write.
 #pragma once

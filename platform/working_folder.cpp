@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing, making and entering the working folder.
 #include "platform/working_folder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working folder both programs keep their files in, chosen the same way by each.
 #pragma once
 

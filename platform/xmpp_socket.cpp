@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Certificate fingerprints as the user sees and stores them.
 #include "platform/xmpp_socket.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the XMPP client needs of its connection: write bytes, switch to TLS, close. The client is
 // fed what was read by its owner, so a test can stand in for the network with a few lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's compiled-in pictures, found by their resource names.
 #include "resources/resources.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access list window: the [Access] entries, adding, changing a right, removing.
 #include "roster/tfraccess.h"
 

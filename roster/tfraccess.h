@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Prawa dostępu": the access list of the served board ([Access] of Konfiguracja.ini)
 // shown and edited; every change is written to the file at once.
 #pragma once

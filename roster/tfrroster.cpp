@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster window: the list of contacts and resources, choosing, adding and removing agents.
 #include "roster/tfrroster.h"
 

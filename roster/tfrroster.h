@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster window "Lista agentów": the account's contacts with every resource seen, choosing the
 // agent to drive, adding and removing agents.
 #pragma once

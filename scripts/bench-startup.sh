@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up figures on a virtual X display: time from the command line to the main window shown
 # (median of the runs) and resident memory once the window sits idle, each beside the same for a
 # minimal Qt Widgets window (tools/minimal_window) measured in the same run, turn about. With

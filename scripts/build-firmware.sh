@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the board firmware for an Arduino Uno or Nano (ATmega328P, 16 MHz) with its own CMake
 # project and the AVR cross compiler, and prints the image's flash and RAM.
 # Usage: scripts/build-firmware.sh [BUILD_DIR] [CMAKE_OPTION]...

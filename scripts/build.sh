@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds Kivotec. Usage: scripts/build.sh [--sanitize] [build-dir [target...]]
 # With targets named, only those (and what they need) are built.
 set -euo pipefail

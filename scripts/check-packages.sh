@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the two Debian packages and checks them as a user's machine would take them, without
 # installing anything: lintian, the desktop entry, the AppStream metadata, the systemd units,
 # the manual pages; each package unpacked with dpkg-deb -x into a temporary folder, where the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts and stops a throw-away ejabberd on 127.0.0.1 for the XMPP tests, as xmpp-server.sh does
 # for Prosody: what must work against "a server" is tried against both.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the XMPP reader's libFuzzer target with clang 14 (ASan, UBSan) and runs it for a fixed
 # time; exits non-zero on a crash, a leak or a sanitizer report.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages of the named sets (scripts/packages/SET.list: run, build, test,
 # firmware), all of them when none is named; does nothing for those already there.
 # Usage: scripts/install-deps.sh [--list] [SET...]   (--list: print the packages, install nothing)

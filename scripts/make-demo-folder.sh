@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the demo dashboard for the simulated board, and the chart generator, into a working folder.
 # Usage: scripts/make-demo-folder.sh FOLDER PORT [demo|firmware]
 # PORT is the terminal the board answers on; the dashboard's set is PORT + "/C000". "firmware"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A self-signed certificate for "localhost" for the test XMPP servers, made with Debian's
 # python3-cryptography so the tests need no openssl tool.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the two Debian packages, kivotec and kivotec-serve, with CPack from the CMake install
 # rules, in a build tree of their own configured for /usr with Debian's hardening flags.
 # Usage: scripts/package.sh [build-dir]   (default build-package/; the .deb files land there)

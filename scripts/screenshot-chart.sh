@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A picture of the chart window: the demo's first gauge, its one-hour chart drawn from the
 # simulated board's log by charts/chart.php, on a virtual X display.
 # Usage: scripts/screenshot-chart.sh [output.png]   (XVFB_DISPLAY: the first display number tried)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of the demo dashboard (a page of inputs and outputs, a page of gauges) in the real
 # main window on a virtual X display, side by side in one PNG.
 # Usage: scripts/screenshot-dashboard.sh [output.png]

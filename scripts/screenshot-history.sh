@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of the history kept on the PC: the live plot of the demo's boiler gauge over its last
 # hour, and the "Eksport CSV..." dialog, on a virtual X display.
 # Usage: scripts/screenshot-history.sh [plot.png] [export.png]   (XVFB_DISPLAY: first display tried)

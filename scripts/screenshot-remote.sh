@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of the remote journey for the README, on a virtual X display: the roster window with
 # the serving PC's resource listed, the client's dashboard of that remote board (fetched from the
 # serving PC), and the serving PC watching its board meanwhile.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a screenshot of the real main window on a virtual X display (Xvfb).
 # Usage: scripts/screenshot.sh [output.png] [working-folder]
 # The working folder holds the INI files the window starts with (default: a new empty one).

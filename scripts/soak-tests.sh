@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the whole suite several times in a row, each test once a run (nothing is run again), and
 # says which runs had a failure and which tests failed. With --load a second build tree is built
 # over and over beside it (make -j8 in a loop), as on a machine that is busy with other work.

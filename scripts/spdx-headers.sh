@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Gives every C++, CMake, shell, Python and PHP source of the repository the one-line licence
+# Gives every C++, C, CMake, shell, Python and PHP source of the repository the one-line licence
 # header "SPDX-License-Identifier: GPL-3.0-or-later" in its own comment form: the first line, or
 # the line after a "#!" or "<?php" line. A file that already has an SPDX line near its top is
 # left as it is, so the script can run again over files added later.
@@ -15,7 +15,7 @@ licence='SPDX-License-Identifier: GPL-3.0-or-later'
 missing=0
 while IFS= read -r -d '' file; do
     case "$file" in
-    *.cpp | *.h) comment='//' ;;
+    *.cpp | *.h | *.c) comment='//' ;;
     *.php) comment='//' ;;
     CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | *.py | .ci/run) comment='#' ;;
     *) continue ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and starts Kivotec in its working folder, with the simulated
 # board beside it so that "Połączenie > Połącz > Port szeregowy" shows a live dashboard at once.
 # The INI files live in the working folder: KIVOTEC_HOME, or ~/.local/share/kivotec.

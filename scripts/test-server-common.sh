@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by xmpp-server.sh and ejabberd-server.sh: the parts of starting and stopping a
 # throw-away XMPP server of the tests' own that do not depend on which server it is.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Waits until a test XMPP server on 127.0.0.1:PORT sends a client connection its whole list of
 # stream features; exit 0 then, 1 after 60 s (or at once when the process PID has ended).
 #

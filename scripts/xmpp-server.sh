@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts and stops a throw-away Prosody on 127.0.0.1 for the XMPP tests.
 #
 #   xmpp-server.sh start DIR [tls|notls|legacy] [PORT]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless server's connections and its handling of the XMPP events.
 #include "serve/headless_server.h"
 

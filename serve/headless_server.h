@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board server without a window: the serial port of configport.ini, the XMPP account of
 // Konfiguracja.ini, and the server core between them.
 #pragma once

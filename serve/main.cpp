@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivotec-serve: serves the board of the working folder to its XMPP contacts until stopped.
 #include "history/export_command.h"
 #include "platform/file_replace.h"

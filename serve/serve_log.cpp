@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Log lines on standard error: "error: ...", "warning: ...", "info: ...".
 #include "serve/serve_log.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's messages: one line each on standard error, with its level, so journald keeps
 // them with the right priority.
 #pragma once

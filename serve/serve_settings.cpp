@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading Konfiguracja.ini and configport.ini for the headless server.
 #include "serve/serve_settings.h"
 

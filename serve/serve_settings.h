@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What kivotec-serve takes from the working folder, and what is wrong with it.
 #pragma once
 

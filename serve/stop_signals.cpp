@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signal handler's flags and the wake-up of the event loop.
 #include "serve/stop_signals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM, SIGINT and SIGHUP for kivotec-serve. The handler never blocks, whatever the number of
 // signals: it sets a flag and wakes the event loop through a non-blocking socket pair, so a burst
 // of any size ends in one reload, and a stop is seen even by a board exchange that is waiting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access list's reading and writing.
 #include "server/access_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who may do what with the served board: the [Access] section of Konfiguracja.ini, one key per
 // bare JID with the value "view" (state and log commands) or "control" (outputs too).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audit log's lines and its rotation.
 #include "server/audit_log.h"
 

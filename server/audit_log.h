@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audit.log in the working folder: every command that changes an output and every refused
 // request, one whole line each, kept short by rotation.
 #pragma once

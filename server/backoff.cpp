@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exponential backoff with jitter.
 #include "server/backoff.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait before the next attempt to reach a server that went away: doubling from a second up
 // to a minute, each wait drawn a little apart so that many boards do not knock all at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay of remote commands to the board and of its replies back, and subscription answers.
 #include "server/board_server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board server's core: which chat commands of remote contacts reach the board, what goes
 // back to them, and how a subscription request is answered. The main window's server mode and
 // kivotec-serve both serve through it.

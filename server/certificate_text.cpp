@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certificate's problems in Polish, one sentence each, and the texts built of them.
 #include "server/certificate_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What is said of a server certificate the system does not vouch for: the question to a person,
 // the status bar's hint while nobody is asked, and kivotec-serve's log line.
 #pragma once

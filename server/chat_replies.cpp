@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the board server says to a person in words.
 #include "server/chat_replies.h"
 

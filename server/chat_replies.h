@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the board server says to a person in words, and the mark every such reply starts with, so
 // that a server never answers another one's reply.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grammar of what a contact's chat body may ask of the board.
 #include "server/chat_request.h"
 

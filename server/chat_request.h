@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a contact's chat body asks of the served board: the one place that says which bodies may
 // reach the board, in what form, and which of them a contact with the right "view" may send.
 #pragma once

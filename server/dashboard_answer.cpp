@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard request's answer, written by the server and read by the client.
 #include "server/dashboard_answer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's answer to a client's dashboard request (DashboardRequestText), and the client's
 // reading of whatever comes back to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of what a contact can ask, along the board's stored dashboard.
 #include "server/help_text.h"
 

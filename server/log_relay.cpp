@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting a board's log into one message.
 #include "server/log_relay.h"
 

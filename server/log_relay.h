@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A board's log on its way to a contact: at most what one stanza may carry, cut at a whole line,
 // the cut said at the end.
 #pragma once

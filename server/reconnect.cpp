@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/reconnect.h"
 
 Reconnect::Reconnect(std::function<double()> random, QObject* parent)

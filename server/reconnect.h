@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When to try a lost XMPP connection again: the backoff's wait on a timer, one wait at a time,
 // shared by kivotec-serve and the main window so that both knock on a server alike.
 #pragma once

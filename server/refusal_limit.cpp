@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting strangers' refusals past a few lines a minute.
 #include "server/refusal_limit.h"
 

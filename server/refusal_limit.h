@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strangers' refusals (subscription requests and commands from JIDs with no right) come in any
 // number: an attacker's own server makes JIDs at will. The first few of each minute are recorded
 // one by one, the rest counted and recorded as one summary once the minute is over, so that no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting a state frame into words along the dashboard's layout.
 #include "server/state_words.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's state in words, for a person who asks "stan" from an ordinary chat app: the pages
 // of the set's dashboard, their boxes and panels, each panel with what the dashboard shows for
 // the same frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection's life of one XMPP account, shared by the main window and kivotec-serve.
 #include "server/xmpp_session.h"
 

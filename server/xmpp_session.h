@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One XMPP account's connection from the first attempt to the last close: the socket, the login
 // and close deadlines, the keepalive, connecting again after a loss, the certificate decision and
 // the client's events, each announced as a signal. The main window and kivotec-serve each drive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access list in the main window: the window "Prawa dostępu" offscreen (what it shows, what
 // adding, changing and removing write to Konfiguracja.ini, the JIDs it refuses, a refused write
 // through the menu), and the served board against a real Prosody with board-sim on a pty: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard travels with the board, against a real Prosody: kivotec-serve and the serving
 // window (in a process of its own) each hand their demo dashboard to a client window that has
 // none, which then shows the board's names and units; "Pobierz pulpit z agenta" asks before it

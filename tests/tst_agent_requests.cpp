@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests to agents that do not wait: several out at once, each ended by its own agent's answer,
 // bounce or deadline, and taken past the window's blocking request to another agent. The real
 // server's side (a silent agent beside answering ones) is tst_overview's.

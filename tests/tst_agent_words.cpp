@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client says what happens, against kivotec-serve on a real Prosody: a "view" contact's
 // output click is refused by the agent, which the status bar says every time and a box once,
 // and the output does not look switched; the agent stops serving and the status bar says so, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's style: the menu bar's overflow icon is made only when it is used, and it,
 // the overflowing menu bar and the main window look exactly as under Qt's own style.
 #include "platform/widgets/app_style.h"

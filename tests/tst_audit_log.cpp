@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // audit.log: whole lines and rotation, a line the file cannot take (named in full, whole or not
 // at all on a real full disk, a tmpfs of two pages mounted for the test), and the count of lost
 // lines at the next line written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A board that answers a chart button with far too much, in the real window offscreen with the
 // demo dashboard on board-sim: 1 MB of log lines, and lines without end. The answer is read no
 // further than its byte limit, the press ends with its warning, and the window's memory stays

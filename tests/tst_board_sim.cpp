@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board simulator as a client sees it on its pseudo-terminal: frames, port switching, the
 // HC-12 dialogue, log answers, misbehaviour on request, garbage, the command log and the link.
 #include <QByteArrayList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview's rules on a client with no network under it: which roster entries are boards,
 // who is asked and who is not, the period between two requests to one agent, and the agent the
 // main window drives, whose answers come from its own poll. The real server's side is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard's pages and group boxes from Cards.ini, and a frame spread over them.
 #include "dashboard/card.h"
 #include "dashboard/panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart command from the board's answer to the chart window: the title and command of a
 // press, the conversion of the answer, the generator's argument list as a recording program in
 // its place receives it, a log too long for one argument, the generator's failures, its output

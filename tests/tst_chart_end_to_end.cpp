@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo's chart buttons end to end, offscreen: the demo folder for the simulated board on a
 // pseudo-terminal, a click on a gauge's chart button, the board's log drawn by the real php with
 // our chart.php, and the chart window showing it.

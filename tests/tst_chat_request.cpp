@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grammar of a contact's chat body: what it is, what the board would get, and whether a
 // contact with the right "view" may send it. Each row's expectation is worked out by hand from
 // the grammar (one read command, or one command of any kind for "control"; at+ in any case).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check byte and the base64 codec against RFC 4648's vectors and the frames' own examples.
 #include "device/checksum.h"
 #include "platform/base64.h"

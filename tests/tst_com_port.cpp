@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port component on pseudo-terminals: opening by name or path, the line modes it sets,
 // the open and close handlers, the byte operations, a hung-up line and the settings file.
 #include "platform/com_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // configport.ini: the serial settings' keys, their recognition and what a store writes.
 #include "platform/com_port_settings.h"
 #include "platform/ini_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial setup dialog: its six lists, the values it hands back, a typed path, and "OK" and
 // "Cancel" on the port.
 #include "platform/com_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's command line in the GNU form, on the real program without any display: --help,
 // --version, --home, wrong options and their exit codes, Qt's own options let through; and each
 // program's manual page naming every option its --help lists.

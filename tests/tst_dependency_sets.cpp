@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian packages the project installs come in four sets (scripts/packages/*.list): to run,
 // to build, to test, and for the board firmware. Every package a script installs is in exactly
 // one of them, no script installs anything past scripts/install-deps.sh, the start script leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notices on a session bus of the test's own: what the notification service is told, and
 // that a desktop without the service, or without a bus at all, hears nothing and prints nothing.
 #include "platform/widgets/desktop_notice.h"

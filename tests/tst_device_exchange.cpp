@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DeviceExchange: the mode marks choose the path; serial frames from a scripted board and from
 // the simulator (whole, in pieces, bad, silent, killed and back); XMPP answers in base64; frame
 // building for the relay; PollFailures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Editing the dashboard from the main window: page buttons, page and panel dialogs, output clicks.
 #include "platform/com_port.h"
 #include "platform/ini_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Eksport CSV..." offscreen on a real history file: the board and its gauges by their names in
 // Panels.ini, the chosen ones written as the fixture says, and the progress dialog's "Anuluj"
 // leaving no file.

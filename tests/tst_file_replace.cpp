@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings files replaced whole, and what a write killed half-way leaves: the write runs as a
 // process of its own that the kernel kills, or refuses, past a file-size limit; the leftover is
 // cleared by RemoveStaleTemporaryFiles and by the start-up of both programs, which leave every

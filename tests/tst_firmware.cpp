@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference firmware on a simulated ATmega328P (tools/avr-bridge), through Kivotec's own
 // serial exchanges on the bridge's pseudo-terminal, paced like a 9600-baud line: state frames from
 // the pins and the ADC, trends, outputs, the text answer, the logs the chart exchange reads,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware's own dashboard in the real window, offscreen, against the firmware on a
 // simulated ATmega328P: the levels set at its pins shown, an output click switching its pin, a
 // chart button drawing its log. The folder is made as a user makes it (scripts/make-demo-folder.sh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start (RunKivotec, offscreen) in a working folder without settings: it offers
 // the demo layout it ships, copies it on Tak without ever replacing a file, copies nothing on Nie,
 // says where the files went, and gives its windows the program's icon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A board's state in one short line along its stored dashboard: the gauges with their units and
 // levels, the outputs that are on, what a short frame does not hold.
 #include "layout/frame_summary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HC-12 channel: its labels and set names, the channel reply, the query at open and the
 // change of channel against the simulator and against a module that answers only in part.
 #include "device/hc12.h"

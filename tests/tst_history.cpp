@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // History kept on the PC, on real SQLite files in a folder of the test's own: frames recorded
 // and read back, the batch, pruning, migration, a kill in the middle of writing, the CSV export,
 // and the files that cannot be written.

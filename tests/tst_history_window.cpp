@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with a history file it cannot write, against the simulated board on a
 // pseudo-terminal: one Polish warning, the board polled on without recording, the file as it was.
 #include "history/history_recorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests that IniFile reads, which share a parse of each file, still see every change of the file.
 #include "platform/ini_file.h"
 

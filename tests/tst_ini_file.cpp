@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of IniFile: reading, rewriting in place, encodings and failed writes.
 #include "platform/ini_file.h"
 #include "tests/support/skip_status.h"

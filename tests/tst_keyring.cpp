@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved password's keyring path, on a private session bus with a real secret service.
 #include "app/password_store.h"
 #include "platform/client_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program finds its keyring module at the first use of the keyring: beside it in the
 // build tree and in the installed layout; a missing or wrong module is said on stderr and the
 // program goes on without the keyring.

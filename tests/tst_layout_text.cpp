@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A set's dashboard as the text a server hands to a client, and its strict reading: the text of
 // a small layout as worked out by hand, the demo dashboard read back as the window reads its
 // files, and a table of texts a hostile peer might send, each refused with its reason (the

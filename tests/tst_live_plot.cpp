@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live plot offscreen against the simulated board on a pseudo-terminal, its answers in
 // pieces as a 9600-baud line brings them: points come with the polls, the pause holds them, the
 // span is the one chosen, the levels are the gauge's, and after a restart the plot reads back

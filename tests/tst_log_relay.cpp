@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A board's log fitted into one message: what fits goes as it is, a longer one is cut at a whole
 // line with a note after an empty line, counted on the escaped text as a server counts it. The
 // sizes are worked out by hand from the 248 KiB body (253,952 bytes) less 512 for the note.

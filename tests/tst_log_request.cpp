@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log request over the serial port against a scripted board: answers whole, in pieces spread
 // past the first second, without their status line, and the status line rule itself.
 #include "device/log_request.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP account dialog's checks: messages in order, and the result only when all pass.
 #include "dialogs/tfrxmpplogin.h"
 #include "platform/widgets/message_box.h"

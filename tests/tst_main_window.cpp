@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user first meets it: its controls, menus and start-up settings, and
 // the XMPP settings command with Konfiguracja.ini.
 #include "app/link_status.h"

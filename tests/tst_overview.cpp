@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Przegląd płytek" in the real main window, offscreen, against a real Prosody: two kivotec-serve
 // on board-sims of their own and slixmpp agents that answer slowly, never, or go away. The list
 // and its values; a silent agent delays no other's row, also while the main window's own poll

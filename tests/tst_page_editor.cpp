@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page editor: preview layout, the page-full and type rules, add / "Edycja" / "Ustaw" /
 // "Usuń", the mode marker and the result, driven through the real dialog.
 #include "dashboard/card.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Panels of one group box: layout, settings with their defaults, port bits and gauge words.
 #include "dashboard/panel.h"
 #include "platform/ini_file.h"

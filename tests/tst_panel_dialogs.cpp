@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port panel and gauge panel dialogs: filled from a panel's settings, edited through their
 // controls (colour pickers answered from the test), and what they hand back.
 #include "dashboard/records.h"

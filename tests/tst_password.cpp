@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored password's obscuring: it must give back every password exactly.
 #include "platform/cp1250.h"
 #include "xmpp/password_scramble.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strangers' refusals: five a minute in full, the rest counted into one summary per minute,
 // whatever the number of JIDs they come from.
 #include "server/refusal_limit.h"

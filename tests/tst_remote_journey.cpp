@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote user's whole journey with two main windows in this process, against a real Prosody
 // and a real ejabberd: PC A serves the simulated board, PC B adds A's account in the roster
 // window, A approves, B chooses A's "Serwer/..." resource, B's dashboard fills through A, a click

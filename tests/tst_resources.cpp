@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled-in pictures: each is found by its name, is a 16 x 16 picture with a see-through
 // background, and no two are the same picture.
 #include "resources/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster window offscreen: its list of contacts and resources, choosing an agent and the two
 // refusals, adding with the JID checks, removing with the question, the probe of each opening, a
 // selected row freezing the list; what it writes read back as XML. Adding and removing also

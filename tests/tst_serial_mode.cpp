@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window in serial mode against the simulated board on a pseudo-terminal: opening,
 // polling, switching outputs, failures, closing, and the HC-12 radio channel.
 #include "dashboard/panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialTransfer and SerialCommand against a scripted board: replies whole or in pieces, late,
 // too long, without their end, and a write that never leaves.
 #include "device/device_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivotec-serve as a process: a simulated board on a pseudo-terminal, a real Prosody, and
 // contacts written with slixmpp that know nothing of our code.
 #include "platform/base64.h"

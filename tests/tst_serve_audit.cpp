@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivotec-serve's audit trail under attack and on a bad disk: a flood of 10,000 refused
 // subscriptions from five strangers leaves the output command's line in the kept files, as a few
 // lines and summaries a minute that account for every refusal; a stranger's command is on record

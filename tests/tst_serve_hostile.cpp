@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile bodies against kivotec-serve as a process, with board-sim on a pseudo-terminal and a
 // real Prosody: from a contact listed "view" and one listed "control", each row checks what
 // reached the board (board-sim's own command log), what came back (up to a ping answered after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A board whose log answer is too long for anyone, relayed by kivotec-serve through a Prosody
 // with its own default stanza limit (256 KiB): 1 MB of lines, and lines without end. The read
 // stops at 1 MiB, the contact gets the whole lines that fit one message and a note saying so,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No reply of any kind goes to another server or answers our own kind of reply: every body that
 // would draw one from a phone, sent from a "Serwer/..." resource or starting with "Kivotec: ",
 // draws nothing (a ping answered after it proves it) and reaches no board; and two kivotec-serve

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivotec-serve and its signals, as a process against Prosody and board-sim: a burst of
 // thousands of SIGHUPs ends in a reload and leaves it answering, and SIGTERM during a slow board
 // exchange ends it within a second, the exchange given up and its contact left unanswered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serving PC still watches its own board, against a real Prosody and the simulated board: its
 // dashboard moves while nobody asks and its chart buttons work as in serial mode; a contact's
 // requests, paced faster than the window's own poll, are each answered once, and board-sim's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program from the command line: it comes up and goes down cleanly in a new folder and
 // in one with settings, writes nothing just by starting, and keeps its files in the working
 // folder it chose (--home, $KIVOTEC_HOME, the user's data folder), never the folder it was

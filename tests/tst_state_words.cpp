@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's state in words along a stored layout, and the same frame on the real dashboard;
 // the help text along the same layout.
 #include "dashboard/card.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two test XMPP servers the XMPP tests run against (scripts/xmpp-server.sh for Prosody,
 // scripts/ejabberd-server.sh for ejabberd): each comes up on its own port with the three
 // accounts, the client logs in over STARTTLS or without TLS and reaches another session, and

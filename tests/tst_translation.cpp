@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts in Polish once the start-up's translation is in: real dialogs, read back.
 #include "app/translation.h"
 #include "platform/widgets/message_box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform's small window pieces: colour integers, tags, the forgiving spin field, boxes.
 #include "platform/widgets/centered_text.h"
 #include "platform/widgets/colors.h"

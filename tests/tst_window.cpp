@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a desktop window: it grows with the dashboard staying put, and it opens
 // where and as large as it was when it last closed (Konfiguracja.ini [Window]).
 #include "app/window_place.h"

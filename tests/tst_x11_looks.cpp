@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel's kept looks on a real X server (tests/with-x11.sh): switched there without Qt
 // painting, the same on the screen as the panel drawn afresh, shown again by the server itself
 // when uncovered, and no obstacle to the pointer; the dashboard's lamps on their boxes the same.

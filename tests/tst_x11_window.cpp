@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a real X server (tests/with-x11.sh), driven through it with xdotool as a
 // user does: menus clicked, keys pressed, the window resized and moved by the window system, the
 // box about a lost port as X shows it, and a client's journey to a served board (Prosody and

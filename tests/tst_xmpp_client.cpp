@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the client writes: stream, legacy login, presence, queries, service answers, escaping;
 // the event table, query time-outs, SCRAM-SHA-1 and XEP-0115 against published vectors, and the
 // connection keys of Konfiguracja.ini.

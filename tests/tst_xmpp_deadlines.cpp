@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window against servers that stop talking: one that takes the connection and says
 // nothing, and one that logs us in but never closes its stream. Neither may wedge the window.
 #include "platform/client_socket.h"

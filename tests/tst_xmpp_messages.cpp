@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chat messages and the agent request in memory: the message stanza as written, and a request
 // read through the reader, also from inside a handler (through a real Prosody:
 // tst_xmpp_messages_server).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The agent request through a real Prosody: to slixmpp answering as an agent (late, garbled,
 // after a presence, not at all), bounced by the server, and to another of our clients in a thread
 // of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on XMPP against a real Prosody: serving its serial board ("Włącz serwer", a
 // contact's subscription approved, its commands relayed to the simulated board and answered),
 // driving a remote board through its agent in client mode, and charting a board another PC serves.

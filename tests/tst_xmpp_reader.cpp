@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stanza reader: fixtures fed whole, one byte per read and in random chunks give the same
 // events, in order; what a stream must not carry closes it.
 #include "tests/support/memory_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window over days of serving, against real servers: a client finds an agent that was
 // online before it logged in (kivotec-serve, or a window that already serves a client), comes
 // back by itself after the server went away and polls the same agent again (or says it is not

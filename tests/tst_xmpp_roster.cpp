@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster: results and pushes (and who may push), presence storage per resource, the
 // membership test that decides who may drive the board, and directed presence, in memory with
 // captured bytes (against a real Prosody: tst_xmpp_roster_server).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster against a real Prosody: get, set and the push that follows, a push from a stranger,
 // the presences of two resources of one account, and subscriptions both ways.
 #include "tests/support/xmpp_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client against a real Prosody on 127.0.0.1 (scripts/xmpp-server.sh), with slixmpp as an
 // independent second session: STARTTLS and SCRAM-SHA-1, certificate trust, refused logins, the
 // legacy login, TLS required of a server without it, presence and the service answers.

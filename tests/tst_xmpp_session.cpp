@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP session against real servers: a listener that takes the connection and says nothing,
 // a relay to Prosody that stops passing anything on without closing (the keepalive notices it),
 // the certificate decision, what Close ends, and the roster asked for before the presence, so a

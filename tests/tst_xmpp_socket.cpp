@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP link's socket layer against real sockets on 127.0.0.1: connect, read, write and
 // disconnect notifications, and the error kind each failure is reported with.
 #include "platform/client_socket.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program on a private session bus with an unlocked gnome-keyring, so the saved
 # password takes the keyring path. Usage: with-keyring.sh PROGRAM [ARGS...]
 set -euo pipefail

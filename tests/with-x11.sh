@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program on a real X server: the one KIVOTEC_TEST_DISPLAY names (":76"), else a
 # virtual one of its own on a free display number. Usage: with-x11.sh PROGRAM [ARGS...]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: a client window's click on the agent in the roster window to its full dashboard,
 // fetched from kivotec-serve (the demo dashboard) through Prosody with TLS, against building the
 // same set from the files, as serial mode builds its dashboard, in turns in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The agent request's round trip through a real Prosody beside a raw round trip of the same
 // message between two plain logged-in sockets, and the CPU time of a request that waits the
 // whole time for nothing.

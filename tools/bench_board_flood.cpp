@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: the real window (offscreen unless a display is set) when a board answers the demo's
 // first chart button with far too much: lines without end at the pseudo-terminal's full speed,
 // the same at a 9600-baud line's pace, and 1 MB of lines; each beside the same press answered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: a chart button's press against board-sim on a pseudo-terminal, from the click to
 // the chart window painted, and its three parts measured on their own in the same rounds: the log
 // exchange (beside the board's own answer time, a raw write and read on the same terminal), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: the CPU a served board spends deciding what a chat body is, the strict grammar
 // (server/chat_request) against the decision it replaced (the first "at+", the text after it cut
 // at its first "=" or "?"), kept here as the baseline, over the same bodies in alternating turns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of one dashboard update (Card::ShowState) on the largest dashboard, over Cards.ini
 // and Panels.ini files that also hold 100 other sets, beside one plain read of each file.
 // Usage: bench_dashboard [updates]   (runs on the offscreen platform by default)

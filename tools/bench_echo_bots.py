@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The baseline of bench_many_boards: many slixmpp echo bots in one process, each sending every
 # chat body back to its sender.
 #   bench_echo_bots.py PORT PREFIX COUNT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: a poll of the board firmware on the simulated ATmega328P (tools/avr-bridge), by cable
 // and through HC-12 radio modules. From the bridge's trace: the time from the last byte of
 // "at+state?" in the board's UART to the last byte of its frame, in the board's simulated time

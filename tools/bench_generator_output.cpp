@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: a chart button's press whose generator writes 100 MB to its error output, failing
 // and succeeding, beside the same press with a generator that writes nothing, in turns in the
 // same run. For each: the peak resident memory above what the process held idle just before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of the history kept on the PC: what recording a frame costs the poll (beside the poll
 // itself against board-sim on a pseudo-terminal, in the same run), the writer's disk cost per
 // frame, and a day of six gauges at a poll a second: its size, its read, its CSV, and the live

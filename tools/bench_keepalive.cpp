@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: the XMPP session's keepalive, against a Prosody of its own (no TLS, so the relays in
 // front of it can count pings). First the time from a link that dies without a word to the
 // reconnect attempt, for both front ends at once: the real main window in server mode (Qt's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: many boards on one XMPP server. COUNT kivotec-serve, each with a board-sim of its own
 // on its own pseudo-terminal (frozen values, the answer a byte a millisecond as a 9600-baud line
 // sends it) and an account of its own, on one Prosody with TLS; one client asks every one of them

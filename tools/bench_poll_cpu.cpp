@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: CPU per poll of the real program as a user runs it, measured from outside, beside a
 // raw poller (a plain write and read, no Qt) on a board-sim terminal of its own, both at once.
 // Usage: bench_poll_cpu [SECONDS] [TURNS] [PAGE]

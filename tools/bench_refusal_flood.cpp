@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: the audit bytes kivotec-serve writes for a flood of refused subscriptions from
 // strangers (accounts on a Prosody of its own, slixmpp, each asking again as soon as it is
 // refused), at full speed and at a set pace; beside the bytes the same refusals take one line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A client-mode poll through two main windows and a real XMPP server (B -> server -> A ->
 // board-sim -> A -> server -> B) against a serial poll of the same board-sim on A, taken in
 // turns in one run: the median of each and what the XMPP path adds.

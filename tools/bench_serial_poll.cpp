@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: a poll (DeviceExchange "at+state?") against board-sim on a pseudo-terminal beside a
 // raw write/read round trip on the same terminal, and the CPU time of a poll nobody answers.
 // Usage: bench_serial_poll [ROUNDS] [BOARD_SIM]   (default 2000 rounds, board-sim beside us)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: kivotec-serve answering one slixmpp contact's state requests through a Prosody of
 // its own and a frozen board-sim, against the same contact pinging a slixmpp echo bot through
 // the same Prosody, in turns. Then the server connected and left alone.

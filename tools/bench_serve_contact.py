@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The slixmpp side of bench_serve: an echo bot, or a contact that asks and times the answers.
 #   bench_serve_contact.py echo PORT      carol/echo sends every chat body back to its sender
 #   bench_serve_contact.py ask PORT       bob/bench; prints {"event": "ready"} once online

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark: CPU of the real main window in server mode while nobody asks (the server switch
 // blinking, the presence going out once a second), against a Prosody of its own, beside a
 // minimal Qt Widgets window (tools/minimal_window) sitting idle over the same stretch and one

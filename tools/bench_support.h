@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers the benchmarks and picture takers share: starting board-sim, the clocks they
 // read, waiting on the event loop, reading a child's lines, medians.
 #pragma once

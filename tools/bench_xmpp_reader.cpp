@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reader throughput: a large stream of typical stanzas (presences, chat messages with base64
 // frames, roster results) fed to XMPP::Parse in socket-sized reads. Prints MiB/s and MB/s, beside
 // expat (with namespaces) building a tree of every stanza from the same reads.

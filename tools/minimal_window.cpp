@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of the start-up figures: the least a Qt Widgets program does to show a main window
 // (a QMainWindow with a central widget) of the application's size, reporting as the application
 // does when KIVOTEC_REPORT_STARTUP is set. Links Qt Widgets only. Run by scripts/bench-startup.sh

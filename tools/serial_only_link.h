@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link of a window in plain serial mode that only polls: what the serial benchmarks hand the
 // exchange, so that it asks the board itself and says its errors on stderr.
 #pragma once

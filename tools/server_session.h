@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window in server mode against a Prosody of its own (notls) and a frozen
 // board-sim, nobody asking: what bench_server_idle measures and shot_server takes pictures of.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the real main window on the demo board, presses the first gauge's one-hour chart button
 // and saves a picture of the chart window: the picture for the README, taken by
 // scripts/screenshot-chart.sh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the real main window with a dashboard set and one state frame on it, and saves a picture
 // of every page: the pictures for the README, taken by scripts/screenshot-dashboard.sh.
 // Usage: shot_dashboard SET FRAME-HEX[,FRAME-HEX...] OUTPUT-PREFIX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the history for the README, taken by scripts/screenshot-history.sh: the live plot
 // of the demo's boiler gauge over its last hour (an earlier hour recorded first, then the real
 // window following the board), and the export dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote journey on a real display for the README's pictures: PC A serves board-sim through a
 // test Prosody with the demo dashboard, PC B adds A's account in the roster window (picture 1,
 // A's server resource listed), chooses it and gets A's dashboard with it, which shows A's board

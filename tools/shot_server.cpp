@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the real main window in server mode, nobody asking, for comparing the server
 // switch's two blink phases between builds: PREFIX-on.png (lime) and PREFIX-off.png, each taken
 // from the X server a moment after a blink; then the same two once the switch has blinked while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay's two sockets per connection, and what a dead link does with their bytes: nothing.
 #include "tools/tcp_relay.h"
 

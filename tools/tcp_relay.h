@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TCP relay on 127.0.0.1 between a client and a real server, for the tests and benchmarks of a
 // link that dies without a word (a Wi-Fi drop, a NAT that forgets the connection, a server host
 // that loses power): it passes everything on until told to stall, and from then on passes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor beneath the server-mode idle figure: a minimal Qt Widgets window of the main
 // window's size, woken by a timer as often as the server switch blinks (every 500 ms) and doing
 // nothing then. Links Qt Widgets only. Run by bench_server_idle beside the application.

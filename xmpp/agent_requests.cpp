@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests to agents that overlap: each its own deadline, each answer matched by its sender.
 #include "xmpp/agent_requests.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests to agents that do not wait for their answers, beside XMPP::AgentRequest, which does:
 // several agents asked at once, one request to each at a time, each ending with its agent's
 // answer, an error bounce or WaitMs without either, told from the event loop.

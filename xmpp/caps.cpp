@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // XEP-0115 verification string (SHA-1, section 5.1).
 #include "xmpp/caps.h"
 

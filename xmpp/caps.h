@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // XEP-0115 entity capabilities: the ver string that names a disco#info answer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored XMPP password's obscuring: base64 twice, a fixed substitution, base64 once more.
 #include "xmpp/password_scramble.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SCRAM-SHA-1 and SCRAM-SHA-256 for the XMPP login.
 #include "xmpp/scram.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stanza reader: a tokenizer for the XML of an XMPP stream, working on the raw UTF-8 bytes,
 // and the stanza trees built from its tokens.
 #include "xmpp/stanza_reader.h"

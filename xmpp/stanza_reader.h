@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The incremental reader under XMPP::Parse: raw bytes in, whole stanzas out, hostile input
 // refused with the stream error condition to send.
 #pragma once

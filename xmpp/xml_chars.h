@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Characters, names and references of XML as the stream reader meets them in raw UTF-8 bytes.
 #pragma once
 

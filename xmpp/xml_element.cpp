@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stanza trees as the reader hands them over, and the escaping of what we write.
 #include "xmpp/xml_element.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one XMPP client object: output, stream, presence, the event table and Parse.
 #include "xmpp/xmpp.h"
 

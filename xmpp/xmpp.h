@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one XMPP client object: account, identity, the socket all its output goes to, the event
 // table through which the main window learns what arrived, and the pending queries.
 #pragma once

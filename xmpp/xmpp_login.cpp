@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stream features, STARTTLS, the login (SCRAM-SHA-256 or -1, PLAIN over TLS, legacy jabber:iq:auth)
 // and resource binding.
 #include "platform/xmpp_socket.h"

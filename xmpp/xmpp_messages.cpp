@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chat messages and the agent request, which reads the socket itself while it waits.
 #include "platform/xmpp_socket.h"
 #include "xmpp/stanza_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Queries we send and track, and the service queries we answer.
 #include "xmpp/caps.h"
 #include "xmpp/xml_element.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each incoming stanza does: the fields it sets, the events it raises, the answers it
 // makes the client write.
 #include "xmpp/xml_element.h"

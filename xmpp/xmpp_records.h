@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP client's plain records: an event, its query part, a pending query, the roster.
 #pragma once
 

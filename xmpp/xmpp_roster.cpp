@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster as the server keeps it, presences per resource, and directed presence.
 #include "xmpp/xml_element.h"
 #include "xmpp/xmpp.h"

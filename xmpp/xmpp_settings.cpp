@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and applying the connection keys of Konfiguracja.ini.
 #include "xmpp/xmpp_settings.h"
 

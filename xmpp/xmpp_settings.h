@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The [XMPP] keys of Konfiguracja.ini that shape the connection rather than the account.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyring module: the saved XMPP password through QtKeychain. Kept out of the executable so
 // that a run which never touches the keyring does not load QtKeychain at all.
 #include "app/keyring/keyring_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the keyring module offers the program, which loads it at the first use of the keyring.
 #pragma once
 

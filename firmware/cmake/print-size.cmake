@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the flash and RAM an image takes, against the goals of 8 KiB and 1 KiB.
 execute_process(COMMAND ${SIZE} -A ${ELF} OUTPUT_VARIABLE sections RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What is wired where on an Arduino Uno or Nano (ATmega328P at 16 MHz), and which gauges are left
 // out. The state frame's layout follows from it: byte 0 inputs, byte 1 outputs, bytes 2-13 gauges.
 #pragma once

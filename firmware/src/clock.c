@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timer 1 in CTC mode: 16 MHz / 64 / 31250 = 8 Hz exactly.
 #include "clock.h"
 

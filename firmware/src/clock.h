@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's clock: a timer interrupt eight times a second, counted by the main loop.
 #pragma once
 

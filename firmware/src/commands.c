@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command patterns and the matching of what has been received against them.
 #include "commands.h"
 

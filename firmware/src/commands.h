@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picks the commands out of the received bytes. Commands have no terminator: one is taken the
 // moment its last byte arrives, and no command is the beginning of another.
 #pragma once

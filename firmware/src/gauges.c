@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sweep over the used channels, one conversion after the other in the ADC interrupt; the
 // trend compares each new reading with the mean of the eight before it (the last second).
 #include "gauges.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six gauges: ADC channels 0-5 read every tick, each with the trend of its recent readings.
 #pragma once
 

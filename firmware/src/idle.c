@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Idle sleep between interrupts.
 #include "idle.h"
 

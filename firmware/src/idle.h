@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sleeping until the next interrupt, without missing one that comes just before the sleep.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kivotec's reference board firmware for the ATmega328P (Arduino Uno, Nano) at 16 MHz: answers
 // the desktop's commands on the UART at 9600 8N1 with the state of its pins and gauges.
 #include "board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs on PD2-PD7 with their pull-ups, outputs on PB0-PB5.
 #include "ports.h"
 

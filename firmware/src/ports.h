@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input and output pins as the frame's two port bytes.
 #pragma once
 

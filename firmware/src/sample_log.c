@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two rings of samples and the answer written from them a line at a time.
 #include "sample_log.h"
 

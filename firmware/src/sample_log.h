@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gauges' logs: a reading of every gauge each 5 minutes (the last hour, 12 of them) and
 // each 30 minutes (the last twelve hours, 24), kept in RAM, and the answer that lists them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UART rings and their interrupts.
 #include "serial.h"
 

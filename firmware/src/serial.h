@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UART at 9600 8N1: received bytes wait in a ring filled by the receive interrupt, bytes to
 // send in a ring emptied by the data-register-empty interrupt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building the state frame from the pins and the gauges.
 #include "state_frame.h"
 

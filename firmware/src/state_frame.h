@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply frame to at+state? and at+portK=V.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's style: the platform's own, with the menu bar's overflow icon made when first
 // drawn.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A centred one-line text laid out once and placed as QPainter::drawText places it.
 #include "platform/widgets/centered_text.h"
 

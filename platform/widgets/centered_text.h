@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A one-line text drawn centred in a rectangle, laid out once: what QPainter::drawText(rect,
 // Qt::AlignCenter, text) draws, to the pixel, without shaping the text again at every paint.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour picker of the settings dialogs over QColorDialog.
 #include "platform/widgets/color_dialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour picker of the settings dialogs: it holds one colour, and a real modal colour
 // dialog changes it only when the user accepts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours as the settings files keep them: red in the low byte, system colours via the palette.
 #include "platform/widgets/colors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings files' colours as Qt's: system colours (button face) resolve through the palette.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notices over D-Bus.
 #include "platform/widgets/desktop_notice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notices that reach a user who is not looking at the window: the desktop's notification service
 // (org.freedesktop.Notifications) on the session bus.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept pictures of a widget's drawing: when they hold, and copying them.
 #include "platform/widgets/kept_picture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the widgets that keep pictures of their drawing share: when a picture may stand for the
 // drawing, and how one is copied onto the screen.
 #pragma once

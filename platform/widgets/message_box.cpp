@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal message boxes, the simple message dialog and the standard exception report.
 #include "platform/widgets/message_box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ownership of a widget that also has a Qt parent: whichever of the two goes first, the widget
 // is deleted exactly once (a plain unique_ptr would delete it a second time after its parent).
 #pragma once

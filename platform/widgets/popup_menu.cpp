@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Context menus that remember the control they were opened on.
 #include "platform/widgets/popup_menu.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Context menus that remember the control they were opened on, as the original's popup
 // component did: one menu serves every tab sheet or every panel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numeric field of the settings dialogs, with the original's forgiving rules.
 #include "platform/widgets/spin_edit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numeric field of the settings dialogs, with the original's forgiving rules: it accepts any
 // text while typing, clamps on leaving, and reads text that is no number as its minimum.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts and text colours of the windows' own controls, in the sizes and roles the layouts give.
 #include "platform/widgets/text_style.h"
 

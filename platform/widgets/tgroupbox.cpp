@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A group box whose style drawing is kept as a picture of the box on its background.
 #include "platform/widgets/tgroupbox.h"
 

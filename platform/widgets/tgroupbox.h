@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A group box that draws its frame and caption through the style once per look and then only
 // copies them, for boxes whose panels change while the box itself stays as it is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel with a centred caption, an own or the parent's colour, and two bevels.
 #include "platform/widgets/tpanel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel as the dashboard and the status bar use it: a caption centred on an own or the
 // parent's colour, framed by an outer and an inner bevel.
 #pragma once

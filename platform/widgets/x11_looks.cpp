@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept looks as X window backgrounds.
 #include "platform/widgets/x11_looks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A widget's few kept looks as X pixmaps, shown as the background of an X window of our own that
 // lies over the widget. Switching looks is then two requests to the X server: nothing is painted
 // on our side, and Qt's backing store (with its round trip to the server at every paint) is not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes from a "server", in arbitrary read sizes, through the whole
 // client (reader, login steps, answers). Built and run by scripts/fuzz-reader.sh.
 #include "platform/xmpp_socket.h"

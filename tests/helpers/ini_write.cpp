@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One settings write in a process of its own, for the tests that kill a write half-way or have
 // the disk refuse it: "ini" writes a value of SIZE letters as [A] x= of FILE, as the application
 // does; "named" writes SIZE letters as FILE's whole content through a temporary file named from

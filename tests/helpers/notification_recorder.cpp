@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's notification service for the tests: org.freedesktop.Notifications on the session
 // bus it is started on, telling every Notify call as a JSON line on standard output after
 // {"event": "ready"}: {"event": "notify", "app", "replaces", "icon", "summary", "body", "actions",

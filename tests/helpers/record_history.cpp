@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program that records frames into history.sqlite as the window does, for the tests that must
 // kill it, or run it where the disk is full or read-only. Each frame of the set "ttyS9/C000" is
 // one millisecond after the one before (from 1700000000000), its first gauge word the frame's

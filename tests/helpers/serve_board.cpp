@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PC in server mode for the client-mode tests: the real main window, offscreen, that opens the
 // serial port named in FOLDER's configport.ini, clicks "Włącz serwer" and serves its board to the
 // contacts on its roster. Prints "ready <full JID>" once it serves bob@localhost.

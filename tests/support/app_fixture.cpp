@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with its dialogs in a working folder of its own, as the tests drive it.
 #include "tests/support/app_fixture.h"
 

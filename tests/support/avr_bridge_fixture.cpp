@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting the simulated-AVR bridge and talking to it on its standard input and output.
 #include "tests/support/avr_bridge_fixture.h"
 

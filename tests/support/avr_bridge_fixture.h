@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board firmware on simulated ATmega328Ps: tools/avr-bridge in a process of its own, its
 // terminals for the port, its control lines for the pins, the ADC and the boards' clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart window as the tests see it.
 #include "tests/support/chart_fixture.h"
 

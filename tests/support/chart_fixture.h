@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart window as the tests see it: shown modally by the chart command, noted and closed.
 #pragma once
 

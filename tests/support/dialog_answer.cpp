@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answering a modal dialog from inside its own event loop.
 #include "tests/support/dialog_answer.h"
 

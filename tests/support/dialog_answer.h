@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answering a modal dialog from inside its own event loop, so that a failed check closes the
 // dialog and the test fails instead of hanging until its time limit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history tests' dashboard and frames.
 #include "tests/support/history_fixture.h"
 

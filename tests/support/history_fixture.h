@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small dashboard and the frames recorded for it, worked out by hand, for the history's tests:
 // the CSV fixture tests/fixtures/history_export.csv is what they make around Warsaw's spring
 // change of the clock.

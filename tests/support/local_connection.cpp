@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test's own server end of a connection to our ClientSocket.
 #include "tests/support/local_connection.h"
 

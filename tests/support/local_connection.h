@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A listening socket of the test's own on 127.0.0.1 with our ClientSocket aimed at it, for the
 // tests of the socket layer and of what goes over it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory socket and client of the XMPP tests.
 #include "tests/support/memory_socket.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMPP client with no network under it: a socket that keeps what the client writes and hands
 // out what the test gives, and a client on it with a clock the test moves.
 #pragma once

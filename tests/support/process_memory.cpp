@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resident memory from /proc/self/status.
 #include "tests/support/process_memory.h"
 

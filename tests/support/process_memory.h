@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This process's resident memory as the kernel counts it, for the tests whose fault is memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The far ends of a serial line for the tests.
 #include "tests/support/serial_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The far ends of a serial line for the tests: the board simulator on its pseudo-terminal, a
 // scripted board on one of our own, and a main window reduced to what the device link asks of it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivotec-serve and slixmpp contacts for the tests.
 #include "tests/support/serve_fixture.h"
 

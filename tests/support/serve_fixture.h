@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivotec-serve as a process on a working folder, and contacts written with slixmpp that know
 // nothing of our code, for the tests that drive the headless server from outside.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test's own session bus and the recording notification service.
 #include "tests/support/session_bus.h"
 

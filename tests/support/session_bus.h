@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A D-Bus session bus of the test's own (a dbus-daemon that starts no service by itself), and the
 // recording notification service (tests/helpers/notification_recorder) on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt Test counts a skipped case as passed in its exit status, and so would CTest. A test program
 // built with KIVOTEC_TEST_GUILESS_MAIN ends with kSkippedExit when a case skipped through
 // KIVOTEC_SKIP and none failed; tests/CMakeLists.txt gives such programs that SKIP_RETURN_CODE.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A working folder of the test's own, and the files in it.
 #include "tests/support/work_folder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A working folder of the test's own, where the INI files land, and the files in it.
 #pragma once
 

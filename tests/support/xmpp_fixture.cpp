@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Prosody and session fixtures of the XMPP tests.
 #include "xmpp_fixture.h"
 

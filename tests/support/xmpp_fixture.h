@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A throw-away Prosody (scripts/xmpp-server.sh) or ejabberd (scripts/ejabberd-server.sh) and a
 // logged-in client session on it, for the XMPP tests that need a real server.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated ATmega328P and what the bridge connects to it.
 #include "tools/avr-bridge/avr_board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One simulated ATmega328P running a firmware image: its UART, input pins, output pins and ADC
 // inputs as the bridge drives them. Times are in simulated microseconds since the start.
 #pragma once

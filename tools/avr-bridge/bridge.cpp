@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routing bytes between the terminals and the simulated boards, in simulated time.
 #include "tools/avr-bridge/bridge.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated boards, the terminals the PC opens and what runs between them: a cable (one
 // terminal a board) or HC-12 radio modules (one terminal, the PC's module, and the boards on
 // their channels), paced as a 9600-baud line and the radio's transfer delay.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a control line into what it asks.
 #include "tools/avr-bridge/control.h"
 

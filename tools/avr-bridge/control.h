@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge's control lines: the levels on the board's pins and the course of its clock.
 #pragma once
 

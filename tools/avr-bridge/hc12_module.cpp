@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the PC's HC-12 module does with the bytes it is given.
 #include "tools/avr-bridge/hc12_module.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HC-12 radio module at the PC's end of a radio link: it passes the PC's bytes on to the air,
 // except that "HCATON" puts it into command mode, where it answers the AT commands Kivotec sends
 // (channel query and change) until "HCATOFF". The same texts and answers as tools/board-sim.

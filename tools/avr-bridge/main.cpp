@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // avr-bridge: the board firmware on simulated ATmega328Ps (libsimavr), each UART0 on a
 // pseudo-terminal paced like a 9600-baud line, so that Kivotec talks to it as to a real board.
 #include "tools/avr-bridge/bridge.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated board and its radio module answer, and the frame the board's state makes.
 #include "tools/board-sim/board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated board and the HC-12 module in front of it: state, frames and answers.
 #pragma once
 

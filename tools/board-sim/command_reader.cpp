@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recognising commands in the client's byte stream.
 #include "tools/board-sim/command_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picks the board's commands out of the byte stream the client writes, which has no terminators.
 #pragma once
 

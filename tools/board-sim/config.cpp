@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and checking the simulated board's configuration text.
 #include "tools/board-sim/config.h"
 

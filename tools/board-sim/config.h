@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated board's frame layout and log commands, read from "key = value" text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // board-sim: a simulated controller board answering the device commands on a pseudo-terminal.
 #include "tools/board-sim/board.h"
 #include "tools/board-sim/command_reader.h"

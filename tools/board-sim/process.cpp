@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, the stop signals and the parent's end.
 #include "tools/board-sim/process.h"
 

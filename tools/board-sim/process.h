@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated boards' programs (board-sim, avr-bridge) share as processes: options in the
 // GNU form, the signals that stop them, and ending with the process that started them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the pseudo-terminal in raw mode and managing the link that names it.
 #include "tools/board-sim/pty.h"
 

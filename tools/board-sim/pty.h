@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's end of the line: a pseudo-terminal pair and the optional symbolic link to it.
 #pragma once
 
