@@ -7,10 +7,9 @@
 // line's time for its 25 bytes, beside a plain write and read on the same terminal, and the same
 // poll over the radio at the HC-12's transfer delays.
 // Usage: bench_firmware_poll [POLLS]   (default 200)
-#include "device/device_exchange.h"
 #include "platform/com_port.h"
 #include "tools/bench_support.h"
-#include "tools/serial_only_link.h"
+#include "tools/serial_polls.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,10 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,50 +54,25 @@ struct Bridge
     }
 };
 
-bool Polls(const QString& path, int polls, std::vector<double>& ms)
+// The shared timings in the milliseconds this benchmark speaks.
+bool InMs(bool (*timed)(const QString&, int, std::vector<double>&), const QString& path, int polls,
+    std::vector<double>& ms)
 {
-    ComPort port;
-    port.SetPort(path);
-    port.Open();
-    SerialOnly link;
-    for (int i = 0; i < polls; ++i) {
-        FrameBuffer data;
-        const auto start = std::chrono::steady_clock::now();
-        const int n = DeviceExchange(port, link, QStringLiteral("at+state?"), data);
-        ms.push_back(bench::Micros(std::chrono::steady_clock::now() - start) / 1000.0);
-        if (n != 14)
-            return false;
-    }
-    port.Close();
-    return true;
+    std::vector<double> micros;
+    const bool ok = timed(path, polls, micros);
+    for (double us : micros)
+        ms.push_back(us / 1000.0);
+    return ok;
 }
 
-// The same command written and its frame read back with plain system calls.
+bool Polls(const QString& path, int polls, std::vector<double>& ms)
+{
+    return InMs(TimedPolls, path, polls, ms);
+}
+
 bool RawPolls(const QString& path, int polls, std::vector<double>& ms)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    termios tio;
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    bool ok = true;
-    for (int i = 0; i < polls && ok; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        ok = ::write(fd, "at+state?", kCommandBytes) == kCommandBytes;
-        int got = 0;
-        while (ok && got < kFrameBytes) {
-            pollfd pfd { fd, POLLIN, 0 };
-            ok = ::poll(&pfd, 1, 2000) > 0;
-            char buf[64];
-            const ssize_t n = ok ? ::read(fd, buf, sizeof buf) : 0;
-            got += int(std::max<ssize_t>(n, 0));
-        }
-        ms.push_back(bench::Micros(std::chrono::steady_clock::now() - start) / 1000.0);
-    }
-    ::close(fd);
-    return ok;
+    return InMs(TimedRawPolls, path, polls, ms);
 }
 
 struct TraceLine

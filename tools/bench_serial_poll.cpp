@@ -7,18 +7,14 @@
 #include "platform/com_port.h"
 #include "tools/bench_support.h"
 #include "tools/serial_only_link.h"
+#include "tools/serial_polls.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,57 +32,6 @@ Stats Summarise(std::vector<double> v)
         sum += x;
     return { v[v.size() / 2], sum / double(v.size()),
         v[std::min(v.size() - 1, v.size() * 99 / 100)] };
-}
-
-// The same request written and its 16-byte frame read back with plain system calls.
-bool RawRoundTrips(const QString& path, int rounds, std::vector<double>& out)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    termios tio;
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    static const char request[] = "at+state?";
-    bool ok = true;
-    for (int i = 0; i < rounds && ok; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        ok = ::write(fd, request, sizeof request - 1) == ssize_t(sizeof request - 1);
-        int got = 0;
-        while (ok && got < 16) {
-            pollfd pfd { fd, POLLIN, 0 };
-            if (::poll(&pfd, 1, 2000) <= 0) {
-                ok = false;
-                break;
-            }
-            char buf[64];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0)
-                got += int(n);
-        }
-        out.push_back(bench::Micros(std::chrono::steady_clock::now() - start));
-    }
-    ::close(fd);
-    return ok;
-}
-
-bool PollRoundTrips(const QString& path, int rounds, std::vector<double>& out)
-{
-    ComPort port;
-    port.SetPort(path);
-    port.Open();
-    SerialOnly link;
-    for (int i = 0; i < rounds; ++i) {
-        FrameBuffer data;
-        const auto start = std::chrono::steady_clock::now();
-        const int n = DeviceExchange(port, link, QStringLiteral("at+state?"), data);
-        out.push_back(bench::Micros(std::chrono::steady_clock::now() - start));
-        if (n != 14)
-            return false;
-    }
-    port.Close();
-    return true;
 }
 
 } // namespace
@@ -108,12 +53,12 @@ int main(int argc, char** argv)
         // Alternating blocks, so a change in the machine's load falls on both alike.
         std::vector<double> raw, polled;
         const int block = std::max(1, rounds / 10);
-        PollRoundTrips(sim.path, 20, polled); // warm-up
-        RawRoundTrips(sim.path, 20, raw);
+        TimedPolls(sim.path, 20, polled); // warm-up
+        TimedRawPolls(sim.path, 20, raw);
         raw.clear();
         polled.clear();
         for (int done = 0; done < rounds; done += block) {
-            if (!PollRoundTrips(sim.path, block, polled) || !RawRoundTrips(sim.path, block, raw)) {
+            if (!TimedPolls(sim.path, block, polled) || !TimedRawPolls(sim.path, block, raw)) {
                 std::fprintf(stderr, "a round trip failed\n");
                 return 1;
             }
